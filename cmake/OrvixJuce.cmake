@@ -1,0 +1,49 @@
+# JUCE's module targets are INTERFACE libraries that would compile their sources into every
+# consumer. We compile them once into orvix_juce and hand its include paths and definitions on.
+find_package (JUCE CONFIG REQUIRED)
+
+add_library (orvix_juce STATIC)
+
+target_link_libraries (orvix_juce
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_processors
+        juce::juce_audio_devices
+        juce::juce_audio_formats
+        juce::juce_dsp
+        juce::juce_gui_extra
+        juce::juce_opengl
+        juce::juce_cryptography
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+    PUBLIC
+        juce::juce_recommended_config_flags)
+
+target_compile_definitions (orvix_juce
+    PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_USE_CURL=1
+        JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+        JUCE_USE_FLAC=0
+        JUCE_USE_OGGVORBIS=0
+        JUCE_JACK=1
+        JUCE_ALSA=1
+        JUCE_JACK_CLIENT_NAME="KV Orvix"
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        JUCE_STRICT_REFCOUNTEDPOINTER=1
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+# Re-export what the modules need so that our code sees exactly the configuration JUCE was built with.
+target_include_directories (orvix_juce INTERFACE $<TARGET_PROPERTY:orvix_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions (orvix_juce INTERFACE $<TARGET_PROPERTY:orvix_juce,COMPILE_DEFINITIONS>)
+target_link_libraries (orvix_juce INTERFACE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+
+find_package (PkgConfig REQUIRED)
+pkg_check_modules (ORVIX_JUCE_SYSLIBS REQUIRED IMPORTED_TARGET libcurl alsa jack freetype2 fontconfig gl)
+target_link_libraries (orvix_juce PUBLIC PkgConfig::ORVIX_JUCE_SYSLIBS ${CMAKE_DL_LIBS} pthread)
+
+# JUCE's own headers trip GCC 12's newer warnings; they are not ours to fix.
+target_compile_options (orvix_juce PRIVATE -w)

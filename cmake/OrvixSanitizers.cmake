@@ -1,0 +1,10 @@
+# Sanitizers apply to everything we compile, JUCE included, so that reports see whole call stacks.
+if (ORVIX_SANITIZE STREQUAL "address")
+    add_compile_options (-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options (-fsanitize=address,undefined)
+elseif (ORVIX_SANITIZE STREQUAL "thread")
+    add_compile_options (-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options (-fsanitize=thread)
+elseif (NOT ORVIX_SANITIZE STREQUAL "")
+    message (FATAL_ERROR "ORVIX_SANITIZE must be address, thread or empty")
+endif()
