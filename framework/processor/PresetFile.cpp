@@ -1,0 +1,177 @@
+#include "PresetFile.h"
+
+#include "ProcessorLegalName.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+#include <plugin/ProductInfo.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace cmn
+{
+namespace
+{
+bool systemRename (const juce::File& from, const juce::File& to)
+{
+    return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
+}
+
+juce::File makeTemporarySibling (const juce::File& target)
+{
+    // Hidden and with an extension that no scan accepts, so a leftover never shows up as a preset.
+    auto folder = target.getParentDirectory();
+    for (;;)
+    {
+        auto name = ".orvix-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp";
+        auto candidate = folder.getChildFile (name);
+        if (! candidate.exists())
+            return candidate;
+    }
+}
+} // namespace
+
+juce::String PresetFile::makeUid (const juce::String& text)
+{
+    auto hex = juce::MD5 ((text + uidSalt).toUTF8()).toHexString().toUpperCase();
+    jassert (hex.length() == 32);
+    return "{" + hex.substring (0, 8) + "-" + hex.substring (8, 12) + "-" + hex.substring (12, 16) + "-"
+           + hex.substring (16, 20) + "-" + hex.substring (20) + "}";
+}
+
+bool PresetFile::isWellFormedUid (const juce::String& uid)
+{
+    if (uid.length() != 38 || ! uid.startsWithChar ('{') || ! uid.endsWithChar ('}'))
+        return false;
+
+    for (int i = 1; i < 37; ++i)
+    {
+        const auto c = uid[i];
+        const bool isDashPosition = (i == 9 || i == 14 || i == 19 || i == 24);
+        if (isDashPosition ? c != '-' : ! juce::String ("0123456789ABCDEF").containsChar (c))
+            return false;
+    }
+    return true;
+}
+
+juce::String PresetFile::getExtension (const juce::String& path)
+{
+    const auto lastDot = path.lastIndexOfChar ('.');
+    const auto lastSeparator = juce::jmax (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\'));
+    if (lastDot < 0 || lastDot < lastSeparator)
+        return {};
+    return path.substring (lastDot);
+}
+
+bool PresetFile::hasExtension (const juce::String& path, const juce::String& extension)
+{
+    return extension.isNotEmpty() && getExtension (path).equalsIgnoreCase (extension);
+}
+
+bool PresetFile::readsAsTrue (const juce::String& text)
+{
+    const auto first = text[0];
+    return first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y';
+}
+
+juce::MemoryBlock PresetFile::toBytes (const juce::XmlElement& element)
+{
+    juce::MemoryOutputStream out;
+    element.writeTo (out, juce::XmlElement::TextFormat {});
+    return out.getMemoryBlock();
+}
+
+juce::Result PresetFile::write (const juce::XmlElement& element, const juce::File& target, const RenameFunction& rename)
+{
+    if (target.getFullPathName().isEmpty())
+        return juce::Result::fail ("No file given");
+    if (target.isDirectory())
+        return juce::Result::fail ("A folder is in the way of " + target.getFullPathName());
+
+    if (auto made = target.getParentDirectory().createDirectory(); made.failed())
+        return made;
+
+    const auto bytes = toBytes (element);
+    const auto temp = makeTemporarySibling (target);
+    {
+        juce::FileOutputStream out (temp);
+        if (! out.openedOk())
+            return juce::Result::fail ("Unable to create " + temp.getFullPathName() + ": " + out.getStatus().getErrorMessage());
+
+        const bool written = out.write (bytes.getData(), bytes.getSize());
+        out.flush(); // also forces the data to disk before the rename makes it visible
+        if (! written || out.getStatus().failed())
+        {
+            temp.deleteFile();
+            return juce::Result::fail ("Unable to write " + temp.getFullPathName());
+        }
+    }
+
+    const bool renamed = rename ? rename (temp, target) : systemRename (temp, target);
+    if (! renamed)
+    {
+        const juce::String reason (std::strerror (errno));
+        temp.deleteFile();
+        return juce::Result::fail ("Unable to replace " + target.getFullPathName() + ": " + reason);
+    }
+    return juce::Result::ok();
+}
+
+std::unique_ptr<juce::XmlElement> PresetFile::read (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > maxFileSizeBytes)
+        return nullptr;
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return nullptr;
+
+    // Parsing from text rather than from the file keeps the parser from following references to other files.
+    juce::XmlDocument document (in.readEntireStreamAsString());
+    return document.getDocumentElement();
+}
+
+juce::String PresetFile::getRootTag()
+{
+    return ProcessorLegalName (orvix::product::title);
+}
+
+std::unique_ptr<juce::XmlElement> PresetFile::makeElement (const juce::StringArray& parameterIds,
+                                                           const juce::Array<float>& normalisedValues,
+                                                           const juce::String& uid,
+                                                           const juce::String& presetName)
+{
+    if (parameterIds.size() != normalisedValues.size())
+        return nullptr;
+
+    auto element = std::make_unique<juce::XmlElement> (getRootTag());
+    for (int i = 0; i < parameterIds.size(); ++i)
+    {
+        const auto value = normalisedValues[i];
+        if (! std::isfinite (value) || value < 0.0f || value > 1.0f
+            || ! juce::XmlElement::isValidXmlName (parameterIds[i]))
+            return nullptr;
+        element->setAttribute (parameterIds[i], (double) value);
+    }
+
+    element->setAttribute ("uid", uid);
+    if (presetName.isNotEmpty())
+        element->setAttribute ("preset_name", presetName);
+    return element;
+}
+
+juce::Result PresetFile::writePreset (const juce::StringArray& parameterIds,
+                                      const juce::Array<float>& normalisedValues,
+                                      const juce::String& presetName,
+                                      const juce::File& file,
+                                      const juce::String& uid)
+{
+    auto element = makeElement (parameterIds, normalisedValues,
+                                uid.isNotEmpty() ? uid : makeUid (file.getFullPathName()), presetName);
+    if (element == nullptr)
+        return juce::Result::fail ("Invalid parameter values for " + file.getFullPathName());
+    return write (*element, file);
+}
+} // namespace cmn
