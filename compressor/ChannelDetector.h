@@ -1,0 +1,109 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <vector>
+
+class CompressorEngine;
+
+/** One-pole smoother of block values; takes its first value whole. */
+struct ValueSmoother
+{
+    double inputWeight = 1.0;
+    double stateWeight = 0.0;
+    double state = 0.0;
+    bool first = true;
+
+    void setWeights (double newInputWeight, double newStateWeight) noexcept
+    {
+        inputWeight = newInputWeight;
+        stateWeight = newStateWeight;
+        first = true;
+    }
+
+    double take (double x) noexcept
+    {
+        if (first)
+        {
+            state = x;
+            first = false;
+        }
+        state = state * stateWeight + x * inputWeight;
+        return state;
+    }
+};
+
+/** Turns one detector channel into a smoothed gain curve in dB, with optional program-dependent
+    attack and release times and the make-up that compensates the average gain. */
+class ChannelDetector
+{
+public:
+    /** Lowest smoothed gain of a block and the automatic make-up, both in dB. */
+    struct Result
+    {
+        float gainDb = 0.0f;
+        float makeUpDb = 0.0f;
+    };
+
+    explicit ChannelDetector (CompressorEngine& owner);
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    /** Replaces numSamples detector samples by the smoothed gain in dB of each. [audio thread] */
+    Result process (float* values, int numSamples) noexcept;
+
+    /** Runs two detectors over a block each, the same as two calls of process, but with their
+        serial recursions interleaved so that they overlap. [audio thread] */
+    static void processPair (ChannelDetector& first, float* firstValues, Result& firstResult,
+                             ChannelDetector& second, float* secondValues, Result& secondResult,
+                             int numSamples) noexcept;
+
+    // [message thread] An unchanged time leaves the coefficient as it is.
+    void setAttackTime (double seconds) noexcept;
+    void setReleaseTime (double seconds) noexcept;
+
+    void setAdaptiveAttack (bool shouldAdapt) noexcept { adaptiveAttack = shouldAdapt; }
+    void setAdaptiveRelease (bool shouldAdapt) noexcept { adaptiveRelease = shouldAdapt; }
+
+    double getAttackTime() const noexcept { return attackTime; }
+    double getReleaseTime() const noexcept { return releaseTime; }
+    double getAttackCoefficient() const noexcept { return attackCoefficient; }
+    double getReleaseCoefficient() const noexcept { return releaseCoefficient; }
+    double getGainState() const noexcept { return gainState; }
+
+private:
+    template <int N>
+    friend struct DetectorKernels;
+
+    bool isAdaptive() const noexcept { return adaptiveAttack || adaptiveRelease; }
+    void analyseEnvelope (const float* values, int numSamples) noexcept;
+    void finishAnalysis (double ratioSum, int numMeasured) noexcept;
+    void applyAdaptiveTimes() noexcept;
+    void measureLevels (float* values, int numSamples) const noexcept;
+    Result finishBlock (float lowestGainDb, float gainSumDb, int numSamples) noexcept;
+
+    CompressorEngine& engine;
+
+    double meanAttack = 0.0;
+    double meanRelease = 0.0;
+    bool hasMeans = false; // the last analysis found at least one measurable sample
+    double peakSquared = 0.0;
+    double meanSquare = 0.0;
+    double envelopeCoefficient = 0.0;
+    double envelopeComplement = 1.0;
+    double attackScale = 0.08;
+    double releaseScale = 1.0;
+    ValueSmoother attackTimeSmoother;
+    ValueSmoother releaseTimeSmoother;
+    double attackTime = 0.01;
+    double attackCoefficient = 0.0;
+    double releaseTime = 0.14;
+    double releaseCoefficient = 0.0;
+    double gainState = 0.0;
+    double sampleRate = 0.0;
+    bool adaptiveAttack = false;
+    bool adaptiveRelease = false;
+    ValueSmoother makeUpSmoother;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelDetector)
+};

@@ -1,0 +1,265 @@
+#include "CompressorEngine.h"
+
+#include "FastDecibels.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace
+{
+// A host may announce no block size; the engine then works in pieces of this many samples.
+constexpr int fallbackBlockSize = 1024;
+
+float levelToGain (float db) noexcept
+{
+    return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
+}
+} // namespace
+
+CompressorEngine::CompressorEngine()
+    : leftDetector (std::make_unique<ChannelDetector> (*this)),
+      rightDetector (std::make_unique<ChannelDetector> (*this))
+{
+}
+
+void CompressorEngine::prepare (const juce::dsp::ProcessSpec& newSpec)
+{
+    spec = newSpec;
+    leftDetector->prepare (spec);
+    rightDetector->prepare (spec);
+
+    const int capacity = spec.maximumBlockSize > 0 ? (int) spec.maximumBlockSize : fallbackBlockSize;
+    // The side chain has two channels; the work buffer holds twice that (detector inputs, then
+    // the main mid and side), so nothing needs to grow on the audio thread.
+    sideChainCopy.setSize (2, capacity);
+    workBuffer.setSize (4, capacity);
+    midSideBuffer.setSize (2, capacity);
+    sideChainCopy.clear();
+    workBuffer.clear();
+    midSideBuffer.clear();
+
+    for (auto* filter : { &highPass, &lowPass })
+    {
+        filter->setSampleRate (spec.sampleRate);
+        filter->setNumChannels (filter->getNumChannels(), true);
+    }
+}
+
+void CompressorEngine::setAttack (float ms) noexcept
+{
+    leftDetector->setAttackTime ((double) ms * 0.001);
+    rightDetector->setAttackTime ((double) ms * 0.001);
+}
+
+void CompressorEngine::setRelease (float ms) noexcept
+{
+    leftDetector->setReleaseTime ((double) ms * 0.001);
+    rightDetector->setReleaseTime ((double) ms * 0.001);
+}
+
+void CompressorEngine::setSideChainHighPass (double hz) noexcept
+{
+    // 20 Hz and below switch the high-pass off.
+    if (hz < 20.0)
+    {
+        highPass.reset();
+        highPassFrequency = 20.0;
+        return;
+    }
+    const double f = juce::jmin (hz, 20000.0);
+    if (f <= 20.0)
+        highPass.reset();
+    else
+        highPass.setCoefficients (f, 0.707, false);
+    highPassFrequency = f;
+}
+
+void CompressorEngine::setSideChainLowPass (double hz) noexcept
+{
+    // 20 kHz and above switch the low-pass off; below 20 Hz it runs at 20 Hz.
+    double f = 20.0;
+    if (hz >= 20.0)
+    {
+        f = juce::jmin (hz, 20000.0);
+        if (f >= 20000.0)
+        {
+            lowPass.reset();
+            lowPassFrequency = f;
+            return;
+        }
+    }
+    lowPass.setCoefficients (f, 0.707, true);
+    lowPassFrequency = f;
+}
+
+void CompressorEngine::setAdaptiveTimes (bool shouldAdapt) noexcept
+{
+    for (auto* d : { leftDetector.get(), rightDetector.get() })
+    {
+        d->setAdaptiveAttack (shouldAdapt);
+        d->setAdaptiveRelease (shouldAdapt);
+    }
+}
+
+void CompressorEngine::applySideChainLevel (juce::AudioBuffer<float>& sideChain, int numSamples) noexcept
+{
+    const float target = sideChainLevel.load (std::memory_order_relaxed);
+    const float newGain = levelToGain (target);
+    const float oldGain = levelToGain (appliedSideChainLevel);
+    const int numChannels = sideChain.getNumChannels();
+
+    if (target == appliedSideChainLevel)
+    {
+        if (newGain == 0.0f)
+            for (int ch = 0; ch < numChannels; ++ch)
+                juce::FloatVectorOperations::clear (sideChain.getWritePointer (ch), numSamples);
+        else if (newGain != 1.0f)
+            for (int ch = 0; ch < numChannels; ++ch)
+                juce::FloatVectorOperations::multiply (sideChain.getWritePointer (ch), newGain, numSamples);
+        return;
+    }
+
+    const bool unchangedGain = std::abs (newGain - oldGain) <= FLT_EPSILON * juce::jmax (std::abs (newGain), std::abs (oldGain));
+    const float step = (newGain - oldGain) / (float) numSamples;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float* data = sideChain.getWritePointer (ch);
+        if (unchangedGain)
+            juce::FloatVectorOperations::multiply (data, oldGain, numSamples);
+        else
+            for (int j = 0; j < numSamples; ++j)
+                data[j] *= oldGain + (float) j * step;
+    }
+    appliedSideChainLevel = target;
+}
+
+void CompressorEngine::applyGainDb (float* curve, int numSamples, float extraDb) const noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        curve[i] = FastDecibels::dbToGain (curve[i] + extraDb);
+}
+
+void CompressorEngine::process (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& sideChain) noexcept
+{
+    jassert (sideChain.getNumSamples() >= main.getNumSamples());
+    const int numSamples = juce::jmin (main.getNumSamples(), sideChain.getNumSamples());
+    if (numSamples <= 0)
+        return;
+
+    applySideChainLevel (sideChain, numSamples);
+
+    if (preHook)
+        preHook (main, sideChain);
+
+    if (highPassFrequency > 20.0)
+        highPass.process (sideChain.getArrayOfWritePointers(), sideChain.getNumChannels(), numSamples);
+    if (lowPassFrequency < 20000.0)
+        lowPass.process (sideChain.getArrayOfWritePointers(), sideChain.getNumChannels(), numSamples);
+
+    const int mode = sideChainMode.load (std::memory_order_relaxed);
+    const float link = juce::jlimit (0.0f, 1.0f, channelLink.load (std::memory_order_relaxed));
+    const int capacity = workBuffer.getNumSamples();
+
+    Results results;
+    if (capacity > 0 && mode >= stereo && mode <= sideToMid)
+    {
+        results = { FLT_MAX, FLT_MAX, FLT_MAX };
+        for (int start = 0; start < numSamples; start += capacity)
+        {
+            const auto piece = processPiece (main, sideChain, start, juce::jmin (capacity, numSamples - start), mode, link);
+            results.overall = juce::jmin (results.overall, piece.overall);
+            results.left = juce::jmin (results.left, piece.left);
+            results.right = juce::jmin (results.right, piece.right);
+        }
+    }
+
+    gainReduction.exchange (results.overall);
+    gainReductionLeft.exchange (results.left);
+    gainReductionRight.exchange (results.right);
+
+    if (postHook)
+        postHook (main, sideChain);
+}
+
+CompressorEngine::Results CompressorEngine::processPiece (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& sideChain,
+                                                          int start, int n, int mode, float link) noexcept
+{
+    // A missing side-chain channel is silence (the cleared copy), a mono side chain feeds both.
+    const int scChannels = sideChain.getNumChannels();
+    const float* left = scChannels > 0 ? sideChain.getReadPointer (0, start) : sideChainCopy.getReadPointer (0);
+    const float* right = scChannels > 1 ? sideChain.getReadPointer (1, start) : left;
+    const float extraDb = makeUp.load (std::memory_order_relaxed);
+    float* in0 = workBuffer.getWritePointer (0);
+    float* in1 = workBuffer.getWritePointer (1);
+
+    if (mode == stereo)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float a = std::abs (left[i]);
+            const float b = std::abs (right[i]);
+            const float ka = link * a;
+            const float kb = link * b;
+            in0[i] = a > kb ? a : kb;
+            in1[i] = ka > b ? ka : b;
+        }
+
+        ChannelDetector::Result l, r;
+        ChannelDetector::processPair (*leftDetector, in0, l, *rightDetector, in1, r, n);
+        applyGainDb (in0, n, l.makeUpDb + extraDb);
+        applyGainDb (in1, n, r.makeUpDb + extraDb);
+
+        for (int ch = 0; ch < main.getNumChannels(); ++ch)
+            juce::FloatVectorOperations::multiply (main.getWritePointer (ch, start), ch % 2 == 0 ? in0 : in1, n);
+
+        return { juce::jmin (l.gainDb, r.gainDb), l.gainDb, r.gainDb };
+    }
+
+    // Mid/side modes: one detector keyed by the side chain's mid or side.
+    const float otherWeight = 1.0f - link;
+    const bool keyIsMid = mode == midOnly || mode == midToSide;
+    float* mid = midSideBuffer.getWritePointer (0);
+    float* side = midSideBuffer.getWritePointer (1);
+    for (int i = 0; i < n; ++i)
+    {
+        mid[i] = (left[i] + right[i]) * 0.5f;
+        side[i] = (left[i] - right[i]) * 0.5f;
+    }
+    const float keyWeight = keyIsMid ? 1.0f : otherWeight;
+    const float restWeight = keyIsMid ? otherWeight : 1.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float m = keyWeight * std::abs (mid[i]);
+        const float s = restWeight * std::abs (side[i]);
+        in0[i] = m > s ? m : s;
+    }
+
+    const auto result = leftDetector->process (in0, n);
+    applyGainDb (in0, n, result.makeUpDb + extraDb);
+
+    const bool gainOnMid = mode == midOnly || mode == sideToMid;
+    if (main.getNumChannels() >= 2)
+    {
+        float* mainLeft = main.getWritePointer (0, start);
+        float* mainRight = main.getWritePointer (1, start);
+        float* mainMid = workBuffer.getWritePointer (2);
+        float* mainSide = workBuffer.getWritePointer (3);
+        for (int i = 0; i < n; ++i)
+        {
+            mainMid[i] = (mainLeft[i] + mainRight[i]) * 0.5f;
+            mainSide[i] = (mainLeft[i] - mainRight[i]) * 0.5f;
+        }
+        juce::FloatVectorOperations::multiply (gainOnMid ? mainMid : mainSide, in0, n);
+        for (int i = 0; i < n; ++i)
+        {
+            mainLeft[i] = mainMid[i] + mainSide[i];
+            mainRight[i] = mainMid[i] - mainSide[i];
+        }
+    }
+    else if (main.getNumChannels() == 1 && gainOnMid)
+    {
+        juce::FloatVectorOperations::multiply (main.getWritePointer (0, start), in0, n);
+    }
+
+    return { result.gainDb, result.gainDb, result.gainDb };
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+/** Decibel conversions for whole blocks: branch-free, so that loops over them vectorise, and
+    accurate to about 1e-4 dB over the compressor's range. */
+struct FastDecibels
+{
+    /** 20 log10 (max (|v|, 1e-6)), but never below -100 dB; a sample that is not finite counts
+        as silence. */
+    static inline float magnitudeToDb (float v) noexcept
+    {
+        float a = std::abs (v);
+        a = a <= std::numeric_limits<float>::max() ? a : 0.0f;
+        a = a > 1.0e-6f ? a : 1.0e-6f;
+
+        std::uint32_t bits;
+        std::memcpy (&bits, &a, sizeof (bits));
+        int exponent = (int) (bits >> 23) - 127; // a is positive and normal here
+        bits = (bits & 0x007fffffu) | 0x3f800000u;
+        float m;
+        std::memcpy (&m, &bits, sizeof (m)); // mantissa in [1, 2)
+
+        // Centre the mantissa on 1 so that the atanh series converges fast: |s| <= 0.1716.
+        const bool fold = m > 1.41421356f;
+        m = fold ? m * 0.5f : m;
+        exponent = fold ? exponent + 1 : exponent;
+        const float s = (m - 1.0f) / (m + 1.0f);
+        const float s2 = s * s;
+        const float lnM = s * (2.0f + s2 * (0.666666667f + s2 * (0.4f + s2 * 0.285714286f)));
+
+        const float db = (float) exponent * 6.02059991f + lnM * 8.68588964f;
+        return db > -100.0f ? db : -100.0f;
+    }
+
+    /** 10^(dB / 20), or 0 at -100 dB and below (also for a value that is not a number). */
+    static inline float dbToGain (float db) noexcept
+    {
+        float x = db * 0.166096405f; // log2 (10) / 20
+        x = x > -126.0f ? x : -126.0f;
+        x = x < 126.0f ? x : 126.0f;
+        const int n = (int) (x + 127.5f) - 127; // nearest integer, as the sum stays positive
+        const float f = x - (float) n;          // in [-0.5, 0.5]
+
+        // 2^f by its Taylor series, which at |f| <= 0.5 is good to about 1e-7.
+        const float p = 1.0f + f * (0.693147181f + f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f + f * (0.00133335581f + f * 0.000154035304f)))));
+
+        const std::uint32_t bits = (std::uint32_t) (n + 127) << 23;
+        float scale;
+        std::memcpy (&scale, &bits, sizeof (scale));
+        return db > -100.0f ? p * scale : 0.0f;
+    }
+};

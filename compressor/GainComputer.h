@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+
+/** The static compressor curve: the gain change in dB for an input level in dB, with a spline knee. */
+class GainComputer
+{
+public:
+    /** The three knots of the knee: inputs, outputs and slopes. Replaced whole by updateKnee. */
+    struct KneeTable
+    {
+        float x0, x1, x2;
+        float y0, y1, y2;
+        float m0, m1, m2;
+    };
+
+    GainComputer();
+
+    // [message thread] Each setter only stores its value; call updateKnee afterwards.
+    void setThreshold (float thresholdDb) noexcept { threshold.store (thresholdDb); }
+    void setRatio (float newRatio) noexcept { ratio.store (newRatio); }
+    void setKnee (float kneeDb) noexcept { knee.store (kneeDb); }
+    void setKneeDepth (float depth) noexcept { kneeDepth.store (depth); }
+    void setKneeSlope (float slope) noexcept { kneeSlope.store (slope); }
+    void setRange (float rangeDb) noexcept { range.store (rangeDb); }
+    void setLimit (bool shouldLimit) noexcept { limit.store (shouldLimit); }
+
+    float getThreshold() const noexcept { return threshold.load(); }
+    float getRatio() const noexcept { return ratio.load(); }
+    float getKnee() const noexcept { return knee.load(); }
+    float getKneeDepth() const noexcept { return kneeDepth.load(); }
+    float getKneeSlope() const noexcept { return kneeSlope.load(); }
+    float getRange() const noexcept { return range.load(); }
+    bool isLimiting() const noexcept { return limit.load(); }
+
+    /** Rebuilds the knee table from the current settings and frees the previous one.
+        No reader may be inside computeGainDb meanwhile (callers hold the engine lock). */
+    void updateKnee();
+
+    const KneeTable& getKneeTable() const noexcept { return *kneeTable; }
+
+    /** The gain change in dB for an input level in dB; negative values reduce the signal. */
+    float computeGainDb (float inputDb) const noexcept;
+
+    /** Replaces numSamples input levels in dB by their gain changes in dB, as computeGainDb would
+        give them; the settings are read once for the whole block. [audio thread] */
+    void computeGainDb (float* levelsDb, int numSamples) const noexcept;
+
+private:
+    std::atomic<float> threshold { -20.0f };
+    std::atomic<float> ratio { 2.0f };
+    std::atomic<float> knee { 6.0f };
+    std::atomic<float> kneeDepth { 0.5f };
+    std::atomic<float> kneeSlope { 0.5f };
+    std::atomic<float> range { 60.0f };
+    std::atomic<bool> limit { false };
+    std::unique_ptr<KneeTable> kneeTable;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GainComputer)
+};
