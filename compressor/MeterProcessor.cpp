@@ -1,0 +1,299 @@
+#include "MeterProcessor.h"
+
+#include <cmath>
+
+namespace mtr
+{
+namespace
+{
+// A full-scale sine has an RMS of -3.0103 dB; adding it back makes such a sine read 0 dB.
+constexpr double sineRmsCorrectionDb = 3.0103;
+
+// Below this RMS on both channels a stereo block counts as silent: in phase and centred.
+constexpr double stereoSilenceRms = 0.0001;
+} // namespace
+
+template <typename SampleType>
+MeterProcessor<SampleType>::MeterProcessor (Measuring measuringToUse)
+    : IMeterProcessor (false),
+      juce::Thread ("meter_calc"),
+      measuring (measuringToUse)
+{
+}
+
+template <typename SampleType>
+MeterProcessor<SampleType>::~MeterProcessor()
+{
+    reset();
+}
+
+template <typename SampleType>
+void MeterProcessor<SampleType>::prepare (int newNumChannels, double newSampleRate)
+{
+    // The meter thread reads the buffers resized below, so it must be stopped first; audio is
+    // stopped while a processor prepares, and late pushes see prepared cleared.
+    prepared = false;
+    stopThread (1000);
+
+    if (! (newSampleRate > 0.0) || ! std::isfinite (newSampleRate))
+        newSampleRate = 44100.0;
+
+    const auto channels = juce::jlimit (1, MeterSnapshot::maxChannels, newNumChannels);
+    sampleRate = (float) newSampleRate;
+    numChannels = channels;
+    blockSize = measuringBlockSize;
+    isStereo = channels == 2;
+
+    // One second of audio, but never too short to hold a whole measuring block.
+    const auto fifoSize = juce::jmax (juce::roundToInt (newSampleRate), 2 * blockSize);
+    fifoBuffer.setSize (channels, fifoSize, false, false, true);
+    fifoBuffer.clear();
+    fifo.setTotalSize (fifoSize);
+    fifo.reset();
+
+    blockBuffer.setSize (channels, blockSize + 1, false, false, true);
+    blockBuffer.clear();
+
+    blockPeak.fill (0.0f);
+    blockRms.fill (0.0f);
+    blockLevelDb.fill (meterFloorDb);
+    blockClips.fill (0);
+    elapsed = 0.0f;
+
+    auto fresh = std::make_unique<MeterBallistics> (channels);
+    {
+        const juce::ScopedLock sl (lock);
+        ballistics.swap (fresh);
+    }
+
+    if (measuring == Measuring::onOwnThread)
+        startThread (juce::Thread::Priority::low);
+
+    prepared = true;
+}
+
+template <typename SampleType>
+void MeterProcessor<SampleType>::updateChannel (int channel, float elapsedSeconds, float peak, float secondPeak, float levelDb, int clipCount)
+{
+    if (ballistics != nullptr)
+        ballistics->updateChannel (channel, elapsedSeconds, peak, secondPeak, levelDb, clipCount);
+}
+
+template <typename SampleType>
+void MeterProcessor<SampleType>::advance (float elapsedSeconds, float correlation, float balance)
+{
+    if (ballistics != nullptr)
+    {
+        ballistics->setCorrelation (elapsedSeconds, correlation);
+        ballistics->setBalance (elapsedSeconds, balance);
+    }
+}
+
+template <typename SampleType>
+void MeterProcessor<SampleType>::getSnapshot (MeterSnapshot& out) const
+{
+    const juce::ScopedLock sl (lock);
+
+    if (ballistics != nullptr)
+        ballistics->copyTo (out);
+}
+
+template <typename SampleType>
+float MeterProcessor<SampleType>::getLevel (int channel) const
+{
+    const juce::ScopedLock sl (lock);
+    return ballistics != nullptr ? ballistics->getPeak (channel) : -100.0f;
+}
+
+template <typename SampleType>
+float MeterProcessor<SampleType>::getCorrelation() const
+{
+    const juce::ScopedLock sl (lock);
+    return ballistics != nullptr ? ballistics->getCorrelation() : 1.0f;
+}
+
+template <typename SampleType>
+float MeterProcessor<SampleType>::getBalance() const
+{
+    const juce::ScopedLock sl (lock);
+    return ballistics != nullptr ? ballistics->getBalance() : 0.0f;
+}
+
+template <typename SampleType>
+void MeterProcessor<SampleType>::pushSamples (const juce::AudioBuffer<SampleType>& block, int numChannelsToPush) noexcept
+{
+    if (! prepared.load())
+        return;
+
+    const auto numSamples = block.getNumSamples();
+
+    // AbstractFifo keeps one slot free, so getFreeSpace is the size minus the samples waiting, minus one.
+    if (numSamples <= 0 || fifo.getFreeSpace() < numSamples)
+        return;
+
+    const auto channelsToCopy = juce::jmin (numChannelsToPush, block.getNumChannels(), fifoBuffer.getNumChannels());
+    const auto scope = fifo.write (numSamples);
+
+    for (int ch = 0; ch < fifoBuffer.getNumChannels(); ++ch)
+    {
+        // Channels the block lacks are written as silence, never left holding older samples.
+        if (ch < channelsToCopy)
+        {
+            fifoBuffer.copyFrom (ch, scope.startIndex1, block, ch, 0, scope.blockSize1);
+            fifoBuffer.copyFrom (ch, scope.startIndex2, block, ch, scope.blockSize1, scope.blockSize2);
+        }
+        else
+        {
+            fifoBuffer.clear (ch, scope.startIndex1, scope.blockSize1);
+            fifoBuffer.clear (ch, scope.startIndex2, scope.blockSize2);
+        }
+    }
+}
+
+template <typename SampleType>
+void MeterProcessor<SampleType>::pushAndNotify (const juce::AudioBuffer<SampleType>& block, int numChannelsToPush) noexcept
+{
+    pushSamples (block, numChannelsToPush);
+
+    if (prepared.load() && hasBlockWaiting())
+        notify();
+}
+
+template <typename SampleType>
+bool MeterProcessor<SampleType>::measureNextBlock() noexcept
+{
+    if (fifo.getNumReady() < blockSize)
+        return false;
+
+    blockBuffer.clear();
+    const auto channels = juce::jmin (numChannels.load(), blockBuffer.getNumChannels(), fifoBuffer.getNumChannels());
+
+    {
+        const auto scope = fifo.read (blockSize);
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            blockBuffer.copyFrom (ch, 0, fifoBuffer, ch, scope.startIndex1, scope.blockSize1);
+            blockBuffer.copyFrom (ch, scope.blockSize1, fifoBuffer, ch, scope.startIndex2, scope.blockSize2);
+        }
+    }
+
+    measureBlock();
+    return true;
+}
+
+template <typename SampleType>
+void MeterProcessor<SampleType>::measureBlock() noexcept
+{
+    const auto n = blockBuffer.getNumSamples();
+    const auto channels = juce::jmin (numChannels.load(), blockBuffer.getNumChannels());
+    elapsed = (float) n / sampleRate;
+
+    std::array<double, MeterSnapshot::maxChannels> sumOfSquares {};
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const auto* data = blockBuffer.getReadPointer (ch);
+        float peak = 0.0f;
+        double sum = 0.0;
+        int clips = 0;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto x = (float) data[i];
+
+            // A sample that is not a number or infinite counts as clipped and adds nothing else,
+            // so one bad sample cannot leave the meter stuck at NaN.
+            if (! std::isfinite (x))
+            {
+                ++clips;
+                continue;
+            }
+
+            const auto magnitude = std::abs (x);
+            peak = juce::jmax (peak, magnitude);
+            sum += (double) x * (double) x;
+
+            if (magnitude > clipThreshold)
+                ++clips;
+        }
+
+        const auto rmsOfMeasuredSamples = std::sqrt (sum / (double) blockSize);
+        auto levelDb = juce::jmax (20.0 * std::log10 (rmsOfMeasuredSamples), (double) meterFloorDb);
+        levelDb = juce::jmax (levelDb + sineRmsCorrectionDb, (double) meterFloorDb);
+
+        sumOfSquares[(size_t) ch] = sum;
+        blockPeak[(size_t) ch] = peak;
+        blockRms[(size_t) ch] = (float) std::sqrt (sum / (double) n);
+        blockLevelDb[(size_t) ch] = (float) levelDb;
+        blockClips[(size_t) ch] = clips;
+    }
+
+    float correlation = 1.0f;
+    float balance = 0.0f;
+
+    if (isStereo && channels == 2)
+    {
+        const auto rmsLeft = (double) blockRms[0];
+        const auto rmsRight = (double) blockRms[1];
+
+        if (rmsLeft >= stereoSilenceRms || rmsRight >= stereoSilenceRms)
+        {
+            const auto* left = blockBuffer.getReadPointer (0);
+            const auto* right = blockBuffer.getReadPointer (1);
+            double cross = 0.0;
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto product = (double) left[i] * (double) right[i];
+
+                if (std::isfinite (product))
+                    cross += product;
+            }
+
+            const auto energy = sumOfSquares[0] * sumOfSquares[1];
+            correlation = energy > 0.0 ? (float) juce::jlimit (-1.0, 1.0, cross / std::sqrt (energy)) : 1.0f;
+            balance = (float) (rmsRight >= rmsLeft ? 1.0 - rmsLeft / rmsRight : rmsRight / rmsLeft - 1.0);
+        }
+    }
+
+    const juce::ScopedLock sl (lock);
+
+    for (int ch = 0; ch < channels; ++ch)
+        updateChannel (ch, elapsed, blockPeak[(size_t) ch], 0.0f, blockLevelDb[(size_t) ch], blockClips[(size_t) ch]);
+
+    if (isStereo && channels == 2)
+        advance (elapsed, correlation, balance);
+}
+
+template <typename SampleType>
+void MeterProcessor<SampleType>::reset()
+{
+    prepared = false;
+    stopThread (1000);
+
+    const juce::ScopedLock sl (lock);
+
+    if (ballistics != nullptr)
+        ballistics->reset();
+
+    fifo.reset();
+}
+
+template <typename SampleType>
+void MeterProcessor<SampleType>::run()
+{
+    while (! threadShouldExit())
+    {
+        measureNextBlock();
+        wait (-1);
+    }
+}
+
+template class MeterProcessor<float>;
+
+std::unique_ptr<MeterProcessor<float>> makeMeterProcessor()
+{
+    return std::make_unique<MeterProcessor<float>>();
+}
+} // namespace mtr

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "IMeterProcessor.h"
+#include "MeterBallistics.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+namespace mtr
+{
+/** Side-chain level source: the audio thread pushes blocks into a lock-free FIFO, and the source's own
+    "meter_calc" thread measures them in blocks of 4096 samples and runs the meter ballistics. */
+template <typename SampleType>
+class MeterProcessor : public IMeterProcessor,
+                       public juce::Thread
+{
+public:
+    /** Who measures the waiting blocks: the source's own thread, or the caller through measureNextBlock
+        (used where measuring must happen at a known moment, as in tests). */
+    enum class Measuring
+    {
+        onOwnThread,
+        byCaller
+    };
+
+    explicit MeterProcessor (Measuring measuring = Measuring::onOwnThread);
+    ~MeterProcessor() override;
+
+    void prepare (int numChannels, double sampleRate) override;
+    int getNumChannels() const override { return numChannels.load(); }
+    void updateChannel (int channel, float elapsedSeconds, float peak, float secondPeak, float levelDb, int clipCount) override;
+    void advance (float elapsedSeconds, float correlation, float balance) override;
+    void getSnapshot (MeterSnapshot& out) const override;
+    float getLevel (int channel) const override;
+
+    /** [audio thread] Copies a block into the FIFO without locking or allocating. The block is dropped
+        whole when it does not fit, and ignored unless the source is prepared. */
+    void pushSamples (const juce::AudioBuffer<SampleType>& block, int numChannelsToPush) noexcept;
+
+    /** [audio thread] True when at least one measuring block waits in the FIFO. */
+    bool hasBlockWaiting() const noexcept { return fifo.getNumReady() >= blockSize; }
+
+    /** [audio thread] pushSamples, then wakes the meter thread when a measuring block is ready. */
+    void pushAndNotify (const juce::AudioBuffer<SampleType>& block, int numChannelsToPush) noexcept;
+
+    /** Reads and measures one waiting block; false when fewer than a block's samples wait. Only the
+        meter thread calls this, or the owner when measuring byCaller. */
+    bool measureNextBlock() noexcept;
+
+    /** Stops the meter thread, puts the values at the floor and empties the FIFO; pushes are ignored until the next prepare. */
+    void reset();
+
+    bool isPrepared() const noexcept { return prepared.load(); }
+    int getBlockSize() const noexcept { return blockSize; }
+
+    /** The smoothed stereo correlation (+1 in phase, -1 in anti-phase) and balance (positive when channel 1 is louder). */
+    float getCorrelation() const;
+    float getBalance() const;
+
+    /** Guards the ballistics state; held by whoever calls updateChannel or advance. */
+    juce::CriticalSection& getLock() const noexcept { return lock; }
+
+    static constexpr int measuringBlockSize = 4096;
+    static constexpr float clipThreshold = 0.9999f;
+
+private:
+    void run() override;
+    void measureBlock() noexcept;
+
+    const Measuring measuring;
+    std::atomic<bool> prepared { false };
+
+    juce::AbstractFifo fifo { 96000 };
+    juce::AudioBuffer<SampleType> fifoBuffer;
+    juce::AudioBuffer<SampleType> blockBuffer;
+
+    float sampleRate = 44100.0f;
+    std::atomic<int> numChannels { 1 };
+    int blockSize = 2048;
+    bool isStereo = false;
+
+    mutable juce::CriticalSection lock;
+    std::unique_ptr<MeterBallistics> ballistics;
+
+    // Per-block scratch of the meter thread.
+    std::array<float, MeterSnapshot::maxChannels> blockPeak {}, blockRms {}, blockLevelDb {};
+    std::array<int, MeterSnapshot::maxChannels> blockClips {};
+    float elapsed = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterProcessor)
+};
+
+/** Creates a level source whose thread is constructed but not started. */
+std::unique_ptr<MeterProcessor<float>> makeMeterProcessor();
+} // namespace mtr
