@@ -1,0 +1,103 @@
+#include "BinaryResources.h"
+
+#include <resources/ResourceEntry.h>
+
+namespace cmn
+{
+namespace
+{
+const orvix::resources::ResourceEntry* findFrameworkEntry (int resourceId) noexcept
+{
+    using namespace orvix::resources;
+    return findResource (frameworkResources, numFrameworkResources, resourceId);
+}
+
+int getResourceSize (int resourceId)
+{
+    if (const auto* entry = findFrameworkEntry (resourceId))
+        return entry->size;
+    return getProductResourceSize (resourceId);
+}
+
+// TrueType, OpenType and collection signatures: FreeType would otherwise hand back a typeface
+// object for any bytes, and the caller could not tell that it draws nothing.
+bool looksLikeFont (const juce::MemoryBlock& block) noexcept
+{
+    if (block.getSize() < 12)
+        return false;
+    const auto* b = static_cast<const juce::uint8*> (block.getData());
+    const auto tag = juce::ByteOrder::bigEndianInt (b);
+    return tag == 0x00010000u || tag == 0x74727565u /* true */ || tag == 0x4f54544fu /* OTTO */ || tag == 0x74746366u /* ttcf */;
+}
+} // namespace
+
+int getBinaryResourceStoredSize (int resourceId)
+{
+    if (const auto* entry = findFrameworkEntry (resourceId))
+        return entry->storedSize;
+    return getProductResourceStoredSize (resourceId);
+}
+
+const char* getBinaryResourceData (int resourceId)
+{
+    if (const auto* entry = findFrameworkEntry (resourceId))
+        return entry->data;
+    return getProductResourceData (resourceId);
+}
+
+bool getBinaryResource (int resourceId, juce::MemoryBlock& out)
+{
+    const auto size = getResourceSize (resourceId);
+    const auto storedSize = getBinaryResourceStoredSize (resourceId);
+    const auto* stored = getBinaryResourceData (resourceId);
+    if (size < 0 || storedSize < 0 || stored == nullptr)
+        return false;
+    return decodeResource (stored, storedSize, size, out);
+}
+
+bool decodeResource (const char* stored, int storedSize, int size, juce::MemoryBlock& out)
+{
+    if (stored == nullptr || size < 0 || storedSize < 0)
+        return false;
+
+    if (storedSize == size)
+    {
+        out.replaceAll (stored, (size_t) size);
+        return true;
+    }
+
+    // The block always ends up exactly the resource's size: a larger block left at its old size
+    // would hand stale bytes beyond the resource to the caller as if they were data.
+    out.setSize ((size_t) size);
+    juce::MemoryInputStream source (stored, (size_t) storedSize, false);
+    juce::GZIPDecompressorInputStream inflater (&source, false, juce::GZIPDecompressorInputStream::zlibFormat, (juce::int64) size);
+
+    int total = 0;
+    while (total < size)
+    {
+        const auto got = inflater.read (static_cast<char*> (out.getData()) + total, size - total);
+        if (got <= 0)
+            break;
+        total += got;
+    }
+    return total == size;
+}
+
+juce::Image loadResourceImage (int resourceId)
+{
+    juce::MemoryBlock block;
+    if (! getBinaryResource (resourceId, block) || block.getSize() == 0)
+        return {};
+
+    juce::MemoryInputStream stream (block, false);
+    return juce::ImageFileFormat::loadFrom (stream);
+}
+
+juce::Typeface::Ptr loadResourceTypeface (int resourceId)
+{
+    juce::MemoryBlock block;
+    if (! getBinaryResource (resourceId, block) || ! looksLikeFont (block))
+        return nullptr;
+    return juce::Typeface::createSystemTypefaceFor (block.getData(), block.getSize());
+}
+} // namespace cmn

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace cmn
+{
+/** Copies the embedded resource with this id into out, inflating it when it is stored as a zlib
+    stream. True when the id is assigned and the whole resource was produced; the block then holds
+    exactly the resource's bytes. An unassigned id leaves out untouched. */
+bool getBinaryResource (int resourceId, juce::MemoryBlock& out);
+
+/** Produces a resource from its stored bytes, as getBinaryResource does for a table row: equal
+    sizes copy the bytes, different sizes inflate one zlib stream into exactly size bytes. False
+    when the stream is damaged or ends early (out then has the resource's size, its content undefined). */
+bool decodeResource (const char* stored, int storedSize, int size, juce::MemoryBlock& out);
+
+/** The number of stored bytes of the resource (compressed size for zlib entries), -1 when unassigned. */
+int getBinaryResourceStoredSize (int resourceId);
+
+/** The stored bytes of the resource as compiled in (valid for the life of the process), null when unassigned. */
+const char* getBinaryResourceData (int resourceId);
+
+/** Decodes an embedded PNG, JPEG or GIF; a null image when the resource is missing or no image. */
+juce::Image loadResourceImage (int resourceId);
+
+/** Makes a typeface from an embedded font resource; null when the resource is missing or no font. */
+juce::Typeface::Ptr loadResourceTypeface (int resourceId);
+
+/** The product's own table (ids the framework table does not hold). The product supplies these;
+    each answers -1 or null for an id it does not have. */
+int getProductResourceSize (int resourceId);
+int getProductResourceStoredSize (int resourceId);
+const char* getProductResourceData (int resourceId);
+} // namespace cmn
