@@ -11,3 +11,15 @@ void addProductParameters (juce::AudioProcessorValueTreeState::ParameterLayout& 
                                                              juce::NormalisableRange<float> (0.0f, 100.0f), 100.0f));
     layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { TestProductIds::punch, 1 }, "Punch", false));
 }
+
+cmn::PluginProcessor::BusesProperties createProductBuses()
+{
+    return cmn::PluginProcessor::BusesProperties()
+        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+void orvix::test::pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}

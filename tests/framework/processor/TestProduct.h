@@ -1,6 +1,10 @@
 #pragma once
 
 #include <framework/processor/CommonParameters.h>
+#include <framework/processor/PluginProcessor.h>
+#include <framework/processor/PresetListHost.h>
+
+#include <vector>
 
 namespace orvix::test
 {
@@ -11,4 +15,74 @@ constexpr const char* threshold = "threshold"; // -60..0 dB, default -20
 constexpr const char* mix = "mix";             // 0..100 %, default 100
 constexpr const char* punch = "punch";         // bool, default off
 } // namespace TestProductIds
+
+/** Runs the message loop for a moment so that posted updates and messages are delivered. */
+void pumpMessages (int milliseconds = 20);
+
+/** An editor that offers the preset-list hook and counts its calls. */
+class TestEditor : public juce::AudioProcessorEditor, public cmn::PresetListHost
+{
+public:
+    explicit TestEditor (juce::AudioProcessor& p)
+        : juce::AudioProcessorEditor (p) { setSize (100, 100); }
+    bool rebuildPresetList() override
+    {
+        ++rebuilds;
+        return true;
+    }
+    int rebuilds = 0;
+};
+
+/** A small product on the real framework processor: its processing doubles the signal, and every hook records
+    what it was given. */
+class TestProcessor : public cmn::PluginProcessor
+{
+public:
+    struct Dispatch
+    {
+        juce::String id;
+        float value;
+        bool onMessageThread;
+    };
+
+    TestProcessor() = default;
+    ~TestProcessor() override { shutDownFramework(); }
+
+    void prepareProcessing (double rate, int size) override
+    {
+        preparedRate = rate;
+        preparedBlockSize = size;
+    }
+    void releaseProcessing() override { ++releases; }
+    void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        ++processCalls;
+        buffer.applyGain (processGain);
+    }
+    void processBypassedAudio (juce::AudioBuffer<float>&, juce::MidiBuffer&) override { ++bypassedCalls; }
+    void onParameterChanged (const juce::String& id, float value) override
+    {
+        dispatches.push_back ({ id, value, juce::MessageManager::existsAndIsCurrentThread() });
+    }
+    juce::String getManualUrl() const override { return "https://example.invalid/manual.pdf"; }
+    int getIconResourceId() const override { return 1; }
+    juce::String getPresetFileExtension() const override { return ".kvox_preset"; }
+    void installFactoryPresets (const juce::File& folder) override
+    {
+        ++factoryInstalls;
+        folder.getChildFile ("Factory.kvox_preset").replaceWithText ("<KV_Orvix/>");
+    }
+    juce::AudioProcessorEditor* createEditor() override { return new TestEditor (*this); }
+    int getAnalyserFlags() const override { return analyserFlags; }
+
+    std::vector<Dispatch> takeDispatches() { return std::exchange (dispatches, {}); }
+    juce::RangedAudioParameter& parameter (const char* id) { return *params.getParameter (id); }
+
+    float processGain = 2.0f;
+    int analyserFlags = 0;
+    double preparedRate = 0.0;
+    int preparedBlockSize = 0;
+    int releases = 0, processCalls = 0, bypassedCalls = 0, factoryInstalls = 0;
+    std::vector<Dispatch> dispatches;
+};
 } // namespace orvix::test

@@ -1,0 +1,647 @@
+#include "PluginProcessor.h"
+
+#include "ApproximatelyEqual.h"
+#include "CommonParameters.h"
+#include "PresetFile.h"
+#include "PresetListHost.h"
+#include "ProcessorLegalName.h"
+
+#include <eq/engine/EqParameters.h>
+#include <plugin/ProductInfo.h>
+
+#include <cmath>
+
+namespace cmn
+{
+namespace
+{
+juce::AudioProcessorValueTreeState::ParameterLayout createOtherStateLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    auto parameters = bdx::createGlobalParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+        layout.add (std::unique_ptr<juce::RangedAudioParameter> (parameters.getUnchecked (i)));
+    parameters.clearQuick (false);
+    return layout;
+}
+
+juce::String getParameterId (juce::AudioProcessorParameter* parameter)
+{
+    if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+        return withId->getParameterID();
+    return {};
+}
+} // namespace
+
+//==============================================================================
+PluginProcessor::PluginProcessor()
+    : juce::AudioProcessor (createProductBuses()),
+      params (*this, &undoManager, "params", createCommonParameters()),
+      otherState (dummyProcessor, nullptr, "otherState", createOtherStateLayout()),
+      productTitle (orvix::product::title),
+      currentPresetXml (ProcessorLegalName (orvix::product::title)),
+      currentPresetUid (PresetFile::defaultUid)
+{
+    bypassGain.setCurrentAndTargetValue (0.0f);
+
+    const auto presetsFolder = getPresetsFolder();
+    if (presetsFolder == juce::File())
+    {
+        juce::Logger::writeToLog (productTitle + ": the documents folder is unknown; presets are unavailable");
+    }
+    else if (! presetsFolder.isDirectory())
+    {
+        if (presetsFolder.createDirectory().wasOk())
+        {
+            juce::MessageManager::callAsync ([weakThis = juce::WeakReference<PluginProcessor> (this), presetsFolder] {
+                if (auto* processor = weakThis.get())
+                {
+                    processor->installFactoryPresets (presetsFolder);
+                    if (auto* host = dynamic_cast<PresetListHost*> (processor->getActiveEditor()))
+                        host->rebuildPresetList();
+                }
+            });
+        }
+        else
+        {
+            juce::Logger::writeToLog (productTitle + ": cannot create the preset folder " + presetsFolder.getFullPathName());
+        }
+    }
+
+    for (auto* parameter : getParameters())
+    {
+        const auto id = getParameterId (parameter);
+        if (id.isEmpty())
+            continue;
+        params.addParameterListener (id, this);
+        parameterSmoothers.try_emplace (id);
+        parameterChanged (id, parameter->getValue());
+    }
+
+    storeParameters (currentPresetXml);
+    abStateA = currentPresetXml;
+    abStateA.setTagName (abStateTag);
+    abStateB = abStateA;
+}
+
+PluginProcessor::~PluginProcessor()
+{
+    // A product closes the editor in its own destructor, while its members still exist.
+    jassert (getActiveEditor() == nullptr);
+    shutDownFramework();
+    masterReference.clear();
+
+    for (const auto& entry : parameterSmoothers)
+        params.removeParameterListener (entry.first, this);
+}
+
+void PluginProcessor::shutDownFramework()
+{
+    cancelPendingUpdate();
+    if (auto* editor = getActiveEditor())
+    {
+        editorBeingDeleted (editor); // as a host does before it deletes the editor
+        delete editor;
+    }
+}
+
+//==============================================================================
+const juce::String PluginProcessor::getName() const
+{
+    return productTitle;
+}
+
+void PluginProcessor::reset()
+{
+    resetProcessing();
+}
+
+juce::AudioProcessorParameter* PluginProcessor::getBypassParameter() const
+{
+    for (auto* parameter : getParameters())
+        if (getParameterId (parameter) == CommonParameterIds::bypass)
+            return parameter;
+    return nullptr;
+}
+
+bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == output;
+}
+
+//==============================================================================
+void PluginProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate;
+    blockSize = maximumBlockSize;
+
+    prepareAnalysers (false);
+
+    // The dry copy is sized here once, so that the block frame never allocates.
+    dryCapacityChannels = juce::jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels());
+    dryCapacitySamples = juce::jmax (1, maximumBlockSize);
+    dryBuffer.setSize (dryCapacityChannels, dryCapacitySamples, false, true, false);
+
+    bypassGain.reset ((int) std::floor (bypassRampSeconds * newSampleRate));
+    bypassGain.setCurrentAndTargetValue (0.0f);
+
+    for (auto& entry : parameterSmoothers)
+        entry.second.prepare (newSampleRate);
+
+    {
+        const juce::ScopedLock lock (frameworkLock);
+        if (prepareHook)
+            prepareHook (newSampleRate, maximumBlockSize);
+    }
+
+    prepareProcessing (newSampleRate, maximumBlockSize);
+}
+
+void PluginProcessor::releaseResources()
+{
+    releaseProcessing();
+    resetAnalysers();
+}
+
+void PluginProcessor::prepareAnalysers (bool)
+{
+}
+
+void PluginProcessor::resetAnalysers()
+{
+}
+
+void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    hostBypassed = true;
+    processBlock (buffer, midi);
+}
+
+// [audio thread]
+void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        if (channel < buffer.getNumChannels())
+            buffer.clear (channel, 0, numSamples);
+
+    // Unprepared (no dry copy to hand) or empty: the block passes unchanged rather than allocate here.
+    if (dryCapacitySamples > 0 && numSamples > 0 && buffer.getNumChannels() > 0)
+    {
+        if (numSamples <= dryCapacitySamples)
+        {
+            processFrame (buffer, midi);
+        }
+        else
+        {
+            for (int start = 0; start < numSamples; start += dryCapacitySamples)
+            {
+                const int length = juce::jmin (dryCapacitySamples, numSamples - start);
+                blockPiece.setDataToReferTo (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+                processFrame (blockPiece, start == 0 ? midi : emptyMidi);
+            }
+        }
+    }
+
+    hostBypassed = false;
+}
+
+// [audio thread] One piece of at most the prepared block size.
+void PluginProcessor::processFrame (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = juce::jmin (buffer.getNumChannels(), dryCapacityChannels);
+    const int numInputs = juce::jmin (getTotalNumInputChannels(), numChannels);
+
+    {
+        const juce::ScopedLock lock (frameworkLock);
+        if (preProcessHook)
+            preProcessHook (buffer);
+    }
+
+    dryBuffer.setSize (numChannels, numSamples, false, false, true);
+
+    const auto inLevel = parameterSmoothers.find (CommonParameterIds::inLevel);
+    if (inLevel != parameterSmoothers.end())
+        inLevel->second.syncTarget().applyGain (buffer, numSamples);
+
+    for (int channel = 0; channel < numInputs; ++channel)
+        dryBuffer.copyFrom (channel, 0, buffer, channel, 0, numSamples);
+    for (int channel = numInputs; channel < numChannels; ++channel)
+        dryBuffer.clear (channel, 0, numSamples);
+
+    if (auto* bypass = params.getRawParameterValue (CommonParameterIds::bypass))
+        bypassGain.setTargetValue (bypass->load (std::memory_order_relaxed) > 0.5f ? 0.0f : 1.0f);
+
+    // Also while the gain rises from rest at 0, so that the fade-in starts from the very first block.
+    const bool processingHeard = bypassGain.getCurrentValue() > 0.0f || bypassGain.getTargetValue() > 0.0f;
+    if (processingHeard && ! hostBypassed)
+        processAudio (buffer, midi);
+    else
+        processBypassedAudio (buffer, midi);
+
+    if (bypassGain.isSmoothing())
+    {
+        auto* const* out = buffer.getArrayOfWritePointers();
+        const auto* const* dry = dryBuffer.getArrayOfReadPointers();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float g = bypassGain.getNextValue();
+            for (int channel = 0; channel < numChannels; ++channel)
+                out[channel][i] = (1.0f - g) * dry[channel][i] + g * out[channel][i];
+        }
+    }
+
+    const auto outLevel = parameterSmoothers.find (CommonParameterIds::outLevel);
+    if (outLevel != parameterSmoothers.end())
+        outLevel->second.syncTarget().applyGain (buffer, numSamples);
+}
+
+//==============================================================================
+void PluginProcessor::parameterChanged (const juce::String& parameterId, float)
+{
+    const auto entry = parameterSmoothers.find (parameterId);
+    if (entry == parameterSmoothers.end())
+        return;
+
+    entry->second.pending.store (true, std::memory_order_release);
+    triggerAsyncUpdate();
+}
+
+void PluginProcessor::handleAsyncUpdate()
+{
+    for (auto& [id, smoother] : parameterSmoothers)
+    {
+        if (! smoother.pending.exchange (false, std::memory_order_acq_rel))
+            continue;
+
+        auto* raw = params.getRawParameterValue (id);
+        if (raw == nullptr)
+            continue;
+
+        const float target = getParameterTarget (id, raw->load());
+        smoother.setTarget (target);
+
+        if (auto* parameter = params.getParameter (id))
+        {
+            const juce::ScopedLock lock (stateLock);
+            getActiveABElement().setAttribute (id, (double) parameter->getValue());
+        }
+
+        onParameterChanged (id, target);
+    }
+}
+
+void PluginProcessor::onParameterChanged (const juce::String&, float)
+{
+}
+
+float PluginProcessor::getParameterTarget (const juce::String& parameterId, float value)
+{
+    return isLevelParameter (parameterId) ? levelValueToGain (value) : value;
+}
+
+//==============================================================================
+juce::File PluginProcessor::getPresetsFolder()
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+
+    // Without a home the documents folder resolves to "/Documents" (or the root itself).
+    if (home.getFullPathName().isEmpty() || home.isRoot() || documents.getFullPathName().isEmpty() || documents.isRoot())
+        return {};
+
+    return documents.getChildFile (ProcessorLegalName (orvix::product::maker))
+        .getChildFile ("Plugin_Presets")
+        .getChildFile (ProcessorLegalName (orvix::product::title));
+}
+
+juce::String PluginProcessor::getCurrentPresetUid() const
+{
+    const juce::SpinLock::ScopedLockType lock (presetUidLock);
+    return currentPresetUid;
+}
+
+void PluginProcessor::setCurrentPresetUid (const juce::String& uid)
+{
+    juce::String previous (uid);
+    {
+        const juce::SpinLock::ScopedLockType lock (presetUidLock);
+        std::swap (previous, currentPresetUid);
+    }
+}
+
+//==============================================================================
+// Parameter elements and the state blob.
+
+void PluginProcessor::storeParameters (juce::XmlElement& element)
+{
+    for (auto* parameter : getParameters())
+    {
+        const auto id = getParameterId (parameter);
+        if (id.isNotEmpty())
+            element.setAttribute (id, (double) parameter->getValue());
+    }
+    element.setAttribute ("uid", getCurrentPresetUid());
+}
+
+void PluginProcessor::loadParameters (const juce::XmlElement& element)
+{
+    for (auto* parameter : getParameters())
+    {
+        const auto id = getParameterId (parameter);
+        if (id.isEmpty())
+            continue;
+
+        float value = parameter->getValue();
+        if (element.hasAttribute (id))
+        {
+            const double stored = element.getDoubleAttribute (id);
+            if (std::isfinite (stored))
+                value = juce::jlimit (0.0f, 1.0f, (float) stored);
+        }
+        parameter->setValueNotifyingHost (value);
+    }
+
+    const auto uid = element.getStringAttribute ("uid");
+    if (uid.isNotEmpty())
+        setCurrentPresetUid (uid);
+}
+
+bool PluginProcessor::parametersMatch (const juce::XmlElement& element)
+{
+    for (auto* parameter : getParameters())
+    {
+        const auto id = getParameterId (parameter);
+        if (id.isEmpty())
+            continue;
+        if (! element.hasAttribute (id))
+            return false;
+        if (! approximatelyEqual ((float) element.getDoubleAttribute (id), parameter->getValue()))
+            return false;
+    }
+    return true;
+}
+
+void PluginProcessor::reloadParameterState (bool)
+{
+    params.copyState(); // flushes the parameter values into the tree under its lock
+}
+
+namespace
+{
+/** A copy of a saved "params" tree without values that would put a parameter outside its range: values that
+    are not finite are dropped (the parameter keeps its value), the others are limited to the range. */
+juce::ValueTree makeSafeParameterTree (const juce::XmlElement& xml, juce::AudioProcessorValueTreeState& tree)
+{
+    auto state = juce::ValueTree::fromXml (xml);
+    for (int i = state.getNumChildren(); --i >= 0;)
+    {
+        auto child = state.getChild (i);
+        if (! child.hasProperty ("value"))
+            continue;
+
+        const float value = child.getProperty ("value");
+        auto* parameter = tree.getParameter (child.getProperty ("id").toString());
+        if (! std::isfinite (value))
+            state.removeChild (i, nullptr);
+        else if (parameter != nullptr)
+            child.setProperty ("value", parameter->getNormalisableRange().getRange().clipValue (value), nullptr);
+    }
+    return state;
+}
+} // namespace
+
+void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const juce::ScopedLock lock (stateLock);
+
+    juce::XmlElement root ("state");
+    root.addChildElement (params.copyState().createXml().release());
+
+    auto other = otherState.copyState().createXml();
+    other->setAttribute ("preset_uid", getCurrentPresetUid());
+    other->setAttribute ("wnd.x", savedEditorWidth.load());
+    other->setAttribute ("wnd.y", savedEditorHeight.load());
+    other->setAttribute ("ctrl.x", (double) ctrlPanelX.load());
+    other->setAttribute ("ctrl.y", (double) ctrlPanelY.load());
+    other->setAttribute ("ctrl.min", ctrlPanelCollapsed.load() ? 1 : 0);
+    other->setAttribute ("b_state", bStateActive.load() ? 1 : 0);
+    if (stateSaveHook)
+        stateSaveHook (*other);
+    root.addChildElement (other.release());
+
+    root.addChildElement (new juce::XmlElement (abStateA));
+    root.addChildElement (new juce::XmlElement (abStateB));
+
+    copyXmlToBinary (root, destData);
+}
+
+void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName ("state"))
+        return;
+
+    // Children are taken by position; one whose tag does not fit its position counts as missing.
+    auto childAt = [&xml] (int index, const juce::String& tag) -> const juce::XmlElement* {
+        auto* child = xml->getChildElement (index);
+        return child != nullptr && child->hasTagName (tag) ? child : nullptr;
+    };
+
+    const juce::ScopedLock lock (stateLock);
+    clearUndoHistory();
+
+    if (auto* saved = childAt (0, params.state.getType().toString()))
+        params.replaceState (makeSafeParameterTree (*saved, params));
+
+    if (auto* other = childAt (1, otherState.state.getType().toString()))
+    {
+        setCurrentPresetUid (other->getStringAttribute ("preset_uid"));
+        savedEditorWidth = other->getIntAttribute ("wnd.x", -1);
+        savedEditorHeight = other->getIntAttribute ("wnd.y", -1);
+        ctrlPanelX = (float) other->getDoubleAttribute ("ctrl.x", ctrlPanelX.load());
+        ctrlPanelY = (float) other->getDoubleAttribute ("ctrl.y", ctrlPanelY.load());
+        ctrlPanelCollapsed = other->getBoolAttribute ("ctrl.min", false);
+        bStateActive = other->getBoolAttribute ("b_state", false);
+        if (stateLoadHook)
+            stateLoadHook (*other);
+    }
+
+    if (auto* a = childAt (2, abStateTag))
+        abStateA = *a;
+    if (auto* b = childAt (3, abStateTag))
+        abStateB = *b;
+
+    clearUndoHistory();
+}
+
+//==============================================================================
+// A/B states and undo.
+
+/** Switches to the other A/B state; undo switches back. */
+class PluginProcessor::SwitchABStatesAction : public juce::UndoableAction
+{
+public:
+    explicit SwitchABStatesAction (PluginProcessor& processor)
+        : owner (processor)
+    {
+        const juce::ScopedLock lock (owner.stateLock);
+        wasBState = owner.bStateActive;
+        activeElement = &owner.getActiveABElement();
+        otherCopy = owner.getInactiveABElement();
+        owner.storeParameters (currentValues);
+    }
+
+    bool perform() override
+    {
+        {
+            const juce::ScopedLock lock (owner.stateLock);
+            *activeElement = currentValues;
+        }
+        owner.loadParameters (otherCopy);
+        owner.bStateActive = ! wasBState;
+        owner.sendActionMessage (abStateChangedMessage);
+        return true;
+    }
+
+    bool undo() override
+    {
+        {
+            const juce::ScopedLock lock (owner.stateLock);
+            *activeElement = otherCopy;
+        }
+        owner.loadParameters (currentValues);
+        owner.bStateActive = wasBState;
+        owner.sendActionMessage (abStateChangedMessage);
+        return true;
+    }
+
+private:
+    PluginProcessor& owner;
+
+public:
+    bool wasBState = false;
+    juce::XmlElement* activeElement = nullptr;
+    juce::XmlElement otherCopy { abStateTag };
+    juce::XmlElement currentValues { abStateTag };
+};
+
+/** Copies the active A/B state over the other one; undo restores the other one. */
+class PluginProcessor::CopyABStatesAction : public juce::UndoableAction
+{
+public:
+    explicit CopyABStatesAction (PluginProcessor& processor)
+        : owner (processor)
+    {
+        const juce::ScopedLock lock (owner.stateLock);
+        targetElement = &owner.getInactiveABElement();
+        oldCopy = *targetElement;
+        owner.storeParameters (owner.getActiveABElement());
+        newCopy = owner.getActiveABElement();
+    }
+
+    bool perform() override
+    {
+        const juce::ScopedLock lock (owner.stateLock);
+        *targetElement = newCopy;
+        return true;
+    }
+
+    bool undo() override
+    {
+        const juce::ScopedLock lock (owner.stateLock);
+        *targetElement = oldCopy;
+        return true;
+    }
+
+private:
+    PluginProcessor& owner;
+
+public:
+    juce::XmlElement* targetElement = nullptr;
+    juce::XmlElement newCopy { abStateTag };
+    juce::XmlElement oldCopy { abStateTag };
+};
+
+void PluginProcessor::performUndoable (const char* transactionName, juce::UndoableAction* action)
+{
+    undoManager.beginNewTransaction (transactionName);
+    undoManager.perform (action);
+}
+
+bool PluginProcessor::switchToAState()
+{
+    performUndoable ("a_state", new SwitchABStatesAction (*this));
+    return true;
+}
+
+bool PluginProcessor::switchToBState()
+{
+    performUndoable ("b_state", new SwitchABStatesAction (*this));
+    return true;
+}
+
+bool PluginProcessor::syncABStates()
+{
+    performUndoable ("sync_state", new CopyABStatesAction (*this));
+    return true;
+}
+
+bool PluginProcessor::abStatesEqual() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return abStateA.isEquivalentTo (&abStateB, true);
+}
+
+void PluginProcessor::storeActiveABState()
+{
+    const juce::ScopedLock lock (stateLock);
+    storeParameters (getActiveABElement());
+}
+
+void PluginProcessor::undo()
+{
+    undoManager.undo();
+}
+
+void PluginProcessor::redo()
+{
+    undoManager.redo();
+}
+
+bool PluginProcessor::canUndo() const
+{
+    return undoManager.canUndo();
+}
+
+bool PluginProcessor::canRedo() const
+{
+    return undoManager.canRedo();
+}
+
+void PluginProcessor::clearUndoHistory()
+{
+    // The undo manager belongs to the message thread (the parameter tree records into it there); a host
+    // that restores state on another thread has the clearing done there.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        undoManager.clearUndoHistory();
+        return;
+    }
+
+    juce::MessageManager::callAsync ([weakThis = juce::WeakReference<PluginProcessor> (this)] {
+        if (auto* processor = weakThis.get())
+            processor->undoManager.clearUndoHistory();
+    });
+}
+
+} // namespace cmn

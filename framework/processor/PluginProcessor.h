@@ -1,0 +1,204 @@
+#pragma once
+
+#include "DummyProcessor.h"
+#include "FlaggedAsyncUpdater.h"
+#include "ParameterSmoother.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+
+namespace cmn
+{
+/** The framework's base audio processor: parameter trees, gains and soft bypass, dispatch to the message
+    thread, state blob, A/B states with undo. Products derive from it and fill in the pure hooks. */
+class PluginProcessor : public juce::AudioProcessor,
+                        public juce::AudioProcessorValueTreeState::Listener,
+                        public FlaggedAsyncUpdater,
+                        public juce::ActionBroadcaster,
+                        public juce::Timer
+{
+public:
+    static constexpr const char* abStateTag = "ab_state";
+    /** Sent after an A/B switch or its undo. */
+    static constexpr const char* abStateChangedMessage = "ABSC";
+    static constexpr double bypassRampSeconds = 0.075;
+
+    /** JUCE keeps this type protected; products name it through here for createProductBuses. */
+    using BusesProperties = juce::AudioProcessor::BusesProperties;
+
+    PluginProcessor();
+    ~PluginProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double newSampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    void reset() override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    // The product's hooks.
+
+    /** Last step of prepareToPlay. */
+    virtual void prepareProcessing (double newSampleRate, int maximumBlockSize) = 0;
+    /** First step of releaseResources. */
+    virtual void releaseProcessing() = 0;
+    virtual void resetProcessing() {}
+    /** [audio thread] The product's processing inside the default block frame. */
+    virtual void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
+    /** [audio thread] Called instead of processAudio while bypassed. */
+    virtual void processBypassedAudio (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
+    /** [message thread] One call per dispatched parameter, with its smoothing target. */
+    virtual void onParameterChanged (const juce::String& parameterId, float value);
+    /** The smoothing target of a parameter value: linear gains for the level parameters, else the value. */
+    virtual float getParameterTarget (const juce::String& parameterId, float value);
+    virtual void prepareAnalysers (bool keepExisting);
+    virtual void resetAnalysers();
+    virtual juce::String getProductTitle() const { return productTitle; }
+    virtual juce::String getManualUrl() const = 0;
+    virtual int getIconResourceId() const = 0;
+    virtual juce::String getPresetFileExtension() const = 0;
+    /** [message thread] Unpacks the factory presets into an existing folder. */
+    virtual void installFactoryPresets (const juce::File& folder) = 0;
+    /** [message thread] Flushes the parameter values into the "params" tree; the flag is not used here. */
+    virtual void reloadParameterState (bool notifyListeners);
+    /** Writes every parameter's normalised value and "uid" into the element. */
+    virtual void storeParameters (juce::XmlElement& element);
+    /** Sets every parameter from the element; a missing or non-finite attribute keeps the parameter's value,
+        others are limited to 0..1. A non-empty "uid" becomes the current preset uid. */
+    virtual void loadParameters (const juce::XmlElement& element);
+    /** True when every parameter has an approximately equal attribute in the element. */
+    virtual bool parametersMatch (const juce::XmlElement& element);
+    virtual juce::XmlElement* getCurrentPresetXml() { return &currentPresetXml; }
+    /** Bits: 1 input analyser, 2 output analyser, then spectrum, peak hold, RMS and peak level. */
+    virtual int getAnalyserFlags() const { return 6; }
+
+    //==============================================================================
+    // Parameter dispatch.
+
+    /** [any thread] Marks the parameter pending and triggers the dispatch. */
+    void parameterChanged (const juce::String& parameterId, float newValue) override;
+    /** [message thread] Dispatches every pending parameter in id order. */
+    void handleAsyncUpdate() override;
+    void timerCallback() override {}
+
+    //==============================================================================
+    /** The preset folder: documents, maker, "Plugin_Presets", product; an empty path when the documents folder
+        is unknown, so that nothing is ever created at the file-system root. */
+    static juce::File getPresetsFolder();
+
+    juce::String getCurrentPresetUid() const;
+    void setCurrentPresetUid (const juce::String& uid);
+
+    //==============================================================================
+    // A/B states, message thread.
+    bool switchToAState();
+    bool switchToBState();
+    bool syncABStates();
+    bool isBStateActive() const noexcept { return bStateActive; }
+    bool abStatesEqual() const;
+    /** Stores the current parameters into the active A/B element (the editor does so when it closes). */
+    void storeActiveABState();
+    void undo();
+    void redo();
+    bool canUndo() const;
+    bool canRedo() const;
+    void clearUndoHistory();
+
+    class SwitchABStatesAction;
+    class CopyABStatesAction;
+
+    //==============================================================================
+    std::function<void (const juce::XmlElement&)> stateLoadHook;
+    std::function<void (juce::XmlElement&)> stateSaveHook;
+
+    /** Declared before the trees: "params" records into it from its construction on. */
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState params;
+    DummyProcessor dummyProcessor;
+    juce::AudioProcessorValueTreeState otherState;
+
+    /** Guards the A/B elements and the editor values against the host's state calls on other threads. */
+    juce::CriticalSection stateLock;
+    juce::XmlElement abStateA { abStateTag };
+    juce::XmlElement abStateB { abStateTag };
+    std::atomic<bool> bStateActive { false };
+
+    std::atomic<int> savedEditorWidth { -1 };
+    std::atomic<int> savedEditorHeight { -1 };
+    std::atomic<float> ctrlPanelX { 0.5f };
+    std::atomic<float> ctrlPanelY { 0.0f };
+    std::atomic<bool> ctrlPanelCollapsed { false };
+
+    const juce::Array<float> analyserGridFrequencies { 20.0f, 40.0f, 80.0f, 160.0f, 320.0f, 640.0f,
+                                                       1250.0f, 2500.0f, 5000.0f, 10000.0f, 20000.0f };
+
+    double sampleRate = 44100.0;
+    int blockSize = 1024;
+    /** The block's input channels after the input gain; channels without input are silent. Sized by
+        prepareToPlay; blocks longer than prepared are processed in pieces. */
+    juce::AudioBuffer<float> dryBuffer;
+
+    /** 1: the product's processing is heard, 0: the dry signal. Audio thread only. */
+    juce::SmoothedValue<float> bypassGain;
+
+    juce::CriticalSection frameworkLock;
+    std::function<void (juce::AudioBuffer<float>&)> preProcessHook;
+    std::function<void (double, int)> prepareHook;
+
+    std::map<juce::String, ParameterSmoother> parameterSmoothers;
+
+    const juce::String productTitle;
+    juce::XmlElement currentPresetXml;
+
+    /** True while a block that came through processBlockBypassed runs. Audio thread only. */
+    bool hostBypassed = false;
+
+protected:
+    /** [message thread] Closes the active editor and cancels the pending dispatch. A product's destructor
+        calls it first, so that no view or dispatch outlives the product's members; the base calls it again. */
+    void shutDownFramework();
+
+    juce::XmlElement& getActiveABElement() noexcept { return bStateActive ? abStateB : abStateA; }
+    juce::XmlElement& getInactiveABElement() noexcept { return bStateActive ? abStateA : abStateB; }
+
+private:
+    void processFrame (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void performUndoable (const char* transactionName, juce::UndoableAction* action);
+
+    juce::SpinLock presetUidLock;
+    juce::String currentPresetUid;
+
+    int dryCapacityChannels = 0;
+    int dryCapacitySamples = 0;
+    juce::AudioBuffer<float> blockPiece;
+    juce::MidiBuffer emptyMidi;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
+};
+} // namespace cmn
+
+/** The product's buses; the framework processor is built on them. Every executable that builds a processor
+    supplies exactly one definition: the product, or a test's small product. */
+cmn::PluginProcessor::BusesProperties createProductBuses();
