@@ -48,6 +48,10 @@ void MeterProcessor<SampleType>::prepare (int newNumChannels, double newSampleRa
     const auto fifoSize = juce::jmax (juce::roundToInt (newSampleRate), 2 * blockSize);
     fifoBuffer.setSize (channels, fifoSize, false, false, true);
     fifoBuffer.clear();
+    fifoChannels.fill (nullptr);
+    for (int ch = 0; ch < channels; ++ch)
+        fifoChannels[(size_t) ch] = fifoBuffer.getWritePointer (ch);
+
     fifo.setTotalSize (fifoSize);
     fifo.reset();
 
@@ -131,21 +135,24 @@ void MeterProcessor<SampleType>::pushSamples (const juce::AudioBuffer<SampleType
     if (numSamples <= 0 || fifo.getFreeSpace() < numSamples)
         return;
 
-    const auto channelsToCopy = juce::jmin (numChannelsToPush, block.getNumChannels(), fifoBuffer.getNumChannels());
+    const auto channelsToCopy = block.hasBeenCleared() ? 0 : juce::jmin (numChannelsToPush, block.getNumChannels(), fifoBuffer.getNumChannels());
     const auto scope = fifo.write (numSamples);
 
     for (int ch = 0; ch < fifoBuffer.getNumChannels(); ++ch)
     {
+        auto* dest = fifoChannels[(size_t) ch];
+
         // Channels the block lacks are written as silence, never left holding older samples.
         if (ch < channelsToCopy)
         {
-            fifoBuffer.copyFrom (ch, scope.startIndex1, block, ch, 0, scope.blockSize1);
-            fifoBuffer.copyFrom (ch, scope.startIndex2, block, ch, scope.blockSize1, scope.blockSize2);
+            const auto* source = block.getReadPointer (ch);
+            juce::FloatVectorOperations::copy (dest + scope.startIndex1, source, scope.blockSize1);
+            juce::FloatVectorOperations::copy (dest + scope.startIndex2, source + scope.blockSize1, scope.blockSize2);
         }
         else
         {
-            fifoBuffer.clear (ch, scope.startIndex1, scope.blockSize1);
-            fifoBuffer.clear (ch, scope.startIndex2, scope.blockSize2);
+            juce::FloatVectorOperations::clear (dest + scope.startIndex1, scope.blockSize1);
+            juce::FloatVectorOperations::clear (dest + scope.startIndex2, scope.blockSize2);
         }
     }
 }
@@ -173,8 +180,10 @@ bool MeterProcessor<SampleType>::measureNextBlock() noexcept
 
         for (int ch = 0; ch < channels; ++ch)
         {
-            blockBuffer.copyFrom (ch, 0, fifoBuffer, ch, scope.startIndex1, scope.blockSize1);
-            blockBuffer.copyFrom (ch, scope.blockSize1, fifoBuffer, ch, scope.startIndex2, scope.blockSize2);
+            const auto* source = fifoChannels[(size_t) ch];
+            auto* dest = blockBuffer.getWritePointer (ch);
+            juce::FloatVectorOperations::copy (dest, source + scope.startIndex1, scope.blockSize1);
+            juce::FloatVectorOperations::copy (dest + scope.blockSize1, source + scope.startIndex2, scope.blockSize2);
         }
     }
 

@@ -75,6 +75,9 @@ private:
 
     juce::AbstractFifo fifo { 96000 };
     juce::AudioBuffer<SampleType> fifoBuffer;
+    // Both threads go through these pointers, taken once in prepare: the buffer's own accessors
+    // touch its "is clear" flag, which the two threads would then share without synchronisation.
+    std::array<SampleType*, MeterSnapshot::maxChannels> fifoChannels {};
     juce::AudioBuffer<SampleType> blockBuffer;
 
     float sampleRate = 44100.0f;
