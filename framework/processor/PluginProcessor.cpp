@@ -415,6 +415,48 @@ juce::ValueTree makeSafeParameterTree (const juce::XmlElement& xml, juce::AudioP
     }
     return state;
 }
+/** The XML of a state blob: the binary XML wrapper read as JUCE reads it, except that text which is not
+    valid UTF-8 is refused rather than decoded past its end. */
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356; // "VC2!"
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+
+    const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return {};
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const int numBytes = juce::jmin (sizeInBytes - 8, (int) length);
+    if (! juce::CharPointer_UTF8::isValidString (text, numBytes))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text, numBytes));
+}
+
+/** A tree's XML with its "PARAM" children in the owner's parameter order (JUCE keeps them in id order). */
+std::unique_ptr<juce::XmlElement> createTreeXml (juce::AudioProcessorValueTreeState& tree, const juce::AudioProcessor& owner)
+{
+    auto xml = tree.copyState().createXml();
+
+    struct LayoutOrder
+    {
+        std::map<juce::String, int> indices;
+        int indexOf (const juce::XmlElement* e) const
+        {
+            const auto found = indices.find (e->getStringAttribute ("id"));
+            return found != indices.end() ? found->second : (int) indices.size();
+        }
+        int compareElements (const juce::XmlElement* a, const juce::XmlElement* b) const { return indexOf (a) - indexOf (b); }
+    } order;
+
+    for (auto* parameter : owner.getParameters())
+        order.indices.emplace (getParameterId (parameter), (int) order.indices.size());
+
+    xml->sortChildElements (order, true);
+    return xml;
+}
 } // namespace
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -422,9 +464,9 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
     const juce::ScopedLock lock (stateLock);
 
     juce::XmlElement root ("state");
-    root.addChildElement (params.copyState().createXml().release());
+    root.addChildElement (createTreeXml (params, *this).release());
 
-    auto other = otherState.copyState().createXml();
+    auto other = createTreeXml (otherState, dummyProcessor);
     other->setAttribute ("preset_uid", getCurrentPresetUid());
     other->setAttribute ("wnd.x", savedEditorWidth.load());
     other->setAttribute ("wnd.y", savedEditorHeight.load());
@@ -444,17 +486,14 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr)
-        return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName ("state"))
+    const auto xml = readStateXml (data, sizeInBytes);
+    if (xml == nullptr || xml->getTagName() != "state")
         return;
 
     // Children are taken by position; one whose tag does not fit its position counts as missing.
     auto childAt = [&xml] (int index, const juce::String& tag) -> const juce::XmlElement* {
         auto* child = xml->getChildElement (index);
-        return child != nullptr && child->hasTagName (tag) ? child : nullptr;
+        return child != nullptr && child->getTagName() == tag ? child : nullptr;
     };
 
     const juce::ScopedLock lock (stateLock);
@@ -508,6 +547,7 @@ public:
             *activeElement = currentValues;
         }
         owner.loadParameters (otherCopy);
+        owner.writeParameterTreeWithoutUndo();
         owner.bStateActive = ! wasBState;
         owner.sendActionMessage (abStateChangedMessage);
         return true;
@@ -520,6 +560,7 @@ public:
             *activeElement = otherCopy;
         }
         owner.loadParameters (currentValues);
+        owner.writeParameterTreeWithoutUndo();
         owner.bStateActive = wasBState;
         owner.sendActionMessage (abStateChangedMessage);
         return true;
@@ -571,6 +612,21 @@ public:
     juce::XmlElement newCopy { abStateTag };
     juce::XmlElement oldCopy { abStateTag };
 };
+
+// The tree would record the loaded values as a new undo step on its next flush, which would wipe the redo
+// history of the switch being undone: write them into the tree now, outside the undo manager.
+void PluginProcessor::writeParameterTreeWithoutUndo()
+{
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+        auto child = params.state.getChildWithProperty ("id", ranged->getParameterID());
+        if (child.isValid())
+            child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+    }
+}
 
 void PluginProcessor::performUndoable (const char* transactionName, juce::UndoableAction* action)
 {

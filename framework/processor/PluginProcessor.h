@@ -185,6 +185,7 @@ protected:
 private:
     void processFrame (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void performUndoable (const char* transactionName, juce::UndoableAction* action);
+    void writeParameterTreeWithoutUndo();
 
     juce::SpinLock presetUidLock;
     juce::String currentPresetUid;
