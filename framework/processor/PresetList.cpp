@@ -297,10 +297,12 @@ bool PresetList::presetNameExists (const juce::String& name) const
            != nullptr;
 }
 
-juce::String PresetList::makeUniquePresetName (const juce::String& name) const
+juce::String PresetList::makeUniquePresetName (const juce::String& name,
+                                               const std::function<bool (const juce::String&)>& isTakenElsewhere) const
 {
+    auto isTaken = [&] (const juce::String& n) { return presetNameExists (n) || (isTakenElsewhere && isTakenElsewhere (n)); };
     const auto base = name.isEmpty() ? juce::String ("My Preset") : name;
-    if (! presetNameExists (base))
+    if (! isTaken (base))
         return base;
 
     auto stem = base;
@@ -321,7 +323,7 @@ juce::String PresetList::makeUniquePresetName (const juce::String& name) const
     juce::String candidate;
     do
         candidate = stem + "(" + juce::String (++counter) + ")";
-    while (presetNameExists (candidate));
+    while (isTaken (candidate));
     return candidate;
 }
 } // namespace cmn

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <vector>
 
 namespace cmn
@@ -55,8 +56,10 @@ public:
     /** True when any entry's "preset_name" equals the name ignoring case; "default" counts. */
     bool presetNameExists (const juce::String& name) const;
 
-    /** The name itself when free, else the name with the next free "(n)" counter ("My Preset" for none). */
-    juce::String makeUniquePresetName (const juce::String& name) const;
+    /** The name itself when free, else the name with the next free "(n)" counter ("My Preset" for none).
+        A name is taken when it is in the list or, when given, the extra test says so. */
+    juce::String makeUniquePresetName (const juce::String& name,
+                                       const std::function<bool (const juce::String&)>& isTakenElsewhere = {}) const;
 
 private:
     struct FolderId

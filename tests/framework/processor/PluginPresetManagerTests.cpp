@@ -1,0 +1,401 @@
+#include <framework/processor/PluginPresetManager.h>
+#include <framework/processor/PresetFile.h>
+
+#include "PresetTestFolder.h"
+#include "TestProduct.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using cmn::PluginPresetManager;
+using cmn::PresetFile;
+using cmn::PresetInfo;
+using orvix::test::TestProcessor;
+
+namespace
+{
+/** The combo as the manager sees it; a change with notification is delivered by deliver(). */
+struct FakeCombo : cmn::PresetComboView
+{
+    void fillPresets (const juce::XmlElement&, int currentItemId) override
+    {
+        ++fills;
+        if (currentItemId > 0)
+            selected = currentItemId;
+    }
+    int getSelectedPresetId() const override { return selected; }
+    void selectPresetId (int itemId, bool notify) override
+    {
+        if (itemId == selected)
+            return;
+        selected = itemId;
+        pendingChange = pendingChange || notify;
+    }
+    void setHasChanges (bool changes) override { hasChanges = changes; }
+    void sendPresetLoaded() override { ++loadedMessages; }
+
+    void deliver()
+    {
+        if (std::exchange (pendingChange, false) && onPresetChange)
+            onPresetChange();
+    }
+
+    int selected = 0, fills = 0, loadedMessages = 0;
+    bool hasChanges = false, pendingChange = false;
+};
+
+struct PresetManagerTest : ::testing::Test
+{
+    PresetManagerTest()
+    {
+        previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        setenv ("HOME", home.root.getFullPathName().toRawUTF8(), 1);
+        presets = cmn::PluginProcessor::getPresetsFolder();
+        presets.createDirectory();
+    }
+
+    ~PresetManagerTest() override
+    {
+        manager.reset();
+        processor.reset();
+        setenv ("HOME", previousHome.toRawUTF8(), 1);
+    }
+
+    juce::File writePreset (const juce::String& relativePath, const juce::String& name, float threshold, bool isUser = false,
+                            const juce::String& uid = {})
+    {
+        auto file = presets.getChildFile (relativePath);
+        juce::XmlElement element ("KV_Orvix");
+        element.setAttribute ("threshold", (double) threshold); // the other parameters are missing on purpose
+        element.setAttribute ("uid", uid.isNotEmpty() ? uid : PresetFile::makeUid (file.getFullPathName()));
+        element.setAttribute ("preset_name", name);
+        if (isUser)
+            element.setAttribute ("is_user", "1");
+        EXPECT_TRUE (PresetFile::write (element, file).wasOk());
+        return file;
+    }
+
+    void start()
+    {
+        processor = std::make_unique<TestProcessor>();
+        manager = std::make_unique<PluginPresetManager> (*processor, &combo);
+        manager->confirmOverwrite = [this] (const juce::File&) { ++overwriteQuestions; return answerOverwrite; };
+        manager->showWriteError = [this] (const juce::File& f) { writeErrors.add (f.getFullPathName()); };
+        manager->showSaveChangesDialog = [this] (int id, bool asNew) { changesDialogs.add ({ id, asNew }); };
+        manager->showSaveAsDialog = [this] (const juce::String& name, auto) { proposedNames.add (name); };
+    }
+
+    void settle()
+    {
+        combo.deliver();
+        manager->handleUpdateNowIfNeeded();
+    }
+
+    int idOf (const juce::File& file)
+    {
+        PresetInfo info;
+        return manager->findPresetByFile (file, info) ? info.itemId : 0;
+    }
+
+    float threshold() { return processor->parameter ("threshold").getValue(); }
+    void setThreshold (float v) { processor->parameter ("threshold").setValueNotifyingHost (v); }
+    juce::String currentUid() { return processor->getCurrentPresetUid(); }
+
+    orvix::test::PresetTestFolder home;
+    juce::String previousHome;
+    juce::File presets;
+    FakeCombo combo;
+    std::unique_ptr<TestProcessor> processor;
+    std::unique_ptr<PluginPresetManager> manager;
+
+    bool answerOverwrite = false;
+    int overwriteQuestions = 0;
+    juce::StringArray writeErrors, proposedNames;
+    juce::Array<std::pair<int, bool>> changesDialogs;
+};
+} // namespace
+
+TEST_F (PresetManagerTest, LoadingMakesCurrentAndTracksChanges)
+{
+    auto soft = writePreset ("Vocals/Soft.kvox_preset", "Soft", 0.25f);
+    auto hard = writePreset ("Vocals/Hard.kvox_preset", "Hard", 0.75f);
+    start();
+    EXPECT_EQ (manager->getNumPresets(), 3);
+
+    const auto mixBefore = processor->parameter ("mix").getValue();
+    processor->parameter ("mix").setValueNotifyingHost (0.3f);
+    ASSERT_TRUE (manager->loadPreset (idOf (soft)));
+    EXPECT_FLOAT_EQ (threshold(), 0.25f);
+    EXPECT_FLOAT_EQ (processor->parameter ("mix").getValue(), 0.3f) << "a missing attribute leaves the parameter";
+    EXPECT_EQ (currentUid(), PresetFile::makeUid (soft.getFullPathName()));
+    EXPECT_FALSE (manager->currentPresetHasChanges()) << "the entry mirrors the processor after a load";
+
+    settle();
+    EXPECT_EQ (combo.selected, idOf (soft));
+    EXPECT_FALSE (combo.hasChanges);
+
+    setThreshold (0.5f);
+    settle();
+    EXPECT_TRUE (combo.hasChanges);
+    PresetInfo other;
+    ASSERT_TRUE (manager->findPresetByFile (hard, other));
+    EXPECT_FALSE (other.isModified) << "only the current preset can be modified";
+
+    setThreshold (0.25f);
+    settle();
+    EXPECT_FALSE (combo.hasChanges);
+
+    ASSERT_TRUE (manager->loadPreset (1));
+    EXPECT_EQ (currentUid(), PresetFile::defaultUid);
+    EXPECT_FLOAT_EQ (processor->parameter ("mix").getValue(), mixBefore);
+    EXPECT_FALSE (manager->loadPreset (99));
+}
+
+TEST_F (PresetManagerTest, SelectingAsksAboutChangesAndStepsFollowItemIds)
+{
+    auto a = writePreset ("A.kvox_preset", "A", 0.1f);
+    auto b = writePreset ("B.kvox_preset", "B", 0.2f, true);
+    start();
+    ASSERT_EQ (manager->getNumPresets(), 3);
+
+    EXPECT_FALSE (manager->canSelectPreviousPreset());
+    manager->selectPreviousPreset();
+    settle();
+    EXPECT_EQ (currentUid(), PresetFile::defaultUid);
+
+    manager->selectNextPreset();
+    settle();
+    EXPECT_EQ (currentUid(), PresetFile::makeUid (a.getFullPathName()));
+    EXPECT_EQ (combo.loadedMessages, 1);
+
+    manager->selectNextPreset();
+    settle();
+    EXPECT_EQ (idOf (b), 3);
+    EXPECT_FALSE (manager->canSelectNextPreset());
+    manager->selectNextPreset();
+    settle();
+    EXPECT_EQ (combo.selected, 3);
+
+    setThreshold (0.9f);
+    manager->selectPreset (2);
+    settle();
+    ASSERT_EQ (changesDialogs.size(), 1);
+    EXPECT_EQ (changesDialogs[0], std::make_pair (2, false)) << "a user preset is saved in place";
+    EXPECT_FLOAT_EQ (threshold(), 0.9f) << "nothing loaded before the answer";
+
+    manager->selectPreset (0);
+    manager->selectPreset (4);
+    EXPECT_EQ (changesDialogs.size(), 1);
+}
+
+TEST_F (PresetManagerTest, SaveReplacesTheFileAtomicallyAndKeepsItWhenTheRenameFails)
+{
+    auto mine = writePreset ("User/Mine.kvox_preset", "Mine", 0.3f, true);
+    start();
+    manager->loadPreset (idOf (mine));
+    const auto original = mine.loadFileAsString();
+
+    setThreshold (0.6f);
+    manager->renameFile = [] (const juce::File&, const juce::File&) { return false; };
+    EXPECT_FALSE (manager->savePreset());
+    EXPECT_EQ (mine.loadFileAsString(), original);
+    EXPECT_EQ (mine.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_EQ (presets.getNumberOfChildFiles (juce::File::findFiles), 0) << "no temporary file left";
+    EXPECT_TRUE (manager->currentPresetHasChanges());
+
+    manager->renameFile = nullptr;
+    EXPECT_TRUE (manager->savePreset());
+    auto saved = PresetFile::read (mine);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_FLOAT_EQ ((float) saved->getDoubleAttribute ("threshold"), 0.6f);
+    EXPECT_EQ (saved->getStringAttribute ("uid"), PresetFile::makeUid (mine.getFullPathName()));
+    EXPECT_EQ (saved->getStringAttribute ("preset_name"), "Mine");
+    EXPECT_EQ (saved->getStringAttribute ("is_user"), "1");
+    EXPECT_TRUE (saved->hasAttribute ("mix")) << "every parameter is written";
+    EXPECT_FALSE (manager->currentPresetHasChanges());
+
+    manager->loadPreset (1);
+    EXPECT_FALSE (manager->savePreset()) << "the default entry has no file";
+}
+
+TEST_F (PresetManagerTest, SaveNewPresetFoldersNamesAndUids)
+{
+    writePreset ("Bass/Punchy bass.kvox_preset", "Punchy bass", 0.4f);
+    start();
+    manager->loadPreset (2);
+    manager->savePresetAs();
+    processor->setCurrentPresetUid ("{NOT-IN-LIST}");
+    manager->savePresetAs();
+    EXPECT_EQ (proposedNames.joinIntoString ("|"), "Punchy bass(1)|My preset");
+
+    const auto user = presets.getChildFile ("User");
+    ASSERT_TRUE (manager->saveNewPreset ("Drums/Kick/My kick"));
+    auto kick = user.getChildFile ("Drums/Kick/My kick.kvox_preset");
+    ASSERT_TRUE (kick.existsAsFile());
+    auto element = PresetFile::read (kick);
+    EXPECT_EQ (element->getStringAttribute ("preset_name"), "My kick");
+    EXPECT_EQ (element->getStringAttribute ("is_user"), "1");
+    EXPECT_EQ (element->getStringAttribute ("uid"), PresetFile::makeUid (kick.getFullPathName()));
+    EXPECT_EQ (currentUid(), element->getStringAttribute ("uid"));
+    EXPECT_EQ (combo.selected, idOf (kick));
+    EXPECT_TRUE (manager->isCurrentPresetUser());
+
+    ASSERT_TRUE (manager->saveNewPreset ("Drums/Kick/My kick"));
+    EXPECT_TRUE (user.getChildFile ("Drums/Kick/My kick(2).kvox_preset").existsAsFile());
+
+    ASSERT_TRUE (manager->saveNewPreset ("../../../escape/x"));
+    ASSERT_TRUE (manager->saveNewPreset ("~/home"));
+    EXPECT_TRUE (user.getChildFile ("escape/x.kvox_preset").existsAsFile());
+    EXPECT_TRUE (juce::File (user.getFullPathName() + "/~/home.kvox_preset").existsAsFile());
+    EXPECT_FALSE (home.root.getChildFile ("home.kvox_preset").exists());
+
+    ASSERT_TRUE (manager->saveNewPreset (" / "));
+    auto unnamed = PresetFile::read (user.getChildFile (".kvox_preset"));
+    ASSERT_NE (unnamed, nullptr);
+    EXPECT_FALSE (unnamed->hasAttribute ("preset_name"));
+    EXPECT_EQ (overwriteQuestions, 0);
+
+    user.getChildFile ("Blocked").replaceWithText ("a file where a folder should be");
+    EXPECT_FALSE (manager->saveNewPreset ("Blocked/x"));
+    EXPECT_EQ (writeErrors.size(), 1);
+}
+
+TEST_F (PresetManagerTest, WritingOverAnExistingFileNeedsConsentAndKeepsItsUid)
+{
+    auto existing = writePreset ("User/Old.kvox_preset", "Old", 0.1f, true, "{KEEP}");
+    start();
+    auto element = manager->makePresetXml ("{NEW}", "New");
+
+    EXPECT_FALSE (manager->writePresetFile (*element, existing, true));
+    EXPECT_EQ (overwriteQuestions, 0);
+    EXPECT_FALSE (manager->writePresetFile (*element, existing, false));
+    EXPECT_EQ (overwriteQuestions, 1);
+    EXPECT_EQ (PresetFile::read (existing)->getStringAttribute ("preset_name"), "Old");
+
+    answerOverwrite = true;
+    EXPECT_TRUE (manager->writePresetFile (*element, existing, false));
+    auto written = PresetFile::read (existing);
+    EXPECT_EQ (written->getStringAttribute ("preset_name"), "New");
+    EXPECT_EQ (written->getStringAttribute ("uid"), "{KEEP}");
+}
+
+TEST_F (PresetManagerTest, DeleteRemovesOnlyUserPresetsAndReportsFailure)
+{
+    auto factory = writePreset ("Factory.kvox_preset", "Factory", 0.1f);
+    auto low = writePreset ("User/A.kvox_preset", "A", 0.2f, true);
+    auto high = writePreset ("User/B.kvox_preset", "B", 0.3f, true);
+    start();
+    const auto uidOf = [] (const juce::File& f) { return PresetFile::makeUid (f.getFullPathName()); };
+
+    EXPECT_FALSE (manager->deletePresetByUid (uidOf (factory)));
+    EXPECT_TRUE (factory.existsAsFile());
+    EXPECT_FALSE (manager->deletePresetByUid ("{MISSING}"));
+
+    manager->loadPreset (idOf (high));
+    ASSERT_TRUE (manager->deletePresetByUid (uidOf (high)));
+    EXPECT_FALSE (high.exists());
+    EXPECT_EQ (currentUid(), uidOf (low)) << "the neighbour below the highest id is loaded";
+    EXPECT_FLOAT_EQ (threshold(), 0.2f);
+    EXPECT_EQ (manager->getNumPresets(), 3);
+
+    // A file that can't be deleted (a non-empty folder took its place) is reported and nothing changes.
+    low.deleteFile();
+    ASSERT_TRUE (low.getChildFile ("inside").createDirectory().wasOk());
+    manager->loadPreset (1);
+    EXPECT_FALSE (manager->deletePresetByUid (uidOf (low)));
+    EXPECT_EQ (currentUid(), PresetFile::defaultUid);
+    EXPECT_EQ (manager->getNumPresets(), 3);
+}
+
+TEST_F (PresetManagerTest, ImportSkipsJunkAndGivesCopiesNewNamesAndUids)
+{
+    auto kick = writePreset ("Drums/Kick.kvox_preset", "Kick", 0.4f);
+    start();
+    const auto user = presets.getChildFile ("User");
+    // A listed preset already holds the uid of the file the import will choose, so that uid is taken too.
+    writePreset ("Drums/Trap.kvox_preset", "Trap", 0.5f, false, PresetFile::makeUid (user.getChildFile ("Kick(1).kvox_preset").getFullPathName()));
+    manager->rebuildPresetList();
+
+    orvix::test::PresetTestFolder dropped;
+    auto copy = dropped.write ("Kick.kvox_preset", kick.loadFileAsString());
+    auto copy2 = dropped.write ("again/Kick.kvox_preset", kick.loadFileAsString());
+    auto junk = dropped.write ("junk.kvox_preset", "definitely not xml <<<");
+    auto other = dropped.write ("notes.txt", "<KV_Orvix/>");
+    auto unnamed = dropped.write ("unnamed.kvox_preset", "<Whatever threshold=\"0.7\"><child/></Whatever>");
+
+    EXPECT_TRUE (manager->hasPresetFiles ({ other.getFullPathName(), copy.getFullPathName() }));
+    EXPECT_FALSE (manager->hasPresetFiles ({ other.getFullPathName() }));
+
+    manager->importPresetFiles ({ copy.getFullPathName(), junk.getFullPathName(), copy2.getFullPathName(),
+                                  other.getFullPathName(), unnamed.getFullPathName() });
+
+    juce::StringArray names;
+    for (auto& f : user.findChildFiles (juce::File::findFiles, false))
+        names.add (f.getFileName());
+    names.sort (false);
+    EXPECT_EQ (names.joinIntoString ("|"), "Kick(1).kvox_preset|Kick(2).kvox_preset|dropped_preset.kvox_preset");
+
+    juce::StringArray uids;
+    for (auto& name : names)
+    {
+        auto element = PresetFile::read (user.getChildFile (name));
+        ASSERT_NE (element, nullptr);
+        EXPECT_FALSE (element->hasAttribute ("is_user"));
+        uids.add (element->getStringAttribute ("uid"));
+    }
+    uids.add (PresetFile::makeUid (kick.getFullPathName()));
+    uids.add (PresetFile::makeUid (user.getChildFile ("Kick(1).kvox_preset").getFullPathName()));
+    auto distinct = uids;
+    distinct.removeDuplicates (false);
+    EXPECT_EQ (distinct.size(), uids.size()) << uids.joinIntoString (" ");
+
+    auto imported = PresetFile::read (user.getChildFile ("dropped_preset.kvox_preset"));
+    EXPECT_EQ (imported->getTagName(), "Whatever");
+    EXPECT_EQ (imported->getNumChildElements(), 1);
+
+    settle();
+    EXPECT_EQ (combo.selected, idOf (user.getChildFile ("dropped_preset.kvox_preset"))) << "the last imported file is selected";
+    EXPECT_FLOAT_EQ (threshold(), 0.7f);
+
+    manager->importPresetFiles ({ junk.getFullPathName() });
+    EXPECT_EQ (user.getNumberOfChildFiles (juce::File::findFiles), 3);
+}
+
+TEST_F (PresetManagerTest, AbSwitchReselectsTheCurrentPresetWithoutLoading)
+{
+    auto a = writePreset ("A.kvox_preset", "A", 0.1f);
+    start();
+    manager->loadPreset (idOf (a));
+    setThreshold (0.8f);
+    combo.selected = 1;
+    manager->actionListenerCallback ("other");
+    EXPECT_EQ (combo.selected, 1);
+    manager->actionListenerCallback ("ABSC");
+    EXPECT_EQ (combo.selected, idOf (a));
+    EXPECT_FALSE (combo.pendingChange);
+    EXPECT_FLOAT_EQ (threshold(), 0.8f);
+}
+
+TEST_F (PresetManagerTest, MissingFolderIsCreatedAndFilledOnceAndAnEmptyOneIsLeftAlone)
+{
+    start();
+    EXPECT_EQ (processor->factoryInstalls, 0);
+    EXPECT_TRUE (manager->ensurePresetFolder());
+    EXPECT_EQ (processor->factoryInstalls, 0) << "an existing empty folder is not filled again";
+
+    presets.deleteRecursively();
+    manager->rebuildPresetList();
+    EXPECT_EQ (processor->factoryInstalls, 1);
+    EXPECT_EQ (manager->getNumPresets(), 2);
+}
+
+TEST_F (PresetManagerTest, WithoutACombo)
+{
+    auto a = writePreset ("A.kvox_preset", "A", 0.1f);
+    processor = std::make_unique<TestProcessor>();
+    manager = std::make_unique<PluginPresetManager> (*processor, nullptr);
+    manager->selectPreset (idOf (a));
+    EXPECT_EQ (currentUid(), PresetFile::makeUid (a.getFullPathName()));
+    manager->handleUpdateNowIfNeeded();
+}
