@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace bdx
 {
@@ -26,32 +25,6 @@ int fftOrderForRate (double rate) noexcept
 }
 } // namespace
 
-/** Holds configuration exclusive: other configurers wait on the mutex, and pushes and analyses that start meanwhile
-    give up at once; the scope then waits for those already running, which take at most one frame. */
-class AnalyzerChannel::ConfigScope
-{
-public:
-    explicit ConfigScope (AnalyzerChannel& c)
-        : channel (c), lock (c.configMutex)
-    {
-        channel.configuring.store (true);
-
-        for (int spins = 0; channel.activeUsers.load() != 0; ++spins)
-        {
-            if (spins < 64)
-                std::this_thread::yield();
-            else
-                std::this_thread::sleep_for (std::chrono::microseconds (200));
-        }
-    }
-
-    ~ConfigScope() { channel.configuring.store (false); }
-
-private:
-    AnalyzerChannel& channel;
-    std::lock_guard<std::mutex> lock;
-};
-
 AnalyzerChannel::AnalyzerChannel (bool usePfFft)
     : useFftImpl (usePfFft)
 {
@@ -61,29 +34,9 @@ AnalyzerChannel::AnalyzerChannel (bool usePfFft)
 
 AnalyzerChannel::~AnalyzerChannel() = default;
 
-bool AnalyzerChannel::tryBeginUse() noexcept
-{
-    // Both flags are sequentially consistent: either this use sees the configurer's flag, or the configurer sees
-    // this use and waits for it.
-    activeUsers.fetch_add (1);
-
-    if (configuring.load())
-    {
-        activeUsers.fetch_sub (1);
-        return false;
-    }
-
-    return true;
-}
-
-void AnalyzerChannel::endUse() noexcept
-{
-    activeUsers.fetch_sub (1);
-}
-
 void AnalyzerChannel::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    const ConfigScope scope (*this);
+    const ConfigurationGate::Scope scope (gate);
     const bool rateIsUsable = std::isfinite (spec.sampleRate) && spec.sampleRate > 0.0 && spec.sampleRate < 1.0e7;
 
     if (! rateIsUsable)
@@ -108,7 +61,7 @@ void AnalyzerChannel::prepare (const juce::dsp::ProcessSpec& spec)
 
 void AnalyzerChannel::setFftOrder (int order)
 {
-    const ConfigScope scope (*this);
+    const ConfigurationGate::Scope scope (gate);
     setFftOrderUnlocked (order);
 }
 
@@ -162,7 +115,7 @@ void AnalyzerChannel::setFftOrderUnlocked (int order)
 
 void AnalyzerChannel::reset()
 {
-    const ConfigScope scope (*this);
+    const ConfigurationGate::Scope scope (gate);
     resetUnlocked();
 }
 
@@ -192,7 +145,7 @@ bool AnalyzerChannel::pushSamples (const float* const* channels, int numChannels
     if (numChannels <= 0 || numSamples <= 0 || fftSize.load() <= 0)
         return false;
 
-    if (! tryBeginUse())
+    if (! gate.tryEnter())
         return false;
 
     bool pushed = false;
@@ -220,7 +173,7 @@ bool AnalyzerChannel::pushSamples (const float* const* channels, int numChannels
         pushed = true;
     }
 
-    endUse();
+    gate.exit();
     return pushed;
 }
 
@@ -243,13 +196,13 @@ bool AnalyzerChannel::analyse()
     if (n <= 0 || fifo.getNumReady() < n || ! (sampleRate.load() > 0.0f))
         return false;
 
-    if (! tryBeginUse())
+    if (! gate.tryEnter())
         return false;
 
     // the configuration may have changed between the first look and the start of this use
     if (n != fftSize.load() || fifo.getNumReady() < n)
     {
-        endUse();
+        gate.exit();
         return false;
     }
 
@@ -315,7 +268,7 @@ bool AnalyzerChannel::analyse()
         hasNewData.store (true);
     }
 
-    endUse();
+    gate.exit();
     return true;
 }
 

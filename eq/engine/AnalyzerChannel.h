@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConfigurationGate.h"
 #include "CubicHermiteInterpolator.h"
 #include "FftImpl.h"
 #include "QuinticSplineInterpolator.h"
@@ -10,7 +11,6 @@
 #include <array>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace bdx
@@ -77,18 +77,12 @@ public:
     std::atomic<bool> hasNewData { false };
 
 private:
-    class ConfigScope;
-
-    bool tryBeginUse() noexcept;
-    void endUse() noexcept;
     void setFftOrderUnlocked (int order);
     void resetUnlocked();
 
     const bool useFftImpl;
 
-    std::mutex configMutex;
-    std::atomic<bool> configuring { false };
-    std::atomic<int> activeUsers { 0 };
+    ConfigurationGate gate;
 
     juce::AbstractFifo fifo { 1 };
     juce::AudioBuffer<float> fifoBuffer;
