@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <utility>
 
 namespace bdx
 {
@@ -25,11 +26,26 @@ float toResponseDb (double linear) noexcept
     return linear > 0.0 ? (float) std::max (20.0 * std::log10 (linear), minResponseDb) : (float) minResponseDb;
 }
 
-/** Runs the cascade over numChannels channels at once (1 or 2), sample by sample through every
-    section, so that the independent recursions of the sections and channels overlap. */
-template <int numChannels>
-void runCascade (float* const* data, int numSamples, const BandFilter::Coefficients* c, std::size_t count, double (*s1)[maxFilterSections], double (*s2)[maxFilterSections]) noexcept
+using StateRows = double (*)[maxFilterSections];
+
+/** Runs a cascade of count sections over numChannels channels at once (1 or 2), sample by sample
+    through every section, so that the independent recursions of the sections and channels overlap.
+    The count is a compile-time constant so that states and coefficients can stay in registers. */
+template <int numChannels, std::size_t count>
+void runCascade (float* const* data, int numSamples, const BandFilter::Coefficients* coefficients, StateRows s1In, StateRows s2In) noexcept
 {
+    BandFilter::Coefficients c[count];
+    double s1[numChannels][count], s2[numChannels][count];
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        c[k] = coefficients[k];
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            s1[ch][k] = s1In[ch][k];
+            s2[ch][k] = s2In[ch][k];
+        }
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         double x[numChannels];
@@ -37,21 +53,37 @@ void runCascade (float* const* data, int numSamples, const BandFilter::Coefficie
             x[ch] = (double) data[ch][i];
 
         for (std::size_t k = 0; k < count; ++k)
-        {
-            const auto ck = c[k];
             for (int ch = 0; ch < numChannels; ++ch)
             {
-                const auto y = ck.b0 * x[ch] + s1[ch][k];
-                s1[ch][k] = ck.b1 * x[ch] - ck.a1 * y + s2[ch][k];
-                s2[ch][k] = ck.b2 * x[ch] - ck.a2 * y;
+                const auto y = c[k].b0 * x[ch] + s1[ch][k];
+                s1[ch][k] = c[k].b1 * x[ch] - c[k].a1 * y + s2[ch][k];
+                s2[ch][k] = c[k].b2 * x[ch] - c[k].a2 * y;
                 x[ch] = y;
             }
-        }
 
         for (int ch = 0; ch < numChannels; ++ch)
             data[ch][i] = (float) x[ch];
     }
+
+    for (std::size_t k = 0; k < count; ++k)
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            s1In[ch][k] = s1[ch][k];
+            s2In[ch][k] = s2[ch][k];
+        }
 }
+
+using CascadeKernel = void (*) (float* const*, int, const BandFilter::Coefficients*, StateRows, StateRows) noexcept;
+
+template <int numChannels, std::size_t... counts>
+constexpr std::array<CascadeKernel, sizeof...(counts)> makeKernels (std::index_sequence<counts...>) noexcept
+{
+    return { &runCascade<numChannels, counts + 1>... };
+}
+
+/** Kernels for 1 to 16 sections, indexed by count - 1. */
+template <int numChannels>
+constexpr auto cascadeKernels = makeKernels<numChannels> (std::make_index_sequence<maxFilterSections> {});
 } // namespace
 
 BandFilter::BandFilter() = default;
@@ -185,9 +217,9 @@ void BandFilter::process (juce::AudioBuffer<float>& buffer) noexcept
             }
 
         if (width == 2)
-            runCascade<2> (data + first, numSamples, c, count, s1, s2);
+            cascadeKernels<2>[count - 1](data + first, numSamples, c, s1, s2);
         else
-            runCascade<1> (data + first, numSamples, c, count, s1, s2);
+            cascadeKernels<1>[count - 1](data + first, numSamples, c, s1, s2);
 
         for (int ch = 0; ch < width; ++ch)
             for (std::size_t k = 0; k < count; ++k)
