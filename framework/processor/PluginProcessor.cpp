@@ -78,6 +78,15 @@ PluginProcessor::PluginProcessor()
         parameterChanged (id, parameter->getValue());
     }
 
+    // Looked up once: a lookup by a literal would build a String on the audio thread.
+    auto findSmoother = [this] (const char* id) -> ParameterSmoother* {
+        const auto found = parameterSmoothers.find (id);
+        return found != parameterSmoothers.end() ? &found->second : nullptr;
+    };
+    inLevelSmoother = findSmoother (CommonParameterIds::inLevel);
+    outLevelSmoother = findSmoother (CommonParameterIds::outLevel);
+    bypassValue = params.getRawParameterValue (CommonParameterIds::bypass);
+
     storeParameters (currentPresetXml);
     abStateA = currentPresetXml;
     abStateA.setTagName (abStateTag);
@@ -226,17 +235,16 @@ void PluginProcessor::processFrame (juce::AudioBuffer<float>& buffer, juce::Midi
 
     dryBuffer.setSize (numChannels, numSamples, false, false, true);
 
-    const auto inLevel = parameterSmoothers.find (CommonParameterIds::inLevel);
-    if (inLevel != parameterSmoothers.end())
-        inLevel->second.syncTarget().applyGain (buffer, numSamples);
+    if (inLevelSmoother != nullptr)
+        inLevelSmoother->syncTarget().applyGain (buffer, numSamples);
 
     for (int channel = 0; channel < numInputs; ++channel)
         dryBuffer.copyFrom (channel, 0, buffer, channel, 0, numSamples);
     for (int channel = numInputs; channel < numChannels; ++channel)
         dryBuffer.clear (channel, 0, numSamples);
 
-    if (auto* bypass = params.getRawParameterValue (CommonParameterIds::bypass))
-        bypassGain.setTargetValue (bypass->load (std::memory_order_relaxed) > 0.5f ? 0.0f : 1.0f);
+    if (bypassValue != nullptr)
+        bypassGain.setTargetValue (bypassValue->load (std::memory_order_relaxed) > 0.5f ? 0.0f : 1.0f);
 
     // Also while the gain rises from rest at 0, so that the fade-in starts from the very first block.
     const bool processingHeard = bypassGain.getCurrentValue() > 0.0f || bypassGain.getTargetValue() > 0.0f;
@@ -257,9 +265,8 @@ void PluginProcessor::processFrame (juce::AudioBuffer<float>& buffer, juce::Midi
         }
     }
 
-    const auto outLevel = parameterSmoothers.find (CommonParameterIds::outLevel);
-    if (outLevel != parameterSmoothers.end())
-        outLevel->second.syncTarget().applyGain (buffer, numSamples);
+    if (outLevelSmoother != nullptr)
+        outLevelSmoother->syncTarget().applyGain (buffer, numSamples);
 }
 
 //==============================================================================

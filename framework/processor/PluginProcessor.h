@@ -190,6 +190,10 @@ private:
     juce::SpinLock presetUidLock;
     juce::String currentPresetUid;
 
+    ParameterSmoother* inLevelSmoother = nullptr;
+    ParameterSmoother* outLevelSmoother = nullptr;
+    std::atomic<float>* bypassValue = nullptr;
+
     int dryCapacityChannels = 0;
     int dryCapacitySamples = 0;
     juce::AudioBuffer<float> blockPiece;

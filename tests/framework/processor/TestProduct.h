@@ -74,12 +74,17 @@ public:
     }
     juce::AudioProcessorEditor* createEditor() override { return new TestEditor (*this); }
     int getAnalyserFlags() const override { return analyserFlags; }
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override
+    {
+        return acceptAnyLayout || cmn::PluginProcessor::isBusesLayoutSupported (layout);
+    }
 
     std::vector<Dispatch> takeDispatches() { return std::exchange (dispatches, {}); }
     juce::RangedAudioParameter& parameter (const char* id) { return *params.getParameter (id); }
 
     float processGain = 2.0f;
     int analyserFlags = 0;
+    bool acceptAnyLayout = false;
     double preparedRate = 0.0;
     int preparedBlockSize = 0;
     int releases = 0, processCalls = 0, bypassedCalls = 0, factoryInstalls = 0;
