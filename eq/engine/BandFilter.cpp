@@ -245,7 +245,9 @@ BandFilter::Snapshot BandFilter::takeSnapshot() noexcept
 
 double BandFilter::magnitudeAt (const Snapshot& snapshot, double frequencyHz) noexcept
 {
-    const auto z1 = std::polar (1.0, -2.0 * pi * frequencyHz / snapshot.sampleRate);
+    // A stage prepared with a rate that is not a positive number runs the pass-through design.
+    const auto omega = snapshot.sampleRate > 0.0 ? 2.0 * pi * frequencyHz / snapshot.sampleRate : 0.0;
+    const auto z1 = std::polar (1.0, -omega);
     const auto z2 = z1 * z1;
 
     double m = 1.0;

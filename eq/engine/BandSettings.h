@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 namespace bdx
 {
 /** How the controller and its callers describe one equaliser band. */
@@ -20,9 +22,6 @@ struct BandSettings
     float maxGain = 30.0f;
 
     // Carried along with the record; nothing reads them.
-    bool flag1 = true;
-    bool flag2 = true;
-    bool flag3 = true;
-    bool flag4 = true;
+    std::array<bool, 4> extraFlags { true, true, true, true };
 };
 } // namespace bdx

@@ -312,7 +312,7 @@ TEST (BandFilter, RecoversFromNonFiniteInput)
     }
 }
 
-TEST (BandFilter, ChannelCountMismatchesAreSafe)
+TEST (BandFilter, UnpreparedOrBadlyPreparedStagesAreSafe)
 {
     BandFilter unprepared;
     auto untouched = loudNoise();
@@ -331,6 +331,18 @@ TEST (BandFilter, ChannelCountMismatchesAreSafe)
 
     juce::AudioBuffer<float> empty (1, 0);
     mono.process (empty);
+
+    for (auto badRate : { 0.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        BandFilter stage;
+        prepareStereo (stage, badRate);
+        configure (stage, FilterType::HighPass, 1000.0, 0.0, 0.707, 4);
+        auto block = loudNoise();
+        stage.process (block);
+        EXPECT_TRUE (equalSamples (block, copy));
+        stage.updateMagnitudeResponse();
+        EXPECT_EQ (stage.getResponseDb()[400], 0.0f);
+    }
 }
 
 TEST (BandFilter, AudioThreadWorkDoesNotAllocate)
@@ -351,4 +363,45 @@ TEST (BandFilter, AudioThreadWorkDoesNotAllocate)
     stage.reset();
     stage.process (buffer);
     EXPECT_EQ (counter.count(), 0u);
+}
+
+TEST (BandFilter, ConcurrentRedesignsResponsesAndProcessingStaySound)
+{
+    BandFilter stage;
+    prepareStereo (stage);
+    std::atomic<bool> done { false };
+
+    std::thread configuration ([&] {
+        for (int i = 0; ! done.load(); ++i)
+        {
+            stage.setType (i % 9);
+            stage.setOrder (bdx::maxFilterSections >> (i % 4));
+            stage.setGainDb ((i % 13) - 6.0);
+            stage.updateCoefficients();
+            stage.setFrequency (i % 2 == 0 ? 12000.0f : 60.0f);
+            std::this_thread::yield();
+        }
+    });
+    std::thread response ([&] {
+        while (! done.load())
+        {
+            stage.updateMagnitudeResponse();
+            const SharedExclusiveLock::ScopedExclusive reading (stage.getResponseLock());
+            for (auto db : stage.getResponseDb())
+                ASSERT_TRUE (std::isfinite (db));
+        }
+    });
+
+    auto block = stereoOf (makeNoise (48, 0.5f));
+    for (int i = 0; i < 2000; ++i)
+    {
+        stage.process (block);
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_TRUE (std::isfinite (block.getMagnitude (ch, 0, 48)));
+        block.applyGain (0.5f / juce::jmax (0.5f, block.getMagnitude (0, 48)));
+    }
+
+    done = true;
+    configuration.join();
+    response.join();
 }
