@@ -1,9 +1,12 @@
 #include "ChannelDetector.h"
 
 #include "CompressorEngine.h"
-#include "FastDecibels.h"
 
 #include <cfloat>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -82,6 +85,42 @@ struct DetectorKernels
             sum[c] = 0.0f;
         }
 
+#if defined(__SSE2__) || defined(_M_X64)
+        // Both detectors' states side by side in one register, and the attack/release choice as
+        // a mask: a data-dependent branch here would be mispredicted all the time.
+        const __m128d attackV = _mm_set_pd (attack[N - 1], attack[0]);
+        const __m128d releaseV = _mm_set_pd (release[N - 1], release[0]);
+        const __m128d attackInputV = _mm_set_pd (attackInput[N - 1], attackInput[0]);
+        const __m128d releaseInputV = _mm_set_pd (releaseInput[N - 1], releaseInput[0]);
+        __m128d stateV = _mm_set_pd (state[N - 1], state[0]);
+        __m128 lowV = _mm_set1_ps (std::numeric_limits<float>::max());
+        __m128 sumV = _mm_setzero_ps();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const __m128d g = _mm_set_pd ((double) v[N - 1][i], (double) v[0][i]);
+            const __m128d falling = _mm_add_pd (_mm_mul_pd (attackInputV, g), _mm_mul_pd (attackV, stateV));
+            const __m128d rising = _mm_add_pd (_mm_mul_pd (releaseInputV, g), _mm_mul_pd (releaseV, stateV));
+            const __m128d isFalling = _mm_cmpgt_pd (stateV, g);
+            stateV = _mm_or_pd (_mm_and_pd (isFalling, falling), _mm_andnot_pd (isFalling, rising));
+            const __m128 out = _mm_cvtpd_ps (stateV);
+            v[0][i] = _mm_cvtss_f32 (out);
+            if constexpr (N == 2)
+                v[1][i] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
+            lowV = _mm_min_ps (lowV, out);
+            sumV = _mm_add_ps (sumV, out);
+        }
+        double states[2];
+        float lows[4], sumsOut[4];
+        _mm_storeu_pd (states, stateV);
+        _mm_storeu_ps (lows, lowV);
+        _mm_storeu_ps (sumsOut, sumV);
+        for (int c = 0; c < N; ++c)
+        {
+            state[c] = states[c];
+            low[c] = lows[c];
+            sum[c] = sumsOut[c];
+        }
+#else
         for (int i = 0; i < numSamples; ++i)
         {
             for (int c = 0; c < N; ++c)
@@ -97,6 +136,7 @@ struct DetectorKernels
                 sum[c] += out;
             }
         }
+#endif
 
         for (int c = 0; c < N; ++c)
         {
@@ -204,9 +244,7 @@ void ChannelDetector::applyAdaptiveTimes() noexcept
 
 void ChannelDetector::measureLevels (float* values, int numSamples) const noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-        values[i] = FastDecibels::magnitudeToDb (values[i]);
-    engine.getGainComputer().computeGainDb (values, numSamples);
+    engine.getGainComputer().computeGainForSamples (values, numSamples);
 }
 
 ChannelDetector::Result ChannelDetector::finishBlock (float lowestGainDb, float gainSumDb, int numSamples) noexcept

@@ -133,7 +133,7 @@ void CompressorEngine::applySideChainLevel (juce::AudioBuffer<float>& sideChain,
     appliedSideChainLevel = target;
 }
 
-void CompressorEngine::applyGainDb (float* curve, int numSamples, float extraDb) const noexcept
+ORVIX_BLOCK_LOOP void CompressorEngine::applyGainDb (float* curve, int numSamples, float extraDb) const noexcept
 {
     for (int i = 0; i < numSamples; ++i)
         curve[i] = FastDecibels::dbToGain (curve[i] + extraDb);

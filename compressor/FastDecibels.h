@@ -5,6 +5,14 @@
 #include <cstring>
 #include <limits>
 
+/** Marks a block loop to be compiled twice, for AVX2 and for the baseline instruction set, the
+    better one being chosen when the program loads. */
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define ORVIX_BLOCK_LOOP __attribute__ ((target_clones ("avx2", "default")))
+#else
+#define ORVIX_BLOCK_LOOP
+#endif
+
 /** Decibel conversions for whole blocks: branch-free, so that loops over them vectorise, and
     accurate to about 1e-4 dB over the compressor's range. */
 struct FastDecibels

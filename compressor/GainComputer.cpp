@@ -1,5 +1,7 @@
 #include "GainComputer.h"
 
+#include "FastDecibels.h"
+
 namespace
 {
 /** One consistent snapshot of the settings and the knee, taken once per call or block. */
@@ -11,6 +13,7 @@ struct Curve
     float inverseRatio; // 1/R'
     float rangeDb;      // G
     GainComputer::KneeTable knots;
+    GainComputer::KneeSegment lower, upper;
 };
 
 /** Written with selects only, so that the block loop vectorises; the result is the same as
@@ -19,21 +22,16 @@ inline float evaluate (const Curve& c, float x) noexcept
 {
     const auto& k = c.knots;
 
-    // Cubic Hermite segment between the knot below x and the first knot above it.
+    // The cubic Hermite segment between the knot below x and the first knot above it.
     const bool upperSegment = x >= k.x1;
-    const float xa = upperSegment ? k.x1 : k.x0;
-    const float ya = upperSegment ? k.y1 : k.y0;
-    const float ma = upperSegment ? k.m1 : k.m0;
-    const float xb = upperSegment ? k.x2 : k.x1;
-    const float yb = upperSegment ? k.y2 : k.y1;
-    const float mb = upperSegment ? k.m2 : k.m1;
-    const float h = xb - xa;
-    const float d = x - xa;
-    const float t = d / h;
-    const float u = 1.0f - t;
-    const float u2 = u * u;
-    const float t2 = t * t;
-    float y = ya * (1.0f + 2.0f * t) * u2 + d * ma * u2 + yb * (3.0f - 2.0f * t) * t2 + h * mb * (t - 1.0f) * t2;
+    const auto& lo = c.lower;
+    const auto& up = c.upper;
+    const float d = x - (upperSegment ? up.start : lo.start);
+    const float c1 = upperSegment ? up.c1 : lo.c1;
+    const float c2 = upperSegment ? up.c2 : lo.c2;
+    const float c3 = upperSegment ? up.c3 : lo.c3;
+    const float c0 = upperSegment ? up.c0 : lo.c0;
+    float y = c0 + d * (c1 + d * (c2 + d * c3));
     y = x < k.x0 ? k.y0 : y;
     y = x >= k.x2 ? k.y2 : y;
 
@@ -59,12 +57,34 @@ float effectiveRange (float rangeDb) noexcept
     return rangeDb >= 60.0f ? 72.0f : rangeDb;
 }
 
-Curve takeCurve (float threshold, float knee, float ratio, bool limit, float range, const GainComputer::KneeTable& table) noexcept
+/** The Hermite segment from knot a to knot b as a cubic in d = x - xa. */
+GainComputer::KneeSegment makeSegment (float xa, float ya, float ma, float xb, float yb, float mb) noexcept
 {
-    const float r = effectiveRatio (ratio, limit);
-    const float inverse = 1.0f / r;
-    return { threshold - knee, threshold + knee, (1.0f - inverse) * threshold, inverse, effectiveRange (range), table };
+    const double h = (double) xb - xa;
+    if (! (h > 0.0))
+        return { xa, ya, 0.0f, 0.0f, 0.0f }; // a knee of width 0 is never evaluated
+    const double hma = h * ma, hmb = h * mb;
+    const double c2 = -3.0 * ya - 2.0 * hma + 3.0 * yb - hmb;
+    const double c3 = 2.0 * ya + hma - 2.0 * yb + hmb;
+    return { xa, ya, (float) (hma / h), (float) (c2 / (h * h)), (float) (c3 / (h * h * h)) };
 }
+} // namespace
+
+struct GainComputerCurve
+{
+    static Curve take (const GainComputer& gc) noexcept
+    {
+        const float threshold = gc.threshold.load();
+        const float knee = gc.knee.load();
+        const float inverse = 1.0f / effectiveRatio (gc.ratio.load(), gc.limit.load());
+        const auto& table = *gc.kneeTable;
+        return { threshold - knee, threshold + knee, (1.0f - inverse) * threshold, inverse, effectiveRange (gc.range.load()),
+                 table.knots, table.lower, table.upper };
+    }
+};
+
+namespace
+{
 } // namespace
 
 GainComputer::GainComputer()
@@ -80,28 +100,37 @@ void GainComputer::updateKnee()
     const float depth = kneeDepth.load();
     const float slope = kneeSlope.load();
 
-    auto table = std::make_unique<KneeTable>();
-    table->x0 = t - w;
-    table->x1 = t;
-    table->x2 = t + w;
-    table->y0 = t - w;
-    table->y1 = t - (0.5f - 0.5f / r) * 0.75f * depth * w;
-    table->y2 = t + w / r;
-    table->m0 = 1.0f;
-    table->m1 = slope + (1.0f - slope) / r;
-    table->m2 = 1.0f / r;
+    auto table = std::make_unique<Knee>();
+    auto& k = table->knots;
+    k.x0 = t - w;
+    k.x1 = t;
+    k.x2 = t + w;
+    k.y0 = t - w;
+    k.y1 = t - (0.5f - 0.5f / r) * 0.75f * depth * w;
+    k.y2 = t + w / r;
+    k.m0 = 1.0f;
+    k.m1 = slope + (1.0f - slope) / r;
+    k.m2 = 1.0f / r;
+    table->lower = makeSegment (k.x0, k.y0, k.m0, k.x1, k.y1, k.m1);
+    table->upper = makeSegment (k.x1, k.y1, k.m1, k.x2, k.y2, k.m2);
     kneeTable = std::move (table);
 }
 
 float GainComputer::computeGainDb (float inputDb) const noexcept
 {
-    const auto curve = takeCurve (threshold.load(), knee.load(), ratio.load(), limit.load(), range.load(), *kneeTable);
-    return evaluate (curve, inputDb);
+    return evaluate (GainComputerCurve::take (*this), inputDb);
 }
 
-void GainComputer::computeGainDb (float* levelsDb, int numSamples) const noexcept
+ORVIX_BLOCK_LOOP void GainComputer::computeGainDb (float* levelsDb, int numSamples) const noexcept
 {
-    const auto curve = takeCurve (threshold.load(), knee.load(), ratio.load(), limit.load(), range.load(), *kneeTable);
+    const auto curve = GainComputerCurve::take (*this);
     for (int i = 0; i < numSamples; ++i)
         levelsDb[i] = evaluate (curve, levelsDb[i]);
+}
+
+ORVIX_BLOCK_LOOP void GainComputer::computeGainForSamples (float* samples, int numSamples) const noexcept
+{
+    const auto curve = GainComputerCurve::take (*this);
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = evaluate (curve, FastDecibels::magnitudeToDb (samples[i]));
 }

@@ -40,7 +40,7 @@ public:
         No reader may be inside computeGainDb meanwhile (callers hold the engine lock). */
     void updateKnee();
 
-    const KneeTable& getKneeTable() const noexcept { return *kneeTable; }
+    const KneeTable& getKneeTable() const noexcept { return kneeTable->knots; }
 
     /** The gain change in dB for an input level in dB; negative values reduce the signal. */
     float computeGainDb (float inputDb) const noexcept;
@@ -48,6 +48,16 @@ public:
     /** Replaces numSamples input levels in dB by their gain changes in dB, as computeGainDb would
         give them; the settings are read once for the whole block. [audio thread] */
     void computeGainDb (float* levelsDb, int numSamples) const noexcept;
+
+    /** Replaces numSamples samples by the gain changes for their levels (magnitudes measured as
+        20 log10 |v|, at least -100 dB; a sample that is not finite counts as silence). [audio thread] */
+    void computeGainForSamples (float* samples, int numSamples) const noexcept;
+
+    /** The knee's two spline segments as cubics in the distance from their first knot. */
+    struct KneeSegment
+    {
+        float start, c0, c1, c2, c3;
+    };
 
 private:
     std::atomic<float> threshold { -20.0f };
@@ -57,7 +67,14 @@ private:
     std::atomic<float> kneeSlope { 0.5f };
     std::atomic<float> range { 60.0f };
     std::atomic<bool> limit { false };
-    std::unique_ptr<KneeTable> kneeTable;
+    struct Knee
+    {
+        KneeTable knots;
+        KneeSegment lower, upper;
+    };
+    std::unique_ptr<Knee> kneeTable;
+
+    friend struct GainComputerCurve;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GainComputer)
 };
