@@ -171,6 +171,20 @@ TEST (FilterDesign, LowPassSectionHasGainQAtCornerOnBothSidesOfTheSwitch)
             EXPECT_NEAR (magnitude (s, 0.0), 1.0, omega0 > pi / 32.0 ? 1e-9 : 1e-2);
         }
 
+    // First order: unity in the pass band, near -3 dB at the corner.
+    for (auto omega0 : { 0.01, 0.3, 2.0 })
+    {
+        SCOPED_TRACE (omega0);
+        const auto lp = designLowPass (1, omega0, 0.707);
+        const auto hp1 = designHighPass (1, omega0, 0.707);
+        ASSERT_EQ (lp.size(), 1u);
+        EXPECT_EQ (lp[0].b2, 0.0);
+        EXPECT_NEAR (magnitude (lp, 0.0), 1.0, 1e-9);
+        EXPECT_NEAR (magnitude (hp1, 0.0), 0.0, 1e-12);
+        EXPECT_NEAR (toDb (magnitude (lp, omega0)), -3.0, 0.5);
+        EXPECT_NEAR (toDb (magnitude (hp1, omega0)), -3.0, 0.5);
+    }
+
     const auto hp = designHighPass (2, 0.2, 3.0);
     EXPECT_NEAR (magnitude (hp, 0.2), 3.0, 1e-9);
     EXPECT_NEAR (magnitude (hp, 0.0), 0.0, 1e-12);
@@ -196,7 +210,6 @@ TEST (FilterDesign, SectionQsAreButterworthAtHalfRootTwo)
 TEST (FilterDesign, ShelfEndGains)
 {
     const auto rate = 48000.0;
-    const auto g = std::pow (10.0, 0.05 * 12.0);
     for (std::size_t order : { 1u, 2u, 4u, 8u, 16u })
     {
         SCOPED_TRACE (testing::Message() << "order " << order);
@@ -213,7 +226,6 @@ TEST (FilterDesign, ShelfEndGains)
         EXPECT_NEAR (toDb (magnitude (tilt, 0.0)), -6.0, 1e-6);
         EXPECT_NEAR (toDb (magnitude (tilt, pi)), 6.0, 0.2);
         EXPECT_NEAR (magnitude (tilt, 0.0) * magnitude (tilt, pi), 1.0, 0.05);
-        (void) g;
     }
 }
 
