@@ -43,6 +43,7 @@ PluginProcessor::PluginProcessor()
       currentPresetUid (PresetFile::defaultUid)
 {
     bypassGain.setCurrentAndTargetValue (0.0f);
+    masterReference.getSharedPointer (this); // made now, so that weak references made on other threads never race
 
     const auto presetsFolder = getPresetsFolder();
     if (presetsFolder == juce::File())
@@ -624,6 +625,8 @@ public:
 // history of the switch being undone: write them into the tree now, outside the undo manager.
 void PluginProcessor::writeParameterTreeWithoutUndo()
 {
+    // The host's state calls replace and copy the tree on their own threads under stateLock.
+    const juce::ScopedLock lock (stateLock);
     for (auto* parameter : getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
@@ -637,6 +640,7 @@ void PluginProcessor::writeParameterTreeWithoutUndo()
 
 void PluginProcessor::performUndoable (const char* transactionName, juce::UndoableAction* action)
 {
+    const juce::ScopedLock lock (stateLock);
     undoManager.beginNewTransaction (transactionName);
     undoManager.perform (action);
 }
@@ -671,39 +675,46 @@ void PluginProcessor::storeActiveABState()
     storeParameters (getActiveABElement());
 }
 
+// A host's setStateInformation on another thread clears the history inside the tree's replaceState, so every
+// use of the undo manager here holds stateLock, which setStateInformation holds throughout.
 void PluginProcessor::undo()
 {
+    const juce::ScopedLock lock (stateLock);
     undoManager.undo();
 }
 
 void PluginProcessor::redo()
 {
+    const juce::ScopedLock lock (stateLock);
     undoManager.redo();
 }
 
 bool PluginProcessor::canUndo() const
 {
+    const juce::ScopedLock lock (stateLock);
     return undoManager.canUndo();
 }
 
 bool PluginProcessor::canRedo() const
 {
+    const juce::ScopedLock lock (stateLock);
     return undoManager.canRedo();
 }
 
 void PluginProcessor::clearUndoHistory()
 {
-    // The undo manager belongs to the message thread (the parameter tree records into it there); a host
-    // that restores state on another thread has the clearing done there.
+    // The tree also records into the undo manager on the message thread (under its own lock, which the
+    // host's thread cannot take), so another thread leaves the clearing to the message thread.
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
+        const juce::ScopedLock lock (stateLock);
         undoManager.clearUndoHistory();
         return;
     }
 
     juce::MessageManager::callAsync ([weakThis = juce::WeakReference<PluginProcessor> (this)] {
         if (auto* processor = weakThis.get())
-            processor->undoManager.clearUndoHistory();
+            processor->clearUndoHistory();
     });
 }
 
