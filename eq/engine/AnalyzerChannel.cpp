@@ -137,7 +137,13 @@ void AnalyzerChannel::resetUnlocked()
 
 int AnalyzerChannel::getNumReady() const noexcept
 {
-    return fifo.getNumReady();
+    // the FIFO's size changes under configuration: read nothing meanwhile
+    if (! gate.tryEnter())
+        return 0;
+
+    const int ready = fifo.getNumReady();
+    gate.exit();
+    return ready;
 }
 
 bool AnalyzerChannel::pushSamples (const float* const* channels, int numChannels, int numSamples) noexcept
@@ -193,13 +199,10 @@ bool AnalyzerChannel::analyse()
 {
     const int n = fftSize.load();
 
-    if (n <= 0 || fifo.getNumReady() < n || ! (sampleRate.load() > 0.0f))
+    if (n <= 0 || ! (sampleRate.load() > 0.0f) || ! gate.tryEnter())
         return false;
 
-    if (! gate.tryEnter())
-        return false;
-
-    // the configuration may have changed between the first look and the start of this use
+    // the configuration may have changed since the first look
     if (n != fftSize.load() || fifo.getNumReady() < n)
     {
         gate.exit();

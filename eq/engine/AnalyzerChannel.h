@@ -82,7 +82,7 @@ private:
 
     const bool useFftImpl;
 
-    ConfigurationGate gate;
+    mutable ConfigurationGate gate;
 
     juce::AbstractFifo fifo { 1 };
     juce::AudioBuffer<float> fifoBuffer;

@@ -94,6 +94,17 @@ void FftAnalyser<SampleType>::prepare (double rate, int blockSize)
 }
 
 template <typename SampleType>
+int FftAnalyser<SampleType>::getNumSamplesWaiting() const noexcept
+{
+    if (! gate.tryEnter())
+        return 0;
+
+    const int ready = fftFifo.getNumReady();
+    gate.exit();
+    return ready;
+}
+
+template <typename SampleType>
 void FftAnalyser<SampleType>::pushSamples (const juce::AudioBuffer<SampleType>& buffer, int startChannel, int numChannels) noexcept
 {
     startChannel = std::max (0, startChannel);

@@ -70,7 +70,7 @@ public:
     int getFlags() const noexcept { return flags; }
     int getFftSize() const noexcept { return fftSize; }
     int getDecayTimeoutMs() const noexcept { return decayTimeoutMs.load(); }
-    int getNumSamplesWaiting() const noexcept { return fftFifo.getNumReady(); }
+    int getNumSamplesWaiting() const noexcept;
 
 private:
     bool measuresSpectrum() const noexcept { return (flags & analyseSpectrum) != 0; }
@@ -87,7 +87,7 @@ private:
 
     std::atomic<bool> skipNextBlock { true };
     const int flags;
-    bdx::ConfigurationGate gate;
+    mutable bdx::ConfigurationGate gate;
     juce::CriticalSection spectrumLock;
     std::atomic<float> sampleRate { 0.0f };
     FftImpl fftImpl;
