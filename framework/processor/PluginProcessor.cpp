@@ -92,6 +92,9 @@ PluginProcessor::PluginProcessor()
     abStateA = currentPresetXml;
     abStateA.setTagName (abStateTag);
     abStateB = abStateA;
+
+    inputMeasurer = new LevelMeasurer();
+    outputMeasurer = new LevelMeasurer();
 }
 
 PluginProcessor::~PluginProcessor()
@@ -103,6 +106,10 @@ PluginProcessor::~PluginProcessor()
 
     for (const auto& entry : parameterSmoothers)
         params.removeParameterListener (entry.first, this);
+
+    inputMeasurer = nullptr;
+    outputMeasurer = nullptr;
+    resetAnalysers();
 }
 
 void PluginProcessor::shutDownFramework()
@@ -173,15 +180,97 @@ void PluginProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 void PluginProcessor::releaseResources()
 {
     releaseProcessing();
+    inputMeasurer->reset();
+    outputMeasurer->reset();
     resetAnalysers();
 }
 
-void PluginProcessor::prepareAnalysers (bool)
+namespace
 {
+void stopAndDelete (std::unique_ptr<FftAnalyser<float>> analyser)
+{
+    if (analyser != nullptr)
+        analyser->stop (FftAnalyser<float>::stopTimeoutMs);
+}
+} // namespace
+
+void PluginProcessor::prepareAnalysers (bool keepExisting)
+{
+    const int flags = getAnalyserFlags();
+    std::unique_ptr<FftAnalyser<float>> newInput, newOutput;
+    if (! keepExisting && flags != 0)
+    {
+        if ((flags & analyseInput) != 0)
+            newInput = std::make_unique<FftAnalyser<float>> (flags, sampleRate);
+        if ((flags & analyseOutput) != 0)
+            newOutput = std::make_unique<FftAnalyser<float>> (flags, sampleRate);
+    }
+
+    {
+        const juce::ScopedLock lock (analyserLock);
+        if (newInput != nullptr)
+            std::swap (inputAnalyser, newInput);
+        if (newOutput != nullptr)
+            std::swap (outputAnalyser, newOutput);
+
+        for (auto* analyser : { inputAnalyser.get(), outputAnalyser.get() })
+            if (analyser != nullptr)
+                analyser->prepare (sampleRate, blockSize);
+    }
+
+    // The replaced ones are stopped and deleted outside the lock, so the audio thread never waits for that.
+    stopAndDelete (std::move (newInput));
+    stopAndDelete (std::move (newOutput));
 }
 
 void PluginProcessor::resetAnalysers()
 {
+    std::unique_ptr<FftAnalyser<float>> oldInput, oldOutput;
+    {
+        const juce::ScopedLock lock (analyserLock);
+        std::swap (oldInput, inputAnalyser);
+        std::swap (oldOutput, outputAnalyser);
+    }
+    stopAndDelete (std::move (oldInput));
+    stopAndDelete (std::move (oldOutput));
+}
+
+void PluginProcessor::pushToAnalysers (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output) noexcept
+{
+    const juce::ScopedTryLock lock (analyserLock);
+    if (! lock.isLocked())
+        return;
+    if (inputAnalyser != nullptr)
+        inputAnalyser->pushSamples (input, 0, input.getNumChannels());
+    if (outputAnalyser != nullptr)
+        outputAnalyser->pushSamples (output, 0, output.getNumChannels());
+}
+
+bool PluginProcessor::hasNewAnalyserData()
+{
+    const juce::ScopedLock lock (analyserLock);
+    for (auto* analyser : { inputAnalyser.get(), outputAnalyser.get() })
+        if (analyser != nullptr && analyser->testAndClearNewData())
+            return true;
+    return false;
+}
+
+float PluginProcessor::getAnalyserLevel (bool input)
+{
+    const juce::ScopedLock lock (analyserLock);
+    auto* analyser = input ? inputAnalyser.get() : outputAnalyser.get();
+    if (analyser == nullptr || (analyser->getFlags() & (measureRmsLevel | measurePeakLevel)) == 0)
+        return -100.0f;
+    return analyser->getLevelDb();
+}
+
+void PluginProcessor::getAnalyserSpectrum (juce::Path& path, juce::Rectangle<float> area, float cornerRadius, bool input)
+{
+    path.clear();
+    const juce::ScopedLock lock (analyserLock);
+    if (auto* analyser = input ? inputAnalyser.get() : outputAnalyser.get())
+        analyser->createSpectrumPath (path, area, cornerRadius, analyserGridFrequencies.getFirst(),
+                                      analyserGridFrequencies.getLast(), -96.0, 12.0);
 }
 
 void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -268,6 +357,10 @@ void PluginProcessor::processFrame (juce::AudioBuffer<float>& buffer, juce::Midi
 
     if (outLevelSmoother != nullptr)
         outLevelSmoother->syncTarget().applyGain (buffer, numSamples);
+
+    inputMeasurer->process (dryBuffer, numSamples);
+    outputMeasurer->process (buffer, numSamples);
+    pushToAnalysers (dryBuffer, buffer);
 }
 
 //==============================================================================

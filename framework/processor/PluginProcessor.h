@@ -1,7 +1,9 @@
 #pragma once
 
 #include "DummyProcessor.h"
+#include "FftAnalyser.h"
 #include "FlaggedAsyncUpdater.h"
+#include "LevelMeasurer.h"
 #include "ParameterSmoother.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -111,6 +113,16 @@ public:
     void setCurrentPresetUid (const juce::String& uid);
 
     //==============================================================================
+    // The editor's analyser display.
+
+    /** True when the input or else the output analyser has new results; takes their flags. */
+    bool hasNewAnalyserData();
+    /** The level in dB of the input or output analyser when it measures one, else -100. */
+    float getAnalyserLevel (bool input);
+    /** The chosen analyser's spectrum over the grid's frequency range and -96..+12 dB; an empty path without it. */
+    void getAnalyserSpectrum (juce::Path& path, juce::Rectangle<float> area, float cornerRadius, bool input);
+
+    //==============================================================================
     // A/B states, message thread.
     bool switchToAState();
     bool switchToBState();
@@ -153,11 +165,20 @@ public:
     const juce::Array<float> analyserGridFrequencies { 20.0f, 40.0f, 80.0f, 160.0f, 320.0f, 640.0f,
                                                        1250.0f, 2500.0f, 5000.0f, 10000.0f, 20000.0f };
 
+    LevelMeasurer::Ptr inputMeasurer;
+    LevelMeasurer::Ptr outputMeasurer;
+
     double sampleRate = 44100.0;
     int blockSize = 1024;
     /** The block's input channels after the input gain; channels without input are silent. Sized by
         prepareToPlay; blocks longer than prepared are processed in pieces. */
     juce::AudioBuffer<float> dryBuffer;
+
+    /** Either may be null. The audio thread feeds them under analyserLock, taken by try-lock (a busy lock
+        drops that block for the analysers); they are replaced under the lock and stopped outside it. */
+    std::unique_ptr<FftAnalyser<float>> inputAnalyser;
+    std::unique_ptr<FftAnalyser<float>> outputAnalyser;
+    juce::CriticalSection analyserLock;
 
     /** 1: the product's processing is heard, 0: the dry signal. Audio thread only. */
     juce::SmoothedValue<float> bypassGain;
@@ -178,6 +199,10 @@ protected:
     /** [message thread] Closes the active editor and cancels the pending dispatch. A product's destructor
         calls it first, so that no view or dispatch outlives the product's members; the base calls it again. */
     void shutDownFramework();
+
+    /** [audio thread] Feeds the input analyser with every channel of the first block and the output analyser
+        with every channel of the second, each when present; skipped while the analysers are being replaced. */
+    void pushToAnalysers (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output) noexcept;
 
     juce::XmlElement& getActiveABElement() noexcept { return bStateActive ? abStateB : abStateA; }
     juce::XmlElement& getInactiveABElement() noexcept { return bStateActive ? abStateA : abStateB; }

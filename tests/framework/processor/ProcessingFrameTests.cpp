@@ -182,6 +182,9 @@ TEST_F (FrameFixture, BlocksOfAnyLengthGiveTheSameOutput)
 
 TEST_F (FrameFixture, ProcessBlockAllocatesNothingAfterPrepare)
 {
+    p.analyserFlags = cmn::analyseInput | cmn::analyseOutput | cmn::analyseSpectrum | cmn::measurePeakLevel;
+    p.prepareToPlay (rate, blockSize);
+    ASSERT_NE (p.outputAnalyser, nullptr);
     p.parameter ("in_level").setValueNotifyingHost (1.0f);
     pumpMessages();
     juce::AudioBuffer<float> buffer (2, 4 * blockSize);
@@ -220,4 +223,66 @@ TEST (ProcessingFrame, UnpreparedBlocksPassUnchanged)
     p.processBlock (buffer, midi);
     EXPECT_EQ (buffer.getSample (0, 63), 0.25f);
     EXPECT_EQ (p.processCalls, 0);
+}
+
+TEST_F (FrameFixture, AnalysersFollowTheFlagsAndAreReplacedOnlyOnPrepare)
+{
+    EXPECT_EQ (p.inputAnalyser, nullptr); // flags 0: nothing is made
+    EXPECT_EQ (p.outputAnalyser, nullptr);
+    EXPECT_FALSE (p.hasNewAnalyserData());
+    EXPECT_EQ (p.getAnalyserLevel (true), -100.0f);
+
+    p.analyserFlags = cmn::analyseInput;
+    p.prepareToPlay (rate, blockSize);
+    ASSERT_NE (p.inputAnalyser, nullptr);
+    EXPECT_EQ (p.outputAnalyser, nullptr);
+    EXPECT_EQ (p.getAnalyserLevel (true), -100.0f); // no level bit
+
+    p.analyserFlags = cmn::analyseInput | cmn::analyseOutput | cmn::measurePeakLevel;
+    auto* before = p.inputAnalyser.get();
+    p.prepareAnalysers (true); // the editor's call keeps what exists
+    EXPECT_EQ (p.inputAnalyser.get(), before);
+    EXPECT_EQ (p.outputAnalyser, nullptr);
+
+    p.prepareToPlay (rate, blockSize);
+    ASSERT_NE (p.outputAnalyser, nullptr);
+    EXPECT_EQ (p.outputAnalyser->getFlags(), 35);
+
+    run (4096);
+    EXPECT_NEAR (p.getAnalyserLevel (true), -6.02f, 0.1f);
+    EXPECT_GT (p.getAnalyserLevel (false), -1.0f); // the processed block, still averaging over the fade-in
+    juce::Path path;
+    path.startNewSubPath (1, 1);
+    p.getAnalyserSpectrum (path, { 0, 0, 100, 50 }, 0.0f, false);
+    EXPECT_TRUE (path.isEmpty()); // no spectrum bit
+
+    p.analyserFlags = 0;
+    p.prepareToPlay (rate, blockSize); // flags 0 keep what exists
+    EXPECT_NE (p.outputAnalyser, nullptr);
+
+    p.releaseResources();
+    EXPECT_EQ (p.inputAnalyser, nullptr);
+    EXPECT_EQ (p.outputAnalyser, nullptr);
+}
+
+TEST_F (FrameFixture, MeasurersSeeTheDryAndTheProcessedBlockAndResetOnRelease)
+{
+    struct Reader : cmn::LevelMeasurer::Client
+    {
+    } input, output;
+    p.inputMeasurer->addClient (&input);
+    p.outputMeasurer->addClient (&output);
+
+    run (4096); // after the fade-in the processing doubles 0.5
+    EXPECT_NEAR (input.takePeak (0).db, -6.02f, 0.01f);
+    EXPECT_NEAR (output.takePeak (1).db, 0.0f, 0.01f);
+    EXPECT_EQ (output.getNumChannels(), 2);
+
+    run (blockSize);
+    p.releaseResources();
+    EXPECT_EQ (input.takePeak (0).db, -100.0f);
+    EXPECT_EQ (output.takePeak (0).db, -100.0f);
+
+    p.inputMeasurer->removeClient (&input);
+    p.outputMeasurer->removeClient (&output);
 }
