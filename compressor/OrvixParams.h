@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+/** Ids of the product's own parameters, in layout order. */
+namespace OrvixParamIds
+{
+constexpr const char* easyPower = "easy_power";
+constexpr const char* easySens = "easy_sens";
+constexpr const char* easyVocal = "easy_vocal";
+constexpr const char* threshold = "threshold";
+constexpr const char* ratio = "ratio";
+constexpr const char* attack = "attack";
+constexpr const char* release = "release";
+constexpr const char* knee = "knee";
+constexpr const char* kneeDepth = "knee_depth";
+constexpr const char* kneeSlope = "knee_slope";
+constexpr const char* kneeRange = "knee_range";
+constexpr const char* makeUp = "make_up";
+constexpr const char* autoMakeUp = "auto_makeup";
+constexpr const char* dryWet = "dry_wet";
+constexpr const char* extSideChain = "ext-side-chain";
+constexpr const char* sideChainLevel = "sc_level";
+constexpr const char* sideChainProcessing = "sc_processing";
+constexpr const char* channelLink = "sc_ch_link";
+
+constexpr int numProductParameters = 18;
+} // namespace OrvixParamIds
+
+/** Names of the side-chain processing modes; index = the engine's side-chain mode. */
+extern const juce::StringArray sideChainProcessingChoices;
+
+/** One definition per product parameter. The suffix is appended to both id and name. */
+std::unique_ptr<juce::AudioParameterBool> makeEasyPowerParameter (const juce::String& suffix = {});
+std::unique_ptr<juce::AudioParameterFloat> makeEasySensParameter (const juce::String& suffix = {});
+std::unique_ptr<juce::AudioParameterBool> makeEasyVocalParameter (const juce::String& suffix = {});
+std::unique_ptr<juce::AudioParameterFloat> makeThresholdParameter (const juce::String& suffix = {});
+std::unique_ptr<juce::AudioParameterFloat> makeRatioParameter (const juce::String& suffix = {});
+std::unique_ptr<juce::AudioParameterFloat> makeAttackParameter (const juce::String& suffix = {});
+std::unique_ptr<juce::AudioParameterFloat> makeReleaseParameter (const juce::String& suffix = {});
+std::unique_ptr<juce::AudioParameterFloat> makeKneeParameter (const juce::String& suffix = {});
+std::unique_ptr<juce::AudioParameterFloat> makeKneeDepthParameter (const juce::String& suffix = {});
+std::unique_ptr<juce::AudioParameterFloat> makeKneeSlopeParameter (const juce::String& suffix = {});
+std::unique_ptr<juce::AudioParameterFloat> makeKneeRangeParameter (const juce::String& suffix = {});
+std::unique_ptr<juce::AudioParameterFloat> makeMakeUpParameter (const juce::String& suffix = {});
+std::unique_ptr<juce::AudioParameterBool> makeAutoMakeUpParameter (const juce::String& suffix = {});
+std::unique_ptr<juce::AudioParameterFloat> makeDryWetParameter (const juce::String& suffix = {});
+std::unique_ptr<juce::AudioParameterBool> makeExtSideChainParameter (const juce::String& suffix = {});
+std::unique_ptr<juce::AudioParameterFloat> makeSideChainLevelParameter (const juce::String& suffix = {});
+std::unique_ptr<juce::AudioParameterChoice> makeSideChainProcessingParameter (const juce::String& suffix = {});
+std::unique_ptr<juce::AudioParameterFloat> makeChannelLinkParameter (const juce::String& suffix = {});
+
+/** Text a host shows for a float product parameter: the value with as many decimals as its step has,
+    trailing zeros and a bare decimal point removed, shortened to fit maximumStringLength when that is positive. */
+juce::String formatParameterValue (float value, int maximumStringLength, int decimalPlaces);
+
+/** The decimals a step needs: 0 for whole steps, 2 for 0.01; 2 for a continuous range. */
+int decimalPlacesOfStep (float interval) noexcept;
+
+/** Appends the eighteen product parameters, then the seven parameters of each side-chain band
+    (used, powered, type, slope, freq, gain, q), band 0 first. */
+void addOrvixParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout);
