@@ -102,7 +102,6 @@ PluginProcessor::~PluginProcessor()
     // A product closes the editor in its own destructor, while its members still exist.
     jassert (getActiveEditor() == nullptr);
     shutDownFramework();
-    masterReference.clear();
 
     for (const auto& entry : parameterSmoothers)
         params.removeParameterListener (entry.first, this);
@@ -114,6 +113,7 @@ PluginProcessor::~PluginProcessor()
 
 void PluginProcessor::shutDownFramework()
 {
+    masterReference.clear(); // posted calls no longer reach this processor
     cancelPendingUpdate();
     if (auto* editor = getActiveEditor())
     {
