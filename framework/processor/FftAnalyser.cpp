@@ -215,7 +215,10 @@ void FftAnalyser<SampleType>::pushSpectrum (const juce::AudioBuffer<SampleType>&
     copySum (storage + start1, 0, size1);
     copySum (storage + start2, size1, size2);
     fftFifo.finishedWrite (size1 + size2);
-    notify();
+
+    // wake the worker only when it has a frame to take: the wake-up briefly locks the event's mutex
+    if (fftFifo.getNumReady() >= fftSize)
+        notify();
 }
 
 template <typename SampleType>
