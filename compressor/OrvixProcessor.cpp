@@ -1,0 +1,706 @@
+#include "OrvixProcessor.h"
+
+#include "OrvixParams.h"
+
+#include <eq/engine/EqParameters.h>
+#include <eq/engine/FilterDesign.h>
+#include <framework/processor/BinaryResources.h>
+#include <framework/processor/CommonParameters.h>
+#include <plugin/ProductInfo.h>
+
+#include <cmath>
+
+namespace
+{
+namespace ids = OrvixParamIds;
+
+// The order in which a preparation pushes the parameters through the dispatch.
+constexpr const char* preparationOrder[] = { ids::easyPower, ids::easySens, ids::easyVocal, ids::threshold,
+                                             ids::ratio, ids::attack, ids::release, ids::knee,
+                                             ids::makeUp, ids::autoMakeUp, ids::dryWet, ids::extSideChain,
+                                             ids::sideChainLevel, ids::sideChainProcessing, ids::channelLink,
+                                             ids::kneeDepth, ids::kneeSlope, ids::kneeRange };
+
+// Easy vocal mode limits on a side chain band-limited to 60..1060 Hz; the off values switch the filters off.
+constexpr double vocalHighPassHz = 60.0;
+constexpr double vocalLowPassHz = 1060.0;
+constexpr double highPassOffHz = 0.0;
+constexpr double lowPassOffHz = 30000.0;
+
+bool isStereo (const juce::AudioProcessor::Bus* bus)
+{
+    return bus != nullptr && bus->getCurrentLayout() == juce::AudioChannelSet::stereo();
+}
+
+int numChannelsOf (const juce::AudioProcessor::Bus* bus)
+{
+    return bus != nullptr ? bus->getNumberOfChannels() : 0;
+}
+
+/** Copies the channels and samples both sides have; destination channels beyond the source's are cleared. */
+void copyChannels (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source, int firstSourceChannel,
+                   int numSourceChannels, int numSamples)
+{
+    const int available = juce::jlimit (0, juce::jmax (0, source.getNumChannels() - firstSourceChannel), numSourceChannels);
+    const int length = juce::jmin (numSamples, source.getNumSamples(), destination.getNumSamples());
+    for (int channel = 0; channel < destination.getNumChannels(); ++channel)
+    {
+        if (channel < available)
+            destination.copyFrom (channel, 0, source, firstSourceChannel + channel, 0, length);
+        else
+            destination.clear (channel, 0, destination.getNumSamples());
+    }
+}
+
+bdx::BandSettings makeBand (bdx::FilterType type, float freq, float slope)
+{
+    bdx::BandSettings band;
+    band.used = true;
+    band.powered = false;
+    band.type = (int) type;
+    band.freq = freq;
+    band.gain = 0.0f;
+    band.q = 0.707f;
+    band.slope = slope;
+    band.routing = 0;
+    band.minGain = -30.0f;
+    band.maxGain = 30.0f;
+    return band;
+}
+} // namespace
+
+//==============================================================================
+cmn::PluginProcessor::BusesProperties createProductBuses()
+{
+    if (juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_VST)
+        return cmn::PluginProcessor::BusesProperties()
+            .withInput ("Stereo In/Side-Chain", juce::AudioChannelSet::discreteChannels (4), true)
+            .withOutput ("Stereo Out", juce::AudioChannelSet::stereo(), true);
+
+    return cmn::PluginProcessor::BusesProperties()
+        .withInput ("Stereo In", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Stereo Out", juce::AudioChannelSet::stereo(), true)
+        .withInput ("Stereo Side-Chain", juce::AudioChannelSet::stereo(), true);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    // A host may build the plug-in on a thread of its own while the plug-in's message thread runs (the
+    // Linux VST3 wrapper has one). The construction posts the first parameter dispatch and the preset
+    // installation to that thread, which must not run them on a processor that is still being built.
+    const juce::MessageManagerLock messageThreadPaused;
+    return new OrvixProcessor();
+}
+
+//==============================================================================
+OrvixProcessor::OrvixProcessor()
+{
+    fullEngine = std::make_unique<CompressorEngine>();
+
+    sideChainEq = makeSideChainEq (params, otherState);
+
+    // The side-chain display shows +-30 dB: the first range of the list that is not below 30 dB.
+    if (auto* maximumDb = otherState.getParameter (bdx::globalParamIds::maximumDb))
+    {
+        int choice = (int) bdx::maximumDbValues.size() - 1;
+        for (int i = 0; i < (int) bdx::maximumDbValues.size(); ++i)
+            if (bdx::maximumDbValues[(size_t) i] >= 30.0f)
+            {
+                choice = i;
+                break;
+            }
+        maximumDb->beginChangeGesture();
+        maximumDb->setValueNotifyingHost (maximumDb->convertTo0to1 ((float) choice));
+        maximumDb->endChangeGesture();
+    }
+
+    if (sideChainEq != nullptr)
+    {
+        auto low = makeBand (bdx::FilterType::HighPass, 100.0f, 24.0f);
+        auto mid = makeBand (bdx::FilterType::Peak, 700.0f, 12.0f);
+        auto high = makeBand (bdx::FilterType::LowPass, 5000.0f, 24.0f);
+        sideChainEq->setBand (0, low, false);
+        sideChainEq->setBand (1, mid, false);
+        sideChainEq->setBand (2, high, false);
+        sideChainEq->flushStates();
+    }
+
+    // The band set-up is the starting point, not a user's step.
+    clearUndoHistory();
+
+    preEqMeter = mtr::makeMeterProcessor();
+    postEqMeter = mtr::makeMeterProcessor();
+    grMeter = std::make_unique<mtr::GrMeterProcessor>();
+
+    stateLoadHook = [this] (const juce::XmlElement& element) { loadShownPlots (element); };
+    stateSaveHook = [this] (juce::XmlElement& element) { saveShownPlots (element); };
+
+    {
+        const juce::ScopedLock lock (stateLock);
+        storeParameters (currentPresetXml);
+        abStateA = currentPresetXml;
+        abStateA.setTagName (abStateTag);
+        abStateB = abStateA;
+    }
+
+    easyEngine = std::make_unique<CompressorEngine>();
+    easyEngine->setAdaptiveTimes (true);
+    easyEngine->setAutoMakeUp (true);
+
+    bypassValue = params.getRawParameterValue (cmn::CommonParameterIds::bypass);
+    extSideChainValue = params.getRawParameterValue (ids::extSideChain);
+    auto smootherOf = [this] (const char* id) -> cmn::ParameterSmoother* {
+        const auto found = parameterSmoothers.find (id);
+        return found != parameterSmoothers.end() ? &found->second : nullptr;
+    };
+    inLevelSmoother = smootherOf (cmn::CommonParameterIds::inLevel);
+    outLevelSmoother = smootherOf (cmn::CommonParameterIds::outLevel);
+    dryWetSmoother = smootherOf (ids::dryWet);
+    easyPowerSmoother = smootherOf (ids::easyPower);
+
+    // The first dispatch runs now rather than with the next message: a host that prepares and renders at
+    // once would otherwise start with zero smoothing targets, that is with silent input and output gains.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        handleAsyncUpdate();
+}
+
+OrvixProcessor::~OrvixProcessor()
+{
+    // A host may delete the plug-in off its message thread: no dispatch may run while the members go.
+    const juce::MessageManagerLock messageThreadPaused;
+    shutDownFramework();
+
+    preEqMeter.reset();
+    postEqMeter.reset();
+    grMeter.reset();
+    easyEngine.reset();
+    sideChainEq.reset();
+    fullEngine.reset();
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* OrvixProcessor::createEditor()
+{
+    auto* editor = new juce::GenericAudioProcessorEditor (*this);
+    const int width = savedEditorWidth.load();
+    const int height = savedEditorHeight.load();
+    if (width != -1 && height != -1)
+        editor->setSize (width, height);
+    return editor;
+}
+
+bool OrvixProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mainInput = layouts.getMainInputChannelSet();
+    if (mainInput.size() == 0)
+        return false;
+    if (layouts.getMainOutputChannelSet() != juce::AudioChannelSet::stereo())
+        return false;
+
+    const auto sideChain = layouts.getChannelSet (true, 1);
+    const bool sideChainDisabled = sideChain.isDisabled();
+    if (mainInput == juce::AudioChannelSet::stereo())
+        return sideChain == juce::AudioChannelSet::stereo() || sideChainDisabled;
+    return mainInput.size() == 4 && sideChainDisabled;
+}
+
+//==============================================================================
+juce::String OrvixProcessor::getManualUrl() const
+{
+    return "https://www.korvane.com/doc/kv-orvix-manual.pdf";
+}
+
+juce::String OrvixProcessor::getPresetFileExtension() const
+{
+    return orvix::product::presetFileExtension;
+}
+
+void OrvixProcessor::installFactoryPresets (const juce::File& folder)
+{
+    if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
+        return;
+
+    juce::MemoryBlock archive;
+    if (! cmn::getBinaryResource (factoryPresetArchiveId, archive))
+        return;
+
+    juce::MemoryInputStream stream (archive, false);
+    juce::ZipFile zip (stream);
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        if (zip.uncompressEntry (i, folder, true).failed())
+            break;
+}
+
+void OrvixProcessor::reloadParameterState (bool)
+{
+    if (sideChainEq != nullptr && sideChainEq->processor != nullptr)
+        sideChainEq->processor->paramsTree.copyState();
+    params.copyState();
+}
+
+void OrvixProcessor::saveShownPlots (juce::XmlElement& element)
+{
+    element.setAttribute ("show.plots", shownPlots.load());
+}
+
+void OrvixProcessor::loadShownPlots (const juce::XmlElement& element)
+{
+    shownPlots = element.hasAttribute ("show.plots") ? element.getIntAttribute ("show.plots") : -1;
+}
+
+//==============================================================================
+double OrvixProcessor::getGainReduction()
+{
+    const juce::ScopedLock lock (engineLock);
+    if (! prepared || bypassTarget.load() <= 0.0f)
+        return 0.0;
+    // The reading drops to 0 as soon as the bypass is switched on, before the next block sees it.
+    if (bypassValue != nullptr && bypassValue->load() > 0.5f)
+        return 0.0;
+
+    const bool easy = easyPowerSmoother != nullptr && easyPowerSmoother->getTarget() > 0.0f;
+    const auto* engine = easy ? easyEngine.get() : fullEngine.get();
+    if (! sampleRateSupported || engine == nullptr)
+        return 0.0;
+    return (double) engine->getGainReduction();
+}
+
+void OrvixProcessor::getTransferCurve (const std::vector<float>& inputDb, std::vector<float>& outputDb)
+{
+    outputDb.clear();
+    if (inputDb.empty() || fullEngine == nullptr)
+        return;
+
+    const juce::ScopedLock lock (engineLock);
+    const auto& gainComputer = fullEngine->getGainComputer();
+    outputDb.reserve (inputDb.size());
+    for (const float x : inputDb)
+        outputDb.push_back (x + gainComputer.computeGainDb (x));
+}
+
+//==============================================================================
+// Parameter dispatch.
+
+float OrvixProcessor::getParameterTarget (const juce::String& parameterId, float value)
+{
+    return cmn::PluginProcessor::getParameterTarget (parameterId, value);
+}
+
+void OrvixProcessor::onParameterChanged (const juce::String& parameterId, float value)
+{
+    const juce::ScopedLock lock (engineLock);
+    if (fullEngine != nullptr && easyEngine != nullptr)
+        applyParameter (parameterId, value);
+}
+
+bool OrvixProcessor::applyParameter (const juce::String& id, float v)
+{
+    const juce::ScopedLock lock (engineLock);
+    if (fullEngine == nullptr || easyEngine == nullptr)
+        return false;
+
+    auto& full = *fullEngine;
+    auto& easy = *easyEngine;
+    auto& fullCurve = full.getGainComputer();
+    auto& easyCurve = easy.getGainComputer();
+
+    if (id == ids::threshold)
+    {
+        fullCurve.setThreshold (v);
+        fullCurve.updateKnee();
+    }
+    else if (id == ids::ratio)
+    {
+        fullCurve.setRatio (v);
+        fullCurve.updateKnee();
+    }
+    else if (id == ids::attack)
+    {
+        full.setAttack (v);
+    }
+    else if (id == ids::release)
+    {
+        full.setRelease (v);
+    }
+    else if (id == ids::knee)
+    {
+        fullCurve.setKnee (juce::jmax (v, 0.0625f));
+        fullCurve.updateKnee();
+    }
+    else if (id == ids::kneeDepth)
+    {
+        fullCurve.setKneeDepth (juce::jlimit (0.0f, 1.0f, v / 100.0f));
+        fullCurve.updateKnee();
+    }
+    else if (id == ids::kneeSlope)
+    {
+        fullCurve.setKneeSlope (juce::jlimit (0.0f, 1.0f, v / 100.0f));
+        fullCurve.updateKnee();
+    }
+    else if (id == ids::kneeRange)
+    {
+        fullCurve.setRange (juce::jlimit (0.0f, 72.0f, v));
+        fullCurve.updateKnee();
+    }
+    else if (id == ids::makeUp)
+    {
+        full.setMakeUp (v);
+    }
+    else if (id == ids::autoMakeUp)
+    {
+        full.setAutoMakeUp (v > 0.0f);
+    }
+    else if (id == ids::dryWet)
+    {
+        // The block processing reads the mix itself.
+    }
+    else if (id == ids::sideChainLevel)
+    {
+        full.setSideChainLevel (v);
+        easy.setSideChainLevel (v);
+    }
+    else if (id == ids::sideChainProcessing)
+    {
+        // A value from outside the parameter's range still names one of the modes.
+        full.setSideChainMode (juce::jlimit (0, sideChainProcessingChoices.size() - 1, juce::roundToInt (v)));
+    }
+    else if (id == ids::channelLink)
+    {
+        full.setChannelLink (v / 100.0f);
+    }
+    else if (id == ids::easyPower)
+    {
+        const int on = v >= 0.5f ? 1 : 0;
+        if (on != easyModeState)
+        {
+            easyModeState = on;
+            // The engine that takes over shows no stale reduction until its first block.
+            (on == 1 ? easy : full).clearGainReduction();
+        }
+    }
+    else if (id == ids::easySens)
+    {
+        const float sensitivity = juce::jlimit (0.0f, 100.0f, v);
+        easyCurve.setThreshold (-0.6f * sensitivity);
+        easyCurve.updateKnee();
+        easyCurve.setRatio (1.0f + 0.07f * sensitivity);
+        easyCurve.updateKnee();
+    }
+    else if (id == ids::easyVocal)
+    {
+        const bool on = v > 0.0f;
+        easyCurve.setLimit (on);
+        easyCurve.updateKnee();
+        easy.setSideChainHighPass (on ? vocalHighPassHz : highPassOffHz);
+        easy.setSideChainLowPass (on ? vocalLowPassHz : lowPassOffHz);
+    }
+    else if (id == ids::extSideChain)
+    {
+        sendActionMessage (sideChainChangedMessage);
+    }
+    else
+    {
+        return false;
+    }
+    return true;
+}
+
+bool OrvixProcessor::computeSideChainAvailable() const
+{
+    const auto* mainInput = getBus (true, 0);
+    if (isStereo (mainInput))
+        return isStereo (getBus (true, 1));
+    return numChannelsOf (mainInput) == 4;
+}
+
+void OrvixProcessor::sizeBuffers (int maximumBlockSize)
+{
+    pieceCapacity = juce::jmax (1, maximumBlockSize);
+    const int workChannels = juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels());
+    workBuffer.setSize (workChannels, pieceCapacity, false, true, false);
+    mainBuffer.setSize (2, pieceCapacity, false, true, false);
+    sideChainBuffer.setSize (2, pieceCapacity, false, true, false);
+    dryBuffer.setSize (2, pieceCapacity, false, true, false);
+}
+
+void OrvixProcessor::installHooks (CompressorEngine& engine)
+{
+    engine.preHook = [this] (juce::AudioBuffer<float>&, juce::AudioBuffer<float>& sideChain) { onEngineSideChain (sideChain); };
+    engine.postHook = [this, &engine] (juce::AudioBuffer<float>&, juce::AudioBuffer<float>& sideChain) {
+        onEngineProcessed (engine, sideChain);
+    };
+}
+
+void OrvixProcessor::prepareProcessing (double newSampleRate, int maximumBlockSize)
+{
+    // The block buffers are sized at every rate: a block at an unsupported rate still passes its dry share.
+    sizeBuffers (maximumBlockSize);
+
+    if (! (newSampleRate >= minimumSampleRate && newSampleRate <= maximumSampleRate))
+    {
+        sampleRateSupported = false;
+        return;
+    }
+    sampleRateSupported = true;
+
+    const auto numChannels = (juce::uint32) juce::jmin (numChannelsOf (getBus (false, 0)), numChannelsOf (getBus (true, 0)));
+    const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) pieceCapacity, numChannels };
+
+    {
+        const juce::ScopedLock lock (engineLock);
+        installHooks (*fullEngine);
+        fullEngine->prepare (spec);
+
+        if (sideChainEq != nullptr && sideChainEq->processor != nullptr)
+            sideChainEq->processor->prepare (spec);
+
+        for (auto* meter : { preEqMeter.get(), postEqMeter.get() })
+            if (meter != nullptr)
+                meter->prepare (2, newSampleRate);
+        if (grMeter != nullptr)
+            grMeter->prepare (2, newSampleRate);
+
+        installHooks (*easyEngine);
+        easyEngine->prepare (spec);
+    }
+
+    for (const auto* id : preparationOrder)
+        if (auto* parameter = params.getParameter (id))
+            applyParameter (id, parameter->convertFrom0to1 (parameter->getValue()));
+
+    const bool available = computeSideChainAvailable();
+    if (available != sideChainAvailable)
+    {
+        sideChainAvailable = available;
+        sendActionMessage (sideChainChangedMessage);
+    }
+
+    prepared = true;
+}
+
+void OrvixProcessor::releaseProcessing()
+{
+    prepared = false;
+    if (sideChainEq != nullptr && sideChainEq->processor != nullptr)
+        sideChainEq->processor->reset();
+    if (preEqMeter != nullptr)
+        preEqMeter->reset();
+    if (postEqMeter != nullptr)
+        postEqMeter->reset();
+    if (grMeter != nullptr)
+        grMeter->reset();
+}
+
+//==============================================================================
+// Block processing.
+
+// [audio thread]
+void OrvixProcessor::onEngineSideChain (juce::AudioBuffer<float>& sideChain)
+{
+    if (preEqMeter != nullptr)
+        preEqMeter->pushAndNotify (sideChain, sideChain.getNumChannels());
+    if (sideChainEq != nullptr && sideChainEq->processor != nullptr)
+        sideChainEq->processor->process (sideChain, sideChain);
+}
+
+// [audio thread]
+void OrvixProcessor::onEngineProcessed (const CompressorEngine& engine, juce::AudioBuffer<float>& sideChain)
+{
+    if (grMeter != nullptr)
+        grMeter->pushReductions (sideChain.getNumSamples(), engine.getGainReductionLeft(), engine.getGainReductionRight());
+    if (postEqMeter != nullptr)
+        postEqMeter->pushAndNotify (sideChain, sideChain.getNumChannels());
+}
+
+// [audio thread]
+void OrvixProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int numSamples = buffer.getNumSamples();
+    if (buffer.getNumChannels() == 0 || numSamples <= 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    for (int channel = getTotalNumInputChannels(); channel < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    // Never prepared: there are no buffers to work in, and the audio thread does not allocate them.
+    if (pieceCapacity == 0)
+        return;
+
+    if (numSamples <= pieceCapacity)
+    {
+        processPiece (buffer);
+    }
+    else
+    {
+        for (int start = 0; start < numSamples; start += pieceCapacity)
+        {
+            hostPiece.setDataToReferTo (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                        juce::jmin (pieceCapacity, numSamples - start));
+            processPiece (hostPiece);
+        }
+    }
+
+    hostBypassed = false;
+}
+
+// [audio thread] One piece of at most pieceCapacity samples.
+void OrvixProcessor::processPiece (juce::AudioBuffer<float>& buffer)
+{
+    const int n = buffer.getNumSamples();
+    const int numHostChannels = buffer.getNumChannels();
+
+    // The work buffer was sized for the layout at prepare time; a host buffer with more channels than the
+    // layout has only more output channels, which are silent.
+    const int numWorkChannels = workBuffer.getNumChannels();
+    workBuffer.setSize (numWorkChannels, n, false, false, true);
+    workBuffer.clear();
+    for (int channel = 0; channel < juce::jmin (numHostChannels, numWorkChannels); ++channel)
+        workBuffer.copyFrom (channel, 0, buffer, channel, 0, n);
+
+    {
+        const juce::ScopedLock lock (frameworkLock);
+        if (preProcessHook)
+            preProcessHook (workBuffer);
+    }
+
+    mainBuffer.setSize (2, n, false, false, true);
+    sideChainBuffer.setSize (2, n, false, false, true);
+
+    if (inLevelSmoother != nullptr)
+        inLevelSmoother->syncTarget().applyGain (workBuffer, n);
+
+    const bool externalSideChainWanted = ! juce::JUCEApplicationBase::isStandaloneApp() && extSideChainValue != nullptr
+                                         && extSideChainValue->load (std::memory_order_relaxed) > 0.5f;
+    routeChannels (externalSideChainWanted);
+
+    dryBuffer.setSize (2, n, false, false, true);
+    for (int channel = 0; channel < 2; ++channel)
+        dryBuffer.copyFrom (channel, 0, mainBuffer, channel, 0, n);
+
+    if (! sampleRateSupported)
+        mainBuffer.clear();
+
+    const bool easy = easyPowerSmoother != nullptr && easyPowerSmoother->getTarget() > 0.0f;
+    auto* engine = easy ? easyEngine.get() : fullEngine.get();
+
+    const bool bypassOn = bypassValue != nullptr && bypassValue->load (std::memory_order_relaxed) > 0.5f;
+    bypassGain.setTargetValue (bypassOn ? 0.0f : 1.0f);
+    bypassTarget.store (bypassGain.getTargetValue());
+
+    // The compressed share is heard unless the gain rests at 0; from the first block of a rise it must come
+    // from the real side chain, or that block would carry uncompressed audio with full make-up.
+    const bool compressedShareHeard = bypassGain.getCurrentValue() > 0.0f || bypassGain.getTargetValue() > 0.0f;
+    if (! compressedShareHeard)
+        sideChainBuffer.clear();
+
+    {
+        const juce::ScopedLock lock (engineLock);
+        if (sampleRateSupported && engine != nullptr)
+            engine->process (mainBuffer, sideChainBuffer);
+        else
+            mainBuffer.clear();
+    }
+
+    mixDryWet (n);
+    applySoftBypass (n);
+
+    if (outLevelSmoother != nullptr)
+        outLevelSmoother->syncTarget().applyGain (mainBuffer, n);
+
+    if (inputMeasurer != nullptr)
+        inputMeasurer->process (dryBuffer, n);
+    if (outputMeasurer != nullptr)
+        outputMeasurer->process (mainBuffer, n);
+    pushToAnalysers (dryBuffer, mainBuffer);
+
+    if (numHostChannels > 0)
+        buffer.copyFrom (0, 0, mainBuffer, 0, 0, n);
+    if (numHostChannels > 1)
+        buffer.copyFrom (1, 0, mainBuffer, 1, 0, n);
+    for (int channel = 2; channel < juce::jmin (getTotalNumOutputChannels(), numHostChannels); ++channel)
+        buffer.clear (channel, 0, n);
+}
+
+// [audio thread]
+void OrvixProcessor::routeChannels (bool externalSideChainWanted)
+{
+    const int n = mainBuffer.getNumSamples();
+    const auto* mainInput = getBus (true, 0);
+
+    if (isStereo (mainInput))
+    {
+        const int mainStart = getChannelIndexInProcessBlockBuffer (true, 0, 0);
+        copyChannels (mainBuffer, workBuffer, mainStart, 2, n);
+
+        const auto* sideInput = getBus (true, 1);
+        if (externalSideChainWanted && isStereo (sideInput))
+            copyChannels (sideChainBuffer, workBuffer, getChannelIndexInProcessBlockBuffer (true, 1, 0), 2, n);
+        else
+            copyChannels (sideChainBuffer, workBuffer, mainStart, 2, n);
+    }
+    else if (numChannelsOf (mainInput) == 4)
+    {
+        copyChannels (mainBuffer, workBuffer, 0, 2, n);
+        copyChannels (sideChainBuffer, workBuffer, externalSideChainWanted ? 2 : 0, 2, n);
+    }
+    else
+    {
+        mainBuffer.clear();
+        sideChainBuffer.clear();
+    }
+}
+
+// [audio thread] main = w * main + (1 - w) * dry, w from the smoothed "dry_wet" percent.
+void OrvixProcessor::mixDryWet (int numSamples)
+{
+    if (dryWetSmoother == nullptr)
+        return;
+
+    auto& mix = dryWetSmoother->syncTarget();
+    auto* const* out = mainBuffer.getArrayOfWritePointers();
+    const auto* const* dry = dryBuffer.getArrayOfReadPointers();
+
+    if (mix.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float w = juce::jlimit (0.0f, 1.0f, mix.getNextValue() * 0.01f);
+            for (int channel = 0; channel < 2; ++channel)
+                out[channel][i] = (1.0f - w) * dry[channel][i] + w * out[channel][i];
+        }
+        return;
+    }
+
+    const float w = juce::jlimit (0.0f, 1.0f, mix.getCurrentValue() * 0.01f);
+    if (w >= 1.0f)
+        return;
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        juce::FloatVectorOperations::multiply (out[channel], w, numSamples);
+        juce::FloatVectorOperations::addWithMultiply (out[channel], dry[channel], 1.0f - w, numSamples);
+    }
+}
+
+// [audio thread] Crossfade towards the dry signal while the soft bypass ramps; the dry signal once it rests at 0.
+void OrvixProcessor::applySoftBypass (int numSamples)
+{
+    auto* const* out = mainBuffer.getArrayOfWritePointers();
+    const auto* const* dry = dryBuffer.getArrayOfReadPointers();
+
+    if (bypassGain.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float b = bypassGain.getNextValue();
+            for (int channel = 0; channel < 2; ++channel)
+                out[channel][i] = (1.0f - b) * dry[channel][i] + b * out[channel][i];
+        }
+    }
+    else if (bypassGain.getCurrentValue() <= 0.0f)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::copy (out[channel], dry[channel], numSamples);
+    }
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "CompressorEngine.h"
+#include "GrMeterProcessor.h"
+#include "MeterProcessor.h"
+
+#include <eq/engine/BandixController.h>
+#include <framework/processor/PluginProcessor.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+/** The compressor plug-in's processor: routes the host channels into a main and a side-chain signal,
+    runs the full-mode or the easy-mode compressor engine on them, mixes the result with the dry signal
+    and feeds the side-chain equaliser and the meter sources on the way. */
+class OrvixProcessor : public cmn::PluginProcessor
+{
+public:
+    /** Sent when "ext-side-chain" is dispatched and when a preparation finds the availability of the
+        external side chain changed. */
+    static constexpr const char* sideChainChangedMessage = "USCC";
+    static constexpr double minimumSampleRate = 44100.0;
+    static constexpr double maximumSampleRate = 192000.0;
+    /** Resource id of the factory-preset archive. */
+    static constexpr int factoryPresetArchiveId = 5;
+
+    OrvixProcessor();
+    ~OrvixProcessor() override;
+
+    //==============================================================================
+    /** [audio thread] The whole block: routing, compression, dry/wet, soft bypass, gains. Blocks longer
+        than prepared are processed in pieces; nothing allocates once prepared. */
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using cmn::PluginProcessor::processBlock;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    void processorLayoutsChanged() override {}
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void prepareProcessing (double newSampleRate, int maximumBlockSize) override;
+    void releaseProcessing() override;
+    void processAudio (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    void onParameterChanged (const juce::String& parameterId, float value) override;
+    float getParameterTarget (const juce::String& parameterId, float value) override;
+    juce::String getManualUrl() const override;
+    int getIconResourceId() const override { return 1; }
+    juce::String getPresetFileExtension() const override;
+    void installFactoryPresets (const juce::File& folder) override;
+    void reloadParameterState (bool notifyListeners) override;
+    /** Input analyser, output analyser, peak level. */
+    int getAnalyserFlags() const override { return 35; }
+
+    //==============================================================================
+    /** Turns one product parameter value into engine settings under the engine lock; false for an id
+        that is not a product compressor parameter. [message thread] */
+    bool applyParameter (const juce::String& parameterId, float value);
+
+    /** The gain reduction in dB the plot shows: 0 when nothing is reduced, when bypassed, unprepared or
+        at an unsupported rate. [message thread] */
+    double getGainReduction();
+
+    /** Fills outputDb with the full-mode engine's static curve for the input levels. [message thread] */
+    void getTransferCurve (const std::vector<float>& inputDb, std::vector<float>& outputDb);
+
+    void saveShownPlots (juce::XmlElement& element);
+    void loadShownPlots (const juce::XmlElement& element);
+
+    bool isSampleRateSupported() const noexcept { return sampleRateSupported.load(); }
+    bool isPrepared() const noexcept { return prepared.load(); }
+    bool isSideChainAvailable() const noexcept { return sideChainAvailable; }
+    int getEasyModeState() const noexcept { return easyModeState; }
+
+    //==============================================================================
+    /** PlotFlags of the compressor plot (Input 1, Output 2, Gain Reduce 4, Knee 8); -1 when never set. */
+    std::atomic<int> shownPlots { -1 };
+
+    juce::CriticalSection engineLock;
+    std::unique_ptr<CompressorEngine> fullEngine;
+    std::unique_ptr<CompressorEngine> easyEngine;
+    std::unique_ptr<bdx::BandixController<float>> sideChainEq;
+    std::unique_ptr<mtr::MeterProcessor<float>> preEqMeter;
+    std::unique_ptr<mtr::MeterProcessor<float>> postEqMeter;
+    std::unique_ptr<mtr::GrMeterProcessor> grMeter;
+
+private:
+    void processPiece (juce::AudioBuffer<float>& buffer);
+    void routeChannels (bool externalSideChainWanted);
+    void mixDryWet (int numSamples);
+    void applySoftBypass (int numSamples);
+    void installHooks (CompressorEngine& engine);
+    void onEngineSideChain (juce::AudioBuffer<float>& sideChain);
+    void onEngineProcessed (const CompressorEngine& engine, juce::AudioBuffer<float>& sideChain);
+    bool computeSideChainAvailable() const;
+    void sizeBuffers (int maximumBlockSize);
+
+    juce::AudioBuffer<float> workBuffer;
+    juce::AudioBuffer<float> mainBuffer;
+    juce::AudioBuffer<float> sideChainBuffer;
+    juce::AudioBuffer<float> hostPiece;
+
+    int easyModeState = -1;
+    bool sideChainAvailable = false;
+    std::atomic<bool> sampleRateSupported { false };
+    std::atomic<bool> prepared { false };
+    /** Samples per piece that the buffers hold without growing; 0 before the first prepare. */
+    int pieceCapacity = 0;
+
+    /** The soft bypass's target as the audio thread last set it, for readers on other threads. */
+    std::atomic<float> bypassTarget { 0.0f };
+
+    std::atomic<float>* bypassValue = nullptr;
+    std::atomic<float>* extSideChainValue = nullptr;
+    cmn::ParameterSmoother* inLevelSmoother = nullptr;
+    cmn::ParameterSmoother* outLevelSmoother = nullptr;
+    cmn::ParameterSmoother* dryWetSmoother = nullptr;
+    cmn::ParameterSmoother* easyPowerSmoother = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvixProcessor)
+};
+
+/** A new product processor, owned by the caller (the plug-in wrapper or the standalone application). */
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();

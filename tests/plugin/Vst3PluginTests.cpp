@@ -1,0 +1,154 @@
+#include "Vst3TestHost.h"
+
+#include <support/TestSignals.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+    return nullptr;
+}
+
+/** The VST3 id the wrapper derives from a parameter's string id. */
+juce::String vst3IdOf (const char* id)
+{
+    return juce::String ((juce::uint32) juce::String (id).hashCode() & 0x7fffffffu);
+}
+
+void pumpMessages()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+} // namespace
+
+TEST (Vst3Plugin, LoadsAndShowsItsBuses)
+{
+    juce::String error;
+    auto plugin = orvix::test::loadBuiltPlugin (rate, blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    EXPECT_EQ (plugin->getName(), "KV Orvix");
+    ASSERT_EQ (plugin->getBusCount (true), 2);
+    ASSERT_EQ (plugin->getBusCount (false), 1);
+    EXPECT_EQ (plugin->getBus (true, 0)->getName(), "Stereo In");
+    EXPECT_EQ (plugin->getBus (true, 1)->getName(), "Stereo Side-Chain");
+    EXPECT_EQ (plugin->getBus (false, 0)->getName(), "Stereo Out");
+    EXPECT_EQ (plugin->getBus (true, 1)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+}
+
+TEST (Vst3Plugin, ListsEveryParameter)
+{
+    juce::String error;
+    auto plugin = orvix::test::loadBuiltPlugin (rate, blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    // The three common parameters, the eighteen compressor parameters and seven for each side-chain band.
+    const auto& parameters = plugin->getParameters();
+    ASSERT_EQ (parameters.size(), 3 + 18 + 21);
+
+    struct Expected
+    {
+        int index;
+        const char* name;
+        const char* id;
+    };
+    for (const auto& e : { Expected { 0, "Input", "in_level" }, Expected { 1, "Bypass", "bypass" },
+                           Expected { 3, "Easy Mode", "easy_power" }, Expected { 6, "Threshold", "threshold" },
+                           Expected { 16, "Mix", "dry_wet" }, Expected { 17, "Ext SC", "ext-side-chain" },
+                           Expected { 20, "Channel link", "sc_ch_link" } })
+    {
+        auto* parameter = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameters[e.index]);
+        ASSERT_NE (parameter, nullptr) << e.name;
+        EXPECT_EQ (parameter->getName (100), e.name);
+        EXPECT_EQ (parameter->getParameterID(), vst3IdOf (e.id)) << e.name;
+    }
+
+    // The host's bypass button drives the product's own "bypass".
+    auto* bypass = plugin->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->getName (100), "Bypass");
+}
+
+TEST (Vst3Plugin, CompressesAQuietMainSignalUnderALoudSideChain)
+{
+    juce::String error;
+    auto plugin = orvix::test::loadBuiltPlugin (rate, blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    ASSERT_TRUE (plugin->enableAllBuses());
+    ASSERT_EQ (plugin->getTotalNumInputChannels(), 4);
+
+    auto* extSideChain = findParameter (*plugin, "Ext SC");
+    ASSERT_NE (extSideChain, nullptr);
+
+    const int length = (int) (0.5 * rate);
+    const auto quiet = orvix::test::makeSine (1000.0, rate, length, 0.001f); // -60 dB: never compressed itself
+    const auto loud = orvix::test::makeNoise (length, 0.9f, 7);
+
+    auto measure = [&] (bool external) {
+        extSideChain->setValueNotifyingHost (external ? 1.0f : 0.0f);
+        plugin->prepareToPlay (rate, blockSize);
+        juce::AudioBuffer<float> block (4, blockSize);
+        juce::MidiBuffer midi;
+        double inputSquares = 0.0, outputSquares = 0.0;
+        for (int start = 0; start + blockSize <= length; start += blockSize)
+        {
+            block.copyFrom (0, 0, quiet.data() + start, blockSize);
+            block.copyFrom (1, 0, quiet.data() + start, blockSize);
+            block.copyFrom (2, 0, loud.data() + start, blockSize);
+            block.copyFrom (3, 0, loud.data() + start, blockSize);
+            plugin->processBlock (block, midi);
+            if (start >= length / 2) // past the fade-in and the attack
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    inputSquares += (double) quiet[(size_t) (start + i)] * quiet[(size_t) (start + i)];
+                    outputSquares += (double) block.getSample (0, i) * block.getSample (0, i);
+                }
+        }
+        plugin->releaseResources();
+        return 10.0 * std::log10 (outputSquares / inputSquares);
+    };
+
+    EXPECT_LT (measure (true), -6.0) << "the loud side chain compresses the quiet main signal";
+    EXPECT_NEAR (measure (false), 0.0, 0.2) << "on its own signal the quiet main signal passes";
+}
+
+TEST (Vst3Plugin, StateRoundTrips)
+{
+    juce::String error;
+    auto source = orvix::test::loadBuiltPlugin (rate, blockSize, error);
+    ASSERT_NE (source, nullptr) << error;
+
+    auto* threshold = findParameter (*source, "Threshold");
+    auto* mix = findParameter (*source, "Mix");
+    ASSERT_NE (threshold, nullptr);
+    ASSERT_NE (mix, nullptr);
+    threshold->setValueNotifyingHost (0.25f);
+    mix->setValueNotifyingHost (0.6f);
+    pumpMessages();
+
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 8u);
+
+    auto restored = orvix::test::loadBuiltPlugin (rate, blockSize, error);
+    ASSERT_NE (restored, nullptr) << error;
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    pumpMessages();
+
+    const auto& expected = source->getParameters();
+    const auto& actual = restored->getParameters();
+    ASSERT_EQ (expected.size(), actual.size());
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ (actual[i]->getText (actual[i]->getValue(), 100), expected[i]->getText (expected[i]->getValue(), 100))
+            << expected[i]->getName (100);
+    EXPECT_EQ (findParameter (*restored, "Threshold")->getCurrentValueAsText(), "-42");
+    EXPECT_EQ (findParameter (*restored, "Mix")->getCurrentValueAsText(), "60");
+}
