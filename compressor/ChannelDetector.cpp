@@ -1,12 +1,9 @@
 #include "ChannelDetector.h"
 
 #include "CompressorEngine.h"
+#include "GainSmoother.h"
 
 #include <cfloat>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 
 namespace
 {
@@ -30,7 +27,7 @@ double coefficientFor (double seconds, double sampleRate) noexcept
 }
 } // namespace
 
-/** The per-sample loops, for one detector or for two side by side: the recursions of two
+/** The crest analysis, for one detector or for two side by side: the recursions of two
     detectors are independent, so running them in one loop lets the processor overlap them. */
 template <int N>
 struct DetectorKernels
@@ -66,84 +63,6 @@ struct DetectorKernels
             d[c]->meanSquare = meanSquare[c];
             d[c]->peakSquared = peakSquared[c];
             ratioSums[c] = sum[c];
-        }
-    }
-
-    /** Attack/release smoothing of the static gains in place; also the block's lowest value and sum. */
-    static void smooth (ChannelDetector* const* d, float* const* v, int numSamples, float* lowest, float* sums) noexcept
-    {
-        double state[N], attack[N], release[N], attackInput[N], releaseInput[N];
-        float low[N], sum[N];
-        for (int c = 0; c < N; ++c)
-        {
-            state[c] = d[c]->gainState;
-            attack[c] = d[c]->attackCoefficient;
-            release[c] = d[c]->releaseCoefficient;
-            attackInput[c] = 1.0 - attack[c];
-            releaseInput[c] = 1.0 - release[c];
-            low[c] = std::numeric_limits<float>::max();
-            sum[c] = 0.0f;
-        }
-
-#if defined(__SSE2__) || defined(_M_X64)
-        // Both detectors' states side by side in one register, and the attack/release choice as
-        // a mask: a data-dependent branch here would be mispredicted all the time.
-        const __m128d attackV = _mm_set_pd (attack[N - 1], attack[0]);
-        const __m128d releaseV = _mm_set_pd (release[N - 1], release[0]);
-        const __m128d attackInputV = _mm_set_pd (attackInput[N - 1], attackInput[0]);
-        const __m128d releaseInputV = _mm_set_pd (releaseInput[N - 1], releaseInput[0]);
-        __m128d stateV = _mm_set_pd (state[N - 1], state[0]);
-        __m128 lowV = _mm_set1_ps (std::numeric_limits<float>::max());
-        __m128 sumV = _mm_setzero_ps();
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const __m128d g = _mm_set_pd ((double) v[N - 1][i], (double) v[0][i]);
-            const __m128d falling = _mm_add_pd (_mm_mul_pd (attackInputV, g), _mm_mul_pd (attackV, stateV));
-            const __m128d rising = _mm_add_pd (_mm_mul_pd (releaseInputV, g), _mm_mul_pd (releaseV, stateV));
-            const __m128d isFalling = _mm_cmpgt_pd (stateV, g);
-            stateV = _mm_or_pd (_mm_and_pd (isFalling, falling), _mm_andnot_pd (isFalling, rising));
-            const __m128 out = _mm_cvtpd_ps (stateV);
-            v[0][i] = _mm_cvtss_f32 (out);
-            if constexpr (N == 2)
-                v[1][i] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
-            lowV = _mm_min_ps (lowV, out);
-            sumV = _mm_add_ps (sumV, out);
-        }
-        double states[2];
-        float lows[4], sumsOut[4];
-        _mm_storeu_pd (states, stateV);
-        _mm_storeu_ps (lows, lowV);
-        _mm_storeu_ps (sumsOut, sumV);
-        for (int c = 0; c < N; ++c)
-        {
-            state[c] = states[c];
-            low[c] = lows[c];
-            sum[c] = sumsOut[c];
-        }
-#else
-        for (int i = 0; i < numSamples; ++i)
-        {
-            for (int c = 0; c < N; ++c)
-            {
-                const double g = (double) v[c][i];
-                // Both candidates are computed so that only a select sits on the recursion.
-                const double falling = attackInput[c] * g + attack[c] * state[c];
-                const double rising = releaseInput[c] * g + release[c] * state[c];
-                state[c] = state[c] > g ? falling : rising;
-                const float out = (float) state[c];
-                v[c][i] = out;
-                low[c] = out < low[c] ? out : low[c];
-                sum[c] += out;
-            }
-        }
-#endif
-
-        for (int c = 0; c < N; ++c)
-        {
-            // A state decaying towards 0 dB must not become denormal.
-            d[c]->gainState = std::abs (state[c]) < 1.0e-20 ? 0.0 : state[c];
-            lowest[c] = low[c];
-            sums[c] = sum[c];
         }
     }
 };
@@ -259,23 +178,50 @@ ChannelDetector::Result ChannelDetector::finishBlock (float lowestGainDb, float 
     return result;
 }
 
+void ChannelDetector::beginBlock (const float* values, int numSamples) noexcept
+{
+    if (numSamples > 0 && isAdaptive())
+    {
+        analyseEnvelope (values, numSamples);
+        applyAdaptiveTimes();
+    }
+}
+
+void ChannelDetector::beginPair (ChannelDetector& first, const float* firstValues, ChannelDetector& second,
+                                 const float* secondValues, int numSamples) noexcept
+{
+    const bool bothRunning = first.peakSquared > 0.0 && first.meanSquare > 0.0
+                             && second.peakSquared > 0.0 && second.meanSquare > 0.0;
+    if (numSamples > 0 && first.isAdaptive() && second.isAdaptive() && bothRunning)
+    {
+        ChannelDetector* detectors[2] = { &first, &second };
+        const float* values[2] = { firstValues, secondValues };
+        double ratioSums[2];
+        DetectorKernels<2>::crest (detectors, values, 0, numSamples, ratioSums);
+        for (int c = 0; c < 2; ++c)
+        {
+            detectors[c]->finishAnalysis (ratioSums[c], numSamples);
+            detectors[c]->applyAdaptiveTimes();
+        }
+    }
+    else
+    {
+        first.beginBlock (firstValues, numSamples);
+        second.beginBlock (secondValues, numSamples);
+    }
+}
+
 ChannelDetector::Result ChannelDetector::process (float* values, int numSamples) noexcept
 {
     if (numSamples <= 0)
         return {};
 
-    if (isAdaptive())
-    {
-        analyseEnvelope (values, numSamples);
-        applyAdaptiveTimes();
-    }
-
+    beginBlock (values, numSamples);
     measureLevels (values, numSamples);
-
-    float lowest = 0.0f, sum = 0.0f;
-    ChannelDetector* self = this;
-    DetectorKernels<1>::smooth (&self, &values, numSamples, &lowest, &sum);
-    return finishBlock (lowest, sum, numSamples);
+    GainSmoother smoother (*this, *this);
+    smoother.run (values, numSamples);
+    smoother.store();
+    return finishBlock (smoother.getLowest (0), smoother.getSum (0), numSamples);
 }
 
 void ChannelDetector::processPair (ChannelDetector& first, float* firstValues, Result& firstResult,
@@ -289,39 +235,12 @@ void ChannelDetector::processPair (ChannelDetector& first, float* firstValues, R
         return;
     }
 
-    ChannelDetector* detectors[2] = { &first, &second };
-    float* values[2] = { firstValues, secondValues };
-
-    const bool bothRunning = first.peakSquared > 0.0 && first.meanSquare > 0.0
-                             && second.peakSquared > 0.0 && second.meanSquare > 0.0;
-    if (first.isAdaptive() && second.isAdaptive() && bothRunning)
-    {
-        const float* constValues[2] = { firstValues, secondValues };
-        double ratioSums[2];
-        DetectorKernels<2>::crest (detectors, constValues, 0, numSamples, ratioSums);
-        for (int c = 0; c < 2; ++c)
-        {
-            detectors[c]->finishAnalysis (ratioSums[c], numSamples);
-            detectors[c]->applyAdaptiveTimes();
-        }
-    }
-    else
-    {
-        for (int c = 0; c < 2; ++c)
-        {
-            if (detectors[c]->isAdaptive())
-            {
-                detectors[c]->analyseEnvelope (values[c], numSamples);
-                detectors[c]->applyAdaptiveTimes();
-            }
-        }
-    }
-
+    beginPair (first, firstValues, second, secondValues, numSamples);
     first.measureLevels (firstValues, numSamples);
     second.measureLevels (secondValues, numSamples);
-
-    float lowest[2], sums[2];
-    DetectorKernels<2>::smooth (detectors, values, numSamples, lowest, sums);
-    firstResult = first.finishBlock (lowest[0], sums[0], numSamples);
-    secondResult = second.finishBlock (lowest[1], sums[1], numSamples);
+    GainSmoother smoother (first, second);
+    smoother.run (firstValues, secondValues, numSamples);
+    smoother.store();
+    firstResult = first.finishBlock (smoother.getLowest (0), smoother.getSum (0), numSamples);
+    secondResult = second.finishBlock (smoother.getLowest (1), smoother.getSum (1), numSamples);
 }

@@ -58,6 +58,16 @@ public:
                              ChannelDetector& second, float* secondValues, Result& secondResult,
                              int numSamples) noexcept;
 
+    /** The steps of process, for callers that run the per-sample work themselves (the engine's
+        block loop): beginBlock on the block's detector input, then the levels, gains and the
+        smoothing (GainSmoother) of each sample, then finishBlock with the smoothed gains' lowest
+        value and sum. beginPair does beginBlock for two detectors in one pass. [audio thread] */
+    void beginBlock (const float* values, int numSamples) noexcept;
+    static void beginPair (ChannelDetector& first, const float* firstValues, ChannelDetector& second,
+                           const float* secondValues, int numSamples) noexcept;
+    Result finishBlock (float lowestGainDb, float gainSumDb, int numSamples) noexcept;
+    void setGainState (double newState) noexcept { gainState = newState; }
+
     // [message thread] An unchanged time leaves the coefficient as it is.
     void setAttackTime (double seconds) noexcept;
     void setReleaseTime (double seconds) noexcept;
@@ -80,7 +90,6 @@ private:
     void finishAnalysis (double ratioSum, int numMeasured) noexcept;
     void applyAdaptiveTimes() noexcept;
     void measureLevels (float* values, int numSamples) const noexcept;
-    Result finishBlock (float lowestGainDb, float gainSumDb, int numSamples) noexcept;
 
     CompressorEngine& engine;
 

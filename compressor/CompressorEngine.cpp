@@ -1,6 +1,7 @@
 #include "CompressorEngine.h"
 
 #include "FastDecibels.h"
+#include "GainSmoother.h"
 
 #include <cfloat>
 #include <cmath>
@@ -9,6 +10,32 @@ namespace
 {
 // A host may announce no block size; the engine then works in pieces of this many samples.
 constexpr int fallbackBlockSize = 1024;
+
+// Samples per step of the engine's block loop: small enough for the processor to overlap one
+// chunk's vector work with the previous chunk's smoothing.
+constexpr int chunkSize = 32;
+
+// The helpers below are inlined into the block loop, so they take its instruction set.
+
+/** Replaces detector input samples by the static curve's gain change for their level in dB. */
+inline void levelsToGains (const GainComputer::Curve& curve, float* values, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        values[i] = curve.gainDb (FastDecibels::magnitudeToDb (values[i]));
+}
+
+/** Replaces gains in dB by linear factors, extraDb added; -100 dB and less give 0. */
+inline void toGains (float* curve, int n, float extraDb) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        curve[i] = FastDecibels::dbToGain (curve[i] + extraDb);
+}
+
+inline void multiply (float* __restrict data, const float* __restrict factors, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        data[i] *= factors[i];
+}
 
 float levelToGain (float db) noexcept
 {
@@ -133,12 +160,6 @@ void CompressorEngine::applySideChainLevel (juce::AudioBuffer<float>& sideChain,
     appliedSideChainLevel = target;
 }
 
-ORVIX_BLOCK_LOOP void CompressorEngine::applyGainDb (float* curve, int numSamples, float extraDb) const noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-        curve[i] = FastDecibels::dbToGain (curve[i] + extraDb);
-}
-
 void CompressorEngine::process (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& sideChain) noexcept
 {
     jassert (sideChain.getNumSamples() >= main.getNumSamples());
@@ -181,16 +202,26 @@ void CompressorEngine::process (juce::AudioBuffer<float>& main, juce::AudioBuffe
         postHook (main, sideChain);
 }
 
-CompressorEngine::Results CompressorEngine::processPiece (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& sideChain,
-                                                          int start, int n, int mode, float link) noexcept
+ORVIX_BLOCK_LOOP CompressorEngine::Results CompressorEngine::processPiece (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& sideChain,
+                                                                           int start, int n, int mode, float link) noexcept
 {
     // A missing side-chain channel is silence (the cleared copy), a mono side chain feeds both.
     const int scChannels = sideChain.getNumChannels();
     const float* left = scChannels > 0 ? sideChain.getReadPointer (0, start) : sideChainCopy.getReadPointer (0);
     const float* right = scChannels > 1 ? sideChain.getReadPointer (1, start) : left;
     const float extraDb = makeUp.load (std::memory_order_relaxed);
+    // The automatic make-up is known only at the end of the block: the gains then wait for it.
+    const bool gainsWaitForMakeUp = isAutoMakeUp();
+    const auto curve = gainComputer.getCurve();
     float* in0 = workBuffer.getWritePointer (0);
     float* in1 = workBuffer.getWritePointer (1);
+
+    // Each chunk's levels and gains (vector work) are independent of the smoothing of the chunk
+    // before (a serial recursion), so the processor overlaps them.
+    auto forEachChunk = [n] (auto&& processChunk) {
+        for (int chunkStart = 0; chunkStart < n; chunkStart += chunkSize)
+            processChunk (chunkStart, juce::jmin (chunkSize, n - chunkStart));
+    };
 
     if (mode == stereo)
     {
@@ -204,13 +235,28 @@ CompressorEngine::Results CompressorEngine::processPiece (juce::AudioBuffer<floa
             in1[i] = ka > b ? ka : b;
         }
 
-        ChannelDetector::Result l, r;
-        ChannelDetector::processPair (*leftDetector, in0, l, *rightDetector, in1, r, n);
-        applyGainDb (in0, n, l.makeUpDb + extraDb);
-        applyGainDb (in1, n, r.makeUpDb + extraDb);
+        ChannelDetector::beginPair (*leftDetector, in0, *rightDetector, in1, n);
+        GainSmoother smoother (*leftDetector, *rightDetector);
+        auto applyCurves = [&] (int s, int len, float leftExtraDb, float rightExtraDb) {
+            toGains (in0 + s, len, leftExtraDb);
+            toGains (in1 + s, len, rightExtraDb);
+            for (int ch = 0; ch < main.getNumChannels(); ++ch)
+                multiply (main.getWritePointer (ch, start + s), ch % 2 == 0 ? in0 + s : in1 + s, len);
+        };
 
-        for (int ch = 0; ch < main.getNumChannels(); ++ch)
-            juce::FloatVectorOperations::multiply (main.getWritePointer (ch, start), ch % 2 == 0 ? in0 : in1, n);
+        forEachChunk ([&] (int s, int len) {
+            levelsToGains (curve, in0 + s, len);
+            levelsToGains (curve, in1 + s, len);
+            smoother.run (in0 + s, in1 + s, len);
+            if (! gainsWaitForMakeUp)
+                applyCurves (s, len, extraDb, extraDb);
+        });
+        smoother.store();
+
+        const auto l = leftDetector->finishBlock (smoother.getLowest (0), smoother.getSum (0), n);
+        const auto r = rightDetector->finishBlock (smoother.getLowest (1), smoother.getSum (1), n);
+        if (gainsWaitForMakeUp)
+            applyCurves (0, n, l.makeUpDb + extraDb, r.makeUpDb + extraDb);
 
         return { juce::jmin (l.gainDb, r.gainDb), l.gainDb, r.gainDb };
     }
@@ -218,48 +264,53 @@ CompressorEngine::Results CompressorEngine::processPiece (juce::AudioBuffer<floa
     // Mid/side modes: one detector keyed by the side chain's mid or side.
     const float otherWeight = 1.0f - link;
     const bool keyIsMid = mode == midOnly || mode == midToSide;
-    float* mid = midSideBuffer.getWritePointer (0);
-    float* side = midSideBuffer.getWritePointer (1);
-    for (int i = 0; i < n; ++i)
-    {
-        mid[i] = (left[i] + right[i]) * 0.5f;
-        side[i] = (left[i] - right[i]) * 0.5f;
-    }
     const float keyWeight = keyIsMid ? 1.0f : otherWeight;
     const float restWeight = keyIsMid ? otherWeight : 1.0f;
     for (int i = 0; i < n; ++i)
     {
-        const float m = keyWeight * std::abs (mid[i]);
-        const float s = restWeight * std::abs (side[i]);
+        const float m = keyWeight * std::abs ((left[i] + right[i]) * 0.5f);
+        const float s = restWeight * std::abs ((left[i] - right[i]) * 0.5f);
         in0[i] = m > s ? m : s;
     }
 
-    const auto result = leftDetector->process (in0, n);
-    applyGainDb (in0, n, result.makeUpDb + extraDb);
-
+    leftDetector->beginBlock (in0, n);
+    GainSmoother smoother (*leftDetector, *leftDetector);
     const bool gainOnMid = mode == midOnly || mode == sideToMid;
-    if (main.getNumChannels() >= 2)
-    {
-        float* mainLeft = main.getWritePointer (0, start);
-        float* mainRight = main.getWritePointer (1, start);
-        float* mainMid = workBuffer.getWritePointer (2);
-        float* mainSide = workBuffer.getWritePointer (3);
-        for (int i = 0; i < n; ++i)
+    const int mainChannels = main.getNumChannels();
+    auto applyCurve = [&] (int s, int len, float curveExtraDb) {
+        float* gains = in0 + s;
+        toGains (gains, len, curveExtraDb);
+        if (mainChannels >= 2)
         {
-            mainMid[i] = (mainLeft[i] + mainRight[i]) * 0.5f;
-            mainSide[i] = (mainLeft[i] - mainRight[i]) * 0.5f;
+            float* mainLeft = main.getWritePointer (0, start + s);
+            float* mainRight = main.getWritePointer (1, start + s);
+            for (int i = 0; i < len; ++i)
+            {
+                float mid = (mainLeft[i] + mainRight[i]) * 0.5f;
+                float side = (mainLeft[i] - mainRight[i]) * 0.5f;
+                mid = gainOnMid ? mid * gains[i] : mid;
+                side = gainOnMid ? side : side * gains[i];
+                mainLeft[i] = mid + side;
+                mainRight[i] = mid - side;
+            }
         }
-        juce::FloatVectorOperations::multiply (gainOnMid ? mainMid : mainSide, in0, n);
-        for (int i = 0; i < n; ++i)
+        else if (mainChannels == 1 && gainOnMid)
         {
-            mainLeft[i] = mainMid[i] + mainSide[i];
-            mainRight[i] = mainMid[i] - mainSide[i];
+            multiply (main.getWritePointer (0, start + s), gains, len);
         }
-    }
-    else if (main.getNumChannels() == 1 && gainOnMid)
-    {
-        juce::FloatVectorOperations::multiply (main.getWritePointer (0, start), in0, n);
-    }
+    };
+
+    forEachChunk ([&] (int s, int len) {
+        levelsToGains (curve, in0 + s, len);
+        smoother.run (in0 + s, len);
+        if (! gainsWaitForMakeUp)
+            applyCurve (s, len, extraDb);
+    });
+    smoother.store();
+
+    const auto result = leftDetector->finishBlock (smoother.getLowest (0), smoother.getSum (0), n);
+    if (gainsWaitForMakeUp)
+        applyCurve (0, n, result.makeUpDb + extraDb);
 
     return { result.gainDb, result.gainDb, result.gainDb };
 }

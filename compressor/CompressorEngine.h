@@ -77,7 +77,6 @@ private:
     void applySideChainLevel (juce::AudioBuffer<float>& sideChain, int numSamples) noexcept;
     Results processPiece (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& sideChain, int start, int numSamples,
                           int mode, float link) noexcept;
-    void applyGainDb (float* curve, int numSamples, float extraDb) const noexcept;
 
     std::atomic<int> sideChainMode { 0 };
     std::unique_ptr<ChannelDetector> leftDetector, rightDetector;

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <limits>
 
-/** Marks a block loop to be compiled twice, for AVX2 and for the baseline instruction set, the
-    better one being chosen when the program loads. */
+/** Marks a block loop to be compiled twice, for AVX2 with FMA (x86-64-v3) and for the baseline
+    instruction set, the better one being chosen when the program loads. */
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define ORVIX_BLOCK_LOOP __attribute__ ((target_clones ("avx2", "default")))
+#define ORVIX_BLOCK_LOOP __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
 #else
 #define ORVIX_BLOCK_LOOP
 #endif
@@ -32,15 +32,16 @@ struct FastDecibels
         float m;
         std::memcpy (&m, &bits, sizeof (m)); // mantissa in [1, 2)
 
-        // Centre the mantissa on 1 so that the atanh series converges fast: |s| <= 0.1716.
+        // Centre the mantissa on 1 (m in [0.707, 1.414]) so that a short polynomial suffices.
         const bool fold = m > 1.41421356f;
         m = fold ? m * 0.5f : m;
         exponent = fold ? exponent + 1 : exponent;
-        const float s = (m - 1.0f) / (m + 1.0f);
-        const float s2 = s * s;
-        const float lnM = s * (2.0f + s2 * (0.666666667f + s2 * (0.4f + s2 * 0.285714286f)));
 
-        const float db = (float) exponent * 6.02059991f + lnM * 8.68588964f;
+        // 20 log10 (1 + x) = x P(x): a near-minimax fit, within 4e-6 dB, and exactly 0 at 1.
+        const float x = m - 1.0f;
+        const float p = 8.68589856f + x * (-4.34302103f + x * (2.89357934f + x * (-2.16455291f + x * (1.78281738f + x * (-1.61330326f + x * 1.01258418f)))));
+
+        const float db = (float) exponent * 6.02059991f + x * p;
         return db > -100.0f ? db : -100.0f;
     }
 
@@ -53,8 +54,8 @@ struct FastDecibels
         const int n = (int) (x + 127.5f) - 127; // nearest integer, as the sum stays positive
         const float f = x - (float) n;          // in [-0.5, 0.5]
 
-        // 2^f by its Taylor series, which at |f| <= 0.5 is good to about 1e-7.
-        const float p = 1.0f + f * (0.693147181f + f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f + f * (0.00133335581f + f * 0.000154035304f)))));
+        // 2^f by a near-minimax fit, good to about 2.5e-7 at |f| <= 0.5.
+        const float p = 1.00000008f + f * (0.693147188f + f * (0.240221075f + f * (0.0555035711f + f * (0.00967603192f + f * 0.00133908634f))));
 
         const std::uint32_t bits = (std::uint32_t) (n + 127) << 23;
         float scale;

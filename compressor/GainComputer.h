@@ -53,11 +53,44 @@ public:
         20 log10 |v|, at least -100 dB; a sample that is not finite counts as silence). [audio thread] */
     void computeGainForSamples (float* samples, int numSamples) const noexcept;
 
-    /** The knee's two spline segments as cubics in the distance from their first knot. */
+    /** A knee segment as a cubic in the distance d from its first knot, giving the gain change
+        (output minus input level) directly. */
     struct KneeSegment
     {
         float start, c0, c1, c2, c3;
     };
+
+    /** One consistent snapshot of the settings and the knee, for evaluating a whole block. */
+    struct Curve
+    {
+        float lowerEdgeDb;       // T - W: at or below it the gain is unchanged
+        float upperEdgeDb;       // T + W: at or above it the curve is the compressor line
+        float middleKnotDb;      // T: where the upper knee segment takes over
+        float lineOffsetDb;      // (1 - 1/R') T, the line's gain change at 0 dB in
+        float lineSlopeMinusOne; // 1/R' - 1
+        float rangeDb;           // G
+        KneeSegment lower, upper;
+
+        /** Written with selects only, so that block loops over it vectorise. */
+        float gainDb (float x) const noexcept
+        {
+            const bool upperSegment = x >= middleKnotDb;
+            const float d = x - (upperSegment ? upper.start : lower.start);
+            const float c0 = upperSegment ? upper.c0 : lower.c0;
+            const float c1 = upperSegment ? upper.c1 : lower.c1;
+            const float c2 = upperSegment ? upper.c2 : lower.c2;
+            const float c3 = upperSegment ? upper.c3 : lower.c3;
+            float g = c0 + d * (c1 + d * (c2 + d * c3));
+            g = x >= upperEdgeDb ? lineOffsetDb + x * lineSlopeMinusOne : g;
+            g = g > -rangeDb ? g : -rangeDb;
+            g = g < rangeDb ? g : rangeDb;
+            // At or below the knee (and for a level that is not a number) the gain is unchanged.
+            return x > lowerEdgeDb ? g : 0.0f;
+        }
+    };
+
+    /** Snapshot of the current settings and knee. Callers hold the engine lock (see updateKnee). */
+    Curve getCurve() const noexcept;
 
 private:
     std::atomic<float> threshold { -20.0f };
@@ -73,8 +106,6 @@ private:
         KneeSegment lower, upper;
     };
     std::unique_ptr<Knee> kneeTable;
-
-    friend struct GainComputerCurve;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GainComputer)
 };

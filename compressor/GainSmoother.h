@@ -1,0 +1,98 @@
+#pragma once
+
+#include "ChannelDetector.h"
+
+#include <cfloat>
+#include <cmath>
+
+/** The attack/release smoothing of one or two detectors' gain curves, their states side by side
+    in one register pair. Taken from the detectors at construction, given back by store().
+
+    The recursion is the engine's one serial loop, so it is kept short: both candidates are
+    computed and the attack/release choice is a select (a branch on it would be mispredicted all
+    the time); with FMA each step is one fused multiply-add and one blend. */
+class GainSmoother
+{
+public:
+    GainSmoother (ChannelDetector& firstDetector, ChannelDetector& secondDetector) noexcept
+        : first (firstDetector), second (secondDetector)
+    {
+        state = Pair { first.getGainState(), second.getGainState() };
+        attack = Pair { first.getAttackCoefficient(), second.getAttackCoefficient() };
+        release = Pair { first.getReleaseCoefficient(), second.getReleaseCoefficient() };
+        attackInput = Pair { 1.0 - attack[0], 1.0 - attack[1] };
+        releaseInput = Pair { 1.0 - release[0], 1.0 - release[1] };
+    }
+
+    /** Smooths n gains in dB of both detectors in place. */
+    inline void run (float* firstGains, float* secondGains, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            step (Pair { (double) firstGains[i], (double) secondGains[i] });
+            firstGains[i] = (float) state[0];
+            secondGains[i] = (float) state[1];
+        }
+    }
+
+    /** The lowest smoothed gain and the sum of the smoothed gains so far, of one detector. */
+    float getLowest (int detector) const noexcept { return (float) lowest[detector]; }
+    float getSum (int detector) const noexcept { return (float) sum[detector]; }
+
+    /** Smooths n gains of the first detector only (both detectors being the same one). */
+    inline void run (float* gains, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const double g = (double) gains[i];
+            step (Pair { g, g });
+            gains[i] = (float) state[0];
+        }
+    }
+
+    /** Gives the states back; a state decaying towards 0 dB must not become denormal. */
+    void store() noexcept
+    {
+        first.setGainState (std::abs (state[0]) < 1.0e-20 ? 0.0 : state[0]);
+        if (&second != &first)
+            second.setGainState (std::abs (state[1]) < 1.0e-20 ? 0.0 : state[1]);
+    }
+
+private:
+#if defined(__GNUC__)
+    typedef double Pair __attribute__ ((vector_size (16)));
+
+    inline void step (Pair g) noexcept
+    {
+        // The state's product first: it is the one that fuses, keeping the add off the recursion.
+        const Pair falling = attack * state + attackInput * g;
+        const Pair rising = release * state + releaseInput * g;
+        state = state > g ? falling : rising;
+        lowest = state < lowest ? state : lowest;
+        sum += state;
+    }
+#else
+    struct Pair
+    {
+        double v[2];
+        double operator[] (int i) const noexcept { return v[i]; }
+    };
+
+    inline void step (Pair g) noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            const double falling = attack.v[c] * state.v[c] + attackInput.v[c] * g.v[c];
+            const double rising = release.v[c] * state.v[c] + releaseInput.v[c] * g.v[c];
+            state.v[c] = state.v[c] > g.v[c] ? falling : rising;
+            lowest.v[c] = state.v[c] < lowest.v[c] ? state.v[c] : lowest.v[c];
+            sum.v[c] += state.v[c];
+        }
+    }
+#endif
+
+    ChannelDetector& first;
+    ChannelDetector& second;
+    Pair state, attack, release, attackInput, releaseInput;
+    Pair lowest { DBL_MAX, DBL_MAX }, sum { 0.0, 0.0 };
+};
