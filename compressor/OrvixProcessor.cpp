@@ -9,6 +9,7 @@
 #include <plugin/ProductInfo.h>
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -52,6 +53,18 @@ void copyChannels (juce::AudioBuffer<float>& destination, const juce::AudioBuffe
     }
 }
 
+/** Keeps the message thread paused while in scope, when a message thread exists (JUCE waits for nothing when
+    the caller is that thread itself). */
+struct MessageThreadPause
+{
+    MessageThreadPause()
+    {
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            lock.emplace();
+    }
+    std::optional<juce::MessageManagerLock> lock;
+};
+
 bdx::BandSettings makeBand (bdx::FilterType type, float freq, float slope)
 {
     bdx::BandSettings band;
@@ -88,7 +101,7 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     // A host may build the plug-in on a thread of its own while the plug-in's message thread runs (the
     // Linux VST3 wrapper has one). The construction posts the first parameter dispatch and the preset
     // installation to that thread, which must not run them on a processor that is still being built.
-    const juce::MessageManagerLock messageThreadPaused;
+    const MessageThreadPause messageThreadPaused;
     return new OrvixProcessor();
 }
 
@@ -167,7 +180,7 @@ OrvixProcessor::OrvixProcessor()
 OrvixProcessor::~OrvixProcessor()
 {
     // A host may delete the plug-in off its message thread: no dispatch may run while the members go.
-    const juce::MessageManagerLock messageThreadPaused;
+    const MessageThreadPause messageThreadPaused;
     shutDownFramework();
 
     preEqMeter.reset();
