@@ -568,9 +568,11 @@ void OrvixProcessor::processPiece (juce::AudioBuffer<float>& buffer)
     // layout has only more output channels, which are silent.
     const int numWorkChannels = workBuffer.getNumChannels();
     workBuffer.setSize (numWorkChannels, n, false, false, true);
-    workBuffer.clear();
-    for (int channel = 0; channel < juce::jmin (numHostChannels, numWorkChannels); ++channel)
+    const int numCopied = juce::jmin (numHostChannels, numWorkChannels);
+    for (int channel = 0; channel < numCopied; ++channel)
         workBuffer.copyFrom (channel, 0, buffer, channel, 0, n);
+    for (int channel = numCopied; channel < numWorkChannels; ++channel)
+        workBuffer.clear (channel, 0, n);
 
     {
         const juce::ScopedLock lock (frameworkLock);
