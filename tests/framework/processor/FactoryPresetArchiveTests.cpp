@@ -208,9 +208,11 @@ TEST (FactoryPresetArchive, ExtractionNeverWritesOutsideTheTargetFolder)
     const auto target = temp.folder.getChildFile ("presets");
     target.createDirectory();
 
+    // ZIP dates start in 1980; an earlier stamp is not representable.
+    const juce::Time stamp (2024, 0, 1, 12, 0, 0, 0, true);
     juce::ZipFile::Builder builder;
     for (auto name : { "../escaped.kvox_preset", "Bass/../../escaped2.kvox_preset", "/tmp/orvix-absolute.kvox_preset" })
-        builder.addEntry (new juce::MemoryInputStream ("<KV_Orvix/>", 11, true), 9, name, juce::Time());
+        builder.addEntry (new juce::MemoryInputStream ("<KV_Orvix/>", 11, true), 9, name, stamp);
     juce::MemoryOutputStream zip;
     ASSERT_TRUE (builder.writeToStream (zip, nullptr));
 
