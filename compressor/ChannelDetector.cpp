@@ -1,6 +1,7 @@
 #include "ChannelDetector.h"
 
 #include "CompressorEngine.h"
+#include "FastDecibels.h"
 #include "GainSmoother.h"
 
 #include <cfloat>
@@ -21,6 +22,20 @@ inline double crestSquare (float v) noexcept
     return (double) a * (double) a;
 }
 
+#if defined(__GNUC__)
+typedef double Pair __attribute__ ((vector_size (16)));
+typedef float FloatPair __attribute__ ((vector_size (8)));
+
+/** crestSquare of two samples at once (the limits compare the same in double). */
+inline Pair crestSquare (Pair v) noexcept
+{
+    Pair a = v < 0.0 ? -v : v;
+    a = a <= (double) loudestCrestSample ? a : (a <= (double) FLT_MAX ? (double) loudestCrestSample : 0.0);
+    a = a >= (double) quietestCrestSample ? a : 0.0;
+    return a * a;
+}
+#endif
+
 double coefficientFor (double seconds, double sampleRate) noexcept
 {
     return std::exp (-1.0 / (seconds * sampleRate));
@@ -33,7 +48,7 @@ template <int N>
 struct DetectorKernels
 {
     /** Crest analysis from start to end; both trackers of every detector must be above 0. */
-    static void crest (ChannelDetector* const* d, const float* const* v, int start, int end, double* ratioSums) noexcept
+    ORVIX_BLOCK_LOOP static void crest (ChannelDetector* const* d, const float* const* v, int start, int end, double* ratioSums) noexcept
     {
         double meanSquare[N], peakSquared[N], a[N], b[N], sum[N];
         for (int c = 0; c < N; ++c)
@@ -45,16 +60,44 @@ struct DetectorKernels
             sum[c] = 0.0;
         }
 
-        for (int i = start; i < end; ++i)
+#if defined(__GNUC__)
+        if constexpr (N == 2)
         {
-            for (int c = 0; c < N; ++c)
+            // The two detectors side by side in one register pair.
+            Pair ms { meanSquare[0], meanSquare[1] }, ps { peakSquared[0], peakSquared[1] }, sums {};
+            const Pair av { a[0], a[1] }, bv { b[0], b[1] };
+            for (int i = start; i < end; ++i)
             {
-                const double q = crestSquare (v[c][i]);
-                meanSquare[c] = a[c] * meanSquare[c] + b[c] * q;
-                const double p = a[c] * peakSquared[c] + b[c] * q;
-                peakSquared[c] = p > q ? p : q;
-                // The inverse of the squared crest factor; the float division keeps it cheap.
-                sum[c] += (double) ((float) meanSquare[c] / (float) peakSquared[c]);
+                const Pair q = crestSquare (Pair { (double) v[0][i], (double) v[1][i] });
+                // The trackers' products first: they are the ones that fuse, which keeps each
+                // recursion to one multiply-add.
+                ms = av * ms + bv * q;
+                const Pair p = av * ps + bv * q;
+                ps = p > q ? p : q;
+                const FloatPair ratio = __builtin_convertvector(ms, FloatPair) / __builtin_convertvector(ps, FloatPair);
+                sums += __builtin_convertvector(ratio, Pair);
+            }
+            for (int c = 0; c < 2; ++c)
+            {
+                meanSquare[c] = ms[c];
+                peakSquared[c] = ps[c];
+                sum[c] = sums[c];
+            }
+        }
+        else
+#endif
+        {
+            for (int i = start; i < end; ++i)
+            {
+                for (int c = 0; c < N; ++c)
+                {
+                    const double q = crestSquare (v[c][i]);
+                    meanSquare[c] = a[c] * meanSquare[c] + b[c] * q;
+                    const double p = a[c] * peakSquared[c] + b[c] * q;
+                    peakSquared[c] = p > q ? p : q;
+                    // The inverse of the squared crest factor; the float division keeps it cheap.
+                    sum[c] += (double) ((float) meanSquare[c] / (float) peakSquared[c]);
+                }
             }
         }
 

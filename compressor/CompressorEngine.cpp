@@ -172,10 +172,16 @@ void CompressorEngine::process (juce::AudioBuffer<float>& main, juce::AudioBuffe
     if (preHook)
         preHook (main, sideChain);
 
-    if (highPassFrequency > 20.0)
-        highPass.process (sideChain.getArrayOfWritePointers(), sideChain.getNumChannels(), numSamples);
-    if (lowPassFrequency < 20000.0)
-        lowPass.process (sideChain.getArrayOfWritePointers(), sideChain.getNumChannels(), numSamples);
+    auto* const* scChannels = sideChain.getArrayOfWritePointers();
+    const int numScChannels = sideChain.getNumChannels();
+    const bool highPassOn = highPassFrequency > 20.0;
+    const bool lowPassOn = lowPassFrequency < 20000.0;
+    if (highPassOn && lowPassOn)
+        SideChainFilter::processCascade (highPass, lowPass, scChannels, numScChannels, numSamples);
+    else if (highPassOn)
+        highPass.process (scChannels, numScChannels, numSamples);
+    else if (lowPassOn)
+        lowPass.process (scChannels, numScChannels, numSamples);
 
     const int mode = sideChainMode.load (std::memory_order_relaxed);
     const float link = juce::jlimit (0.0f, 1.0f, channelLink.load (std::memory_order_relaxed));

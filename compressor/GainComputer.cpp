@@ -67,7 +67,8 @@ GainComputer::Curve GainComputer::getCurve() const noexcept
              table.lower, table.upper };
 }
 
-float GainComputer::computeGainDb (float inputDb) const noexcept
+// Cloned like the block loops, so that a single value is computed exactly as in a block.
+ORVIX_BLOCK_LOOP float GainComputer::computeGainDb (float inputDb) const noexcept
 {
     return getCurve().gainDb (inputDb);
 }

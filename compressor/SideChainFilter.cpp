@@ -1,5 +1,7 @@
 #include "SideChainFilter.h"
 
+#include "FastDecibels.h"
+
 #include <cmath>
 
 SideChainFilter::SideChainFilter (double sampleRateHz)
@@ -100,14 +102,92 @@ void SideChainFilter::run (float* const* channels, State* const* states, int num
 
     for (int c = 0; c < N; ++c)
     {
-        auto& out = s[c];
-        // A sample that was not finite would stay in the recursion for good: start afresh.
-        if (! std::isfinite (out.x1 + out.x2 + out.y1 + out.y2))
-            out = {};
-        // Ringing out into silence must not reach denormal values.
-        for (double* v : { &out.x1, &out.x2, &out.y1, &out.y2 })
-            if (std::abs (*v) < 1.0e-30)
-                *v = 0.0;
-        *states[c] = out;
+        settle (s[c]);
+        *states[c] = s[c];
     }
 }
+
+void SideChainFilter::settle (State& s) noexcept
+{
+    // A sample that was not finite would stay in the recursion for good: start afresh.
+    if (! std::isfinite (s.x1 + s.x2 + s.y1 + s.y2))
+        s = {};
+    // Ringing out into silence must not reach denormal values.
+    for (double* v : { &s.x1, &s.x2, &s.y1, &s.y2 })
+        if (std::abs (*v) < 1.0e-30)
+            *v = 0.0;
+}
+
+void SideChainFilter::processCascade (SideChainFilter& first, SideChainFilter& second, float* const* channels,
+                                      int numChannels, int numSamples) noexcept
+{
+#if defined(__GNUC__)
+    if (numChannels == 2 && first.numStateChannels >= 2 && second.numStateChannels >= 2)
+    {
+        runStereoCascade (first, second, channels[0], channels[1], numSamples);
+        return;
+    }
+#endif
+    first.process (channels, numChannels, numSamples);
+    second.process (channels, numChannels, numSamples);
+}
+
+#if defined(__GNUC__)
+namespace
+{
+typedef double Pair __attribute__ ((vector_size (16)));
+
+/** One section with the two channels' values side by side. */
+struct PairSection
+{
+    Pair b0, b1, b2, a1, a2;
+    Pair x1, x2, y1, y2;
+
+    template <typename State>
+    PairSection (const SideChainFilter::Coefficients& c, const State& left, const State& right) noexcept
+        : b0 (Pair { c.b0, c.b0 }), b1 (Pair { c.b1, c.b1 }), b2 (Pair { c.b2, c.b2 }), a1 (Pair { c.a1, c.a1 }), a2 (Pair { c.a2, c.a2 }),
+          x1 (Pair { left.x1, right.x1 }), x2 (Pair { left.x2, right.x2 }), y1 (Pair { left.y1, right.y1 }), y2 (Pair { left.y2, right.y2 })
+    {
+    }
+
+    inline Pair step (Pair x) noexcept
+    {
+        // The newest output enters last, which keeps the recursion to one multiply-add.
+        const Pair y = ((b0 * x + b1 * x1 + b2 * x2) - a2 * y2) - a1 * y1;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+} // namespace
+
+ORVIX_BLOCK_LOOP void SideChainFilter::runStereoCascade (SideChainFilter& first, SideChainFilter& second, float* left,
+                                                         float* right, int numSamples) noexcept
+{
+    auto load = [] (const SideChainFilter& f) {
+        return PairSection (f.coefficients, f.state[0], f.state[1]);
+    };
+    auto save = [] (const PairSection& p, SideChainFilter& f) {
+        for (int c = 0; c < 2; ++c)
+        {
+            State s { p.x1[c], p.x2[c], p.y1[c], p.y2[c] };
+            settle (s);
+            f.state[(size_t) c] = s;
+        }
+    };
+
+    PairSection a = load (first), b = load (second);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // Between the sections the signal is a float, as it is between two process calls.
+        const Pair h = a.step (Pair { (double) left[i], (double) right[i] });
+        const Pair y = b.step (Pair { (double) (float) h[0], (double) (float) h[1] });
+        left[i] = (float) y[0];
+        right[i] = (float) y[1];
+    }
+    save (a, first);
+    save (b, second);
+}
+#endif

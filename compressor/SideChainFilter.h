@@ -30,6 +30,11 @@ public:
     void process (juce::AudioBuffer<float>& buffer) noexcept;
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
+    /** The same as first.process, then second.process, in one pass: the two sections' recursions
+        are independent of each other, so the processor overlaps them. [audio thread] */
+    static void processCascade (SideChainFilter& first, SideChainFilter& second, float* const* channels,
+                                int numChannels, int numSamples) noexcept;
+
     struct Coefficients
     {
         double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
@@ -44,6 +49,9 @@ private:
 
     template <int N>
     void run (float* const* channels, State* const* states, int numSamples) const noexcept;
+    static void settle (State& s) noexcept;
+    static void runStereoCascade (SideChainFilter& first, SideChainFilter& second, float* left, float* right,
+                                  int numSamples) noexcept;
 
     double sampleRate;
     Coefficients coefficients;
