@@ -13,77 +13,13 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 constexpr double minResponseDb = -240.0;
 
-/** Feedback state that has decayed below hearing, or gone non-finite after bad input, restarts from
-    zero: keeps denormals out and lets the stage recover from NaN or Inf samples. */
-inline void snapToZero (double& v) noexcept
-{
-    if (! (std::abs (v) > 1.0e-8 && std::abs (v) < std::numeric_limits<double>::infinity()))
-        v = 0.0;
-}
-
 float toResponseDb (double linear) noexcept
 {
     return linear > 0.0 ? (float) std::max (20.0 * std::log10 (linear), minResponseDb) : (float) minResponseDb;
 }
 
-using StateRows = double (*)[maxFilterSections];
-
-/** Runs a cascade of count sections over numChannels channels at once (1 or 2), sample by sample
-    through every section, so that the independent recursions of the sections and channels overlap.
-    The count is a compile-time constant so that states and coefficients can stay in registers. */
-template <int numChannels, std::size_t count>
-void runCascade (float* const* data, int numSamples, const BandFilter::Coefficients* coefficients, StateRows s1In, StateRows s2In) noexcept
-{
-    BandFilter::Coefficients c[count];
-    double s1[numChannels][count], s2[numChannels][count];
-    for (std::size_t k = 0; k < count; ++k)
-    {
-        c[k] = coefficients[k];
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            s1[ch][k] = s1In[ch][k];
-            s2[ch][k] = s2In[ch][k];
-        }
-    }
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        double x[numChannels];
-        for (int ch = 0; ch < numChannels; ++ch)
-            x[ch] = (double) data[ch][i];
-
-        for (std::size_t k = 0; k < count; ++k)
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                const auto y = c[k].b0 * x[ch] + s1[ch][k];
-                s1[ch][k] = c[k].b1 * x[ch] - c[k].a1 * y + s2[ch][k];
-                s2[ch][k] = c[k].b2 * x[ch] - c[k].a2 * y;
-                x[ch] = y;
-            }
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            data[ch][i] = (float) x[ch];
-    }
-
-    for (std::size_t k = 0; k < count; ++k)
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            s1In[ch][k] = s1[ch][k];
-            s2In[ch][k] = s2[ch][k];
-        }
-}
-
-using CascadeKernel = void (*) (float* const*, int, const BandFilter::Coefficients*, StateRows, StateRows) noexcept;
-
-template <int numChannels, std::size_t... counts>
-constexpr std::array<CascadeKernel, sizeof...(counts)> makeKernels (std::index_sequence<counts...>) noexcept
-{
-    return { &runCascade<numChannels, counts + 1>... };
-}
-
-/** Kernels for 1 to 16 sections, indexed by count - 1. */
-template <int numChannels>
-constexpr auto cascadeKernels = makeKernels<numChannels> (std::make_index_sequence<maxFilterSections> {});
+/** Frames converted to 64 bits per pass of BandFilter::process. */
+constexpr int framesPerChunk = 256;
 } // namespace
 
 BandFilter::BandFilter() = default;
@@ -109,11 +45,8 @@ void BandFilter::prepare (const juce::dsp::ProcessSpec& newSpec)
 
     {
         const SharedExclusiveLock::ScopedShared lock (filterLock);
-        for (auto& slot : sections)
-        {
-            slot.channels.resize (spec.numChannels);
-            std::fill (slot.channels.begin(), slot.channels.end(), ChannelState {});
-        }
+        channelPairs.resize ((spec.numChannels + 1) / 2);
+        std::fill (channelPairs.begin(), channelPairs.end(), PairStates {});
         numChannels.store ((int) spec.numChannels);
     }
 
@@ -130,8 +63,8 @@ void BandFilter::clearStates() noexcept
 {
     const SharedExclusiveLock::ScopedShared lock (filterLock);
     const auto count = sectionCount.load();
-    for (std::size_t i = 0; i < count; ++i)
-        std::fill (sections[i].channels.begin(), sections[i].channels.end(), ChannelState {});
+    for (auto& pair : channelPairs)
+        std::fill_n (pair.begin(), count, StereoBiquadCascade::State {});
 }
 
 void BandFilter::updateCoefficients() noexcept
@@ -156,14 +89,12 @@ void BandFilter::redesign() noexcept
     const auto previousCount = sectionCount.load();
     sectionCount.store (design.size());
 
-    for (std::size_t i = 0; i < design.size(); ++i)
-    {
-        sections[i].coefficients = loaded[i];
+    std::copy_n (loaded.begin(), design.size(), coefficients.begin());
 
-        // A section joining the cascade holds whatever an earlier, longer design left in it.
-        if (i >= previousCount)
-            std::fill (sections[i].channels.begin(), sections[i].channels.end(), ChannelState {});
-    }
+    // A section joining the cascade holds whatever an earlier, longer design left in it.
+    for (auto& pair : channelPairs)
+        for (auto i = previousCount; i < design.size(); ++i)
+            pair[i] = {};
 }
 
 void BandFilter::setFrequency (float frequencyHz) noexcept
@@ -190,47 +121,51 @@ void BandFilter::process (juce::AudioBuffer<float>& buffer) noexcept
     if (! lock.isLocked())
         return;
 
-    const auto count = sectionCount.load();
+    const auto count = (int) sectionCount.load();
     const auto channels = std::min (buffer.getNumChannels(), numChannels.load());
     const auto numSamples = buffer.getNumSamples();
 
     if (count == 0 || numSamples <= 0 || channels <= 0)
         return;
 
-    Coefficients c[maxFilterSections];
-    for (std::size_t k = 0; k < count; ++k)
-        c[k] = sections[k].coefficients;
-
+    alignas (16) double frames[2 * framesPerChunk];
     auto* const* data = buffer.getArrayOfWritePointers();
 
     for (int first = 0; first < channels; first += 2)
     {
-        const auto width = std::min (2, channels - first);
-        double s1[2][maxFilterSections], s2[2][maxFilterSections];
+        StereoBiquadCascade cascade;
+        cascade.append (coefficients.data(), channelPairs[(std::size_t) first / 2].data(), count);
+        auto* left = data[first];
+        auto* right = first + 1 < channels ? data[first + 1] : nullptr;
 
-        for (int ch = 0; ch < width; ++ch)
-            for (std::size_t k = 0; k < count; ++k)
-            {
-                const auto& state = sections[k].channels[(std::size_t) (first + ch)];
-                s1[ch][k] = state.s1;
-                s2[ch][k] = state.s2;
-            }
+        for (int start = 0; start < numSamples; start += framesPerChunk)
+        {
+            const auto n = std::min (framesPerChunk, numSamples - start);
+            StereoBiquadCascade::interleave (left + start, right != nullptr ? right + start : nullptr, frames, n);
+            cascade.process (frames, n);
+            StereoBiquadCascade::deinterleave (frames, left + start, right != nullptr ? right + start : nullptr, n);
+        }
 
-        if (width == 2)
-            cascadeKernels<2>[count - 1](data + first, numSamples, c, s1, s2);
-        else
-            cascadeKernels<1>[count - 1](data + first, numSamples, c, s1, s2);
-
-        for (int ch = 0; ch < width; ++ch)
-            for (std::size_t k = 0; k < count; ++k)
-            {
-                auto& state = sections[k].channels[(std::size_t) (first + ch)];
-                snapToZero (s1[ch][k]);
-                snapToZero (s2[ch][k]);
-                state.s1 = s1[ch][k];
-                state.s2 = s2[ch][k];
-            }
+        cascade.flushDecayedStates();
     }
+}
+
+bool BandFilter::beginStereoRun (StereoBiquadCascade& cascade) noexcept
+{
+    if (! filterLock.tryEnterExclusive())
+        return false;
+
+    const auto count = (int) sectionCount.load();
+    if (count > 0 && ! channelPairs.empty() && cascade.append (coefficients.data(), channelPairs.front().data(), count))
+        return true;
+
+    filterLock.exitExclusive();
+    return false;
+}
+
+void BandFilter::endStereoRun() noexcept
+{
+    filterLock.exitExclusive();
 }
 
 BandFilter::Snapshot BandFilter::takeSnapshot() noexcept
@@ -239,7 +174,7 @@ BandFilter::Snapshot BandFilter::takeSnapshot() noexcept
     snapshot.count = sectionCount.load();
     snapshot.sampleRate = designRate;
     for (std::size_t k = 0; k < snapshot.count; ++k)
-        snapshot.coefficients[k] = sections[k].coefficients;
+        snapshot.coefficients[k] = coefficients[k];
     return snapshot;
 }
 

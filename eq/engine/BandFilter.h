@@ -3,6 +3,7 @@
 #include "DisplayFrequencies.h"
 #include "FilterDesign.h"
 #include "SharedExclusiveLock.h"
+#include "StereoBiquadCascade.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -26,10 +27,7 @@ class BandFilter
 {
 public:
     /** Running coefficients of one section, normalised by a0. */
-    struct Coefficients
-    {
-        double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    };
+    using Coefficients = StereoBiquadCascade::Coefficients;
 
     BandFilter();
 
@@ -60,6 +58,14 @@ public:
         Channels beyond those prepared are left untouched. */
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
+    /** [audio thread] Attempts the filter lock without waiting; when it is free and the stage has
+        sections, adds those of channels 0 and 1 to cascade and keeps the lock until endStereoRun.
+        Returns false, adding nothing and holding nothing, otherwise: the stage is skipped for the
+        block. Lets several stages run as one cascade over one block. */
+    bool beginStereoRun (StereoBiquadCascade& cascade) noexcept;
+    /** [audio thread] Releases the lock of a run that beginStereoRun began. */
+    void endStereoRun() noexcept;
+
     /** Recomputes the response on the display grid when a redesign happened since the last time. */
     void updateMagnitudeResponse() noexcept;
     bool hasResponseChanged() const noexcept { return responseChanged.load(); }
@@ -80,16 +86,9 @@ public:
     static Coefficients toRunningCoefficients (const BiquadSection& section) noexcept;
 
 private:
-    struct ChannelState
-    {
-        double s1 = 0.0, s2 = 0.0;
-    };
-
-    struct Slot
-    {
-        Coefficients coefficients;
-        std::vector<ChannelState> channels;
-    };
+    /** The states of every section for one pair of channels (the last pair of an odd count runs
+        a silent right channel). */
+    using PairStates = std::array<StereoBiquadCascade::State, maxFilterSections>;
 
     /** Sections and rate as one consistent copy for the response computations. */
     struct Snapshot
@@ -104,7 +103,9 @@ private:
     Snapshot takeSnapshot() noexcept;
     static double magnitudeAt (const Snapshot& snapshot, double frequencyHz) noexcept;
 
-    std::array<Slot, maxFilterSections> sections;
+    // The section slots: running coefficients shared by all channels, states per channel pair.
+    std::array<Coefficients, maxFilterSections> coefficients {};
+    std::vector<PairStates> channelPairs;
     std::atomic<std::size_t> sectionCount { 1 };
     std::atomic<double> frequency { 1000.0 };
     std::atomic<double> gainDb { 0.0 };

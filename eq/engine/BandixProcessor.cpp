@@ -43,6 +43,7 @@ void BandixProcessor<SampleType>::prepare (const juce::dsp::ProcessSpec& spec)
 
     const auto blockSize = blockFifo.getBlockSize();
     workBuffer.setSize (4, maximumBlockSize, false, true, false);
+    stereoFrames.assign (2 * (size_t) blockSize, 0.0);
 
     const juce::dsp::ProcessSpec bandSpec { spec.sampleRate, (juce::uint32) blockSize, 2 };
     for (auto& band : bands)
@@ -101,8 +102,6 @@ void BandixProcessor<SampleType>::processInnerBlock() noexcept
 {
     auto& block = blockFifo.blockBuffer;
     const auto blockSize = block.getNumSamples();
-    // The band stages are prepared for two channels: hand them views of the main and side pairs.
-    mainView.setDataToReferTo (block.getArrayOfWritePointers(), 2, blockSize);
 
     const auto fullBlock = juce::dsp::AudioBlock<const float> (juce::dsp::AudioBlock<float> (block));
     const auto mainBlock = fullBlock.getSubsetChannelBlock (0, 2);
@@ -112,13 +111,40 @@ void BandixProcessor<SampleType>::processInnerBlock() noexcept
         spectrumAnalyser.pushBeforeBands (mainBlock, sideBlock);
     conflictAnalyser.pushSide (sideBlock);
 
-    for (auto& band : bands)
-        if (band.used.load (std::memory_order_relaxed) && ! band.off.load (std::memory_order_relaxed))
-            band.activeStage.process (mainView);
+    runBands (block.getWritePointer (0), block.getWritePointer (1), blockSize);
 
     if (isSpectrumFed)
         spectrumAnalyser.pushAfterBands (mainBlock);
     conflictAnalyser.pushMain (mainBlock);
+}
+
+template <typename SampleType>
+void BandixProcessor<SampleType>::runBands (float* left, float* right, int numSamples) noexcept
+{
+    // The used, powered bands in turn, as one cascade over the pair in 64-bit precision. A stage
+    // whose lock a redesign holds is left out of this block.
+    bandCascade.clear();
+    std::array<BandFilter*, numBands> running {};
+    int numRunning = 0;
+
+    for (auto& band : bands)
+        if (band.used.load (std::memory_order_relaxed) && ! band.off.load (std::memory_order_relaxed)
+            && band.activeStage.beginStereoRun (bandCascade))
+            running[(size_t) numRunning++] = &band.activeStage;
+
+    if (numRunning == 0)
+        return;
+
+    auto* frames = stereoFrames.data();
+    jassert (stereoFrames.size() >= 2 * (size_t) numSamples);
+    StereoBiquadCascade::interleave (left, right, frames, numSamples);
+    bandCascade.process (frames, numSamples);
+    bandCascade.flushDecayedStates();
+
+    for (int i = 0; i < numRunning; ++i)
+        running[(size_t) i]->endStereoRun();
+
+    StereoBiquadCascade::deinterleave (frames, left, right, numSamples);
 }
 
 template <typename SampleType>

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace bdx
 {
@@ -76,7 +77,8 @@ public:
 private:
     juce::AudioBuffer<float> workBuffer; // channels of a 4-channel output the caller does not have
     BlockFifo blockFifo;
-    juce::AudioBuffer<float> mainView; // channels 0-1 of the FIFO's block buffer, no copy
+    StereoBiquadCascade bandCascade;  // the sections of the bands that run this block
+    std::vector<double> stereoFrames; // the main pair of one block as 64-bit frames
     int maximumBlockSize = 0;
     bool isPrepared = false;
 
@@ -94,6 +96,7 @@ public:
 private:
     void processPiece (juce::AudioBuffer<SampleType>& buffer, int start, int numSamples) noexcept;
     void processInnerBlock() noexcept;
+    void runBands (float* left, float* right, int numSamples) noexcept;
 
     std::unique_ptr<ChoreAttach> choreAttach;
     std::unique_ptr<FiltersAttach> filtersAttach;

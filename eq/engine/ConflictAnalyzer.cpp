@@ -60,19 +60,31 @@ void ConflictAnalyzer<SampleType>::setActive (bool shouldBeActive)
 }
 
 template <typename SampleType>
+bool ConflictAnalyzer<SampleType>::isFed() const noexcept
+{
+    // Only the worker reads the channels, and starting it clears them: while it is stopped, samples
+    // pushed would be thrown away unread, so the audio thread skips the channels altogether.
+    return on.load (std::memory_order_relaxed) && active.load (std::memory_order_relaxed);
+}
+
+template <typename SampleType>
 void ConflictAnalyzer<SampleType>::pushSide (const Block& sideBlock) noexcept
 {
-    channelB.pushSamples (sideBlock);
+    if (isFed())
+        channelB.pushSamples (sideBlock);
 }
 
 template <typename SampleType>
 void ConflictAnalyzer<SampleType>::pushMain (const Block& main) noexcept
 {
+    if (! isFed())
+        return;
+
     channelA.pushSamples (main);
 
     const auto isFull = [] (const AnalyzerChannel& c) { return c.getFftSize() > 0 && c.getNumReady() >= c.getFftSize(); };
 
-    if (on.load() && active.load() && isFull (channelA) && isFull (channelB))
+    if (isFull (channelA) && isFull (channelB))
         notify();
 }
 

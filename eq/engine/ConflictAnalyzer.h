@@ -27,10 +27,10 @@ public:
     void updateRunState();
     void setActive (bool shouldBeActive);
 
-    /** [audio thread] Feeds channel B with the side chain (before the bands). */
+    /** [audio thread] Feeds channel B with the side chain (before the bands), while on and active. */
     void pushSide (const Block& sideBlock) noexcept;
-    /** [audio thread] Feeds channel A with the processed main signal, then wakes the worker when it runs and both
-        channels hold a full frame. */
+    /** [audio thread] Feeds channel A with the processed main signal while on and active, then wakes the worker when
+        both channels hold a full frame. */
     void pushMain (const Block& main) noexcept;
 
     /** One pass of the worker: analyses A and B, then recomputes the conflict values. */
@@ -62,6 +62,8 @@ public:
     std::array<float, numConflictValues> conflictValues {};
 
 private:
+    bool isFed() const noexcept;
+
     juce::CriticalSection runStateLock;
     std::array<float, AnalyzerChannel::numDisplayValues> valuesA {}, valuesB {};
 
