@@ -72,7 +72,7 @@ int AudioRingBuffer::write (const Source& source, int sourceChannels, int numSam
     const auto n = juce::jmin (freeSpace, numSamples);
     if (n <= 0)
     {
-        writePos.exchange (w % size, std::memory_order_release);
+        writePos.store (w % size, std::memory_order_release);
         return 0;
     }
 
@@ -103,7 +103,9 @@ int AudioRingBuffer::write (const Source& source, int sourceChannels, int numSam
     auto next = w + first + second;
     if (next >= size)
         next -= size;
-    writePos.exchange (next, std::memory_order_release);
+    // Only this side writes the position: a release store publishes the samples. An exchange would
+    // be a full barrier, waiting for every copy above to drain, on each block.
+    writePos.store (next, std::memory_order_release);
     return first + second;
 }
 
@@ -116,7 +118,7 @@ int AudioRingBuffer::read (const Destination& destination, int destinationChanne
     const auto n = juce::jmin (available, numSamples);
     if (n <= 0)
     {
-        readPos.exchange (r % size, std::memory_order_release);
+        readPos.store (r % size, std::memory_order_release);
         return 0;
     }
 
@@ -137,7 +139,7 @@ int AudioRingBuffer::read (const Destination& destination, int destinationChanne
     auto next = r + first + second;
     if (next >= size)
         next -= size;
-    readPos.exchange (next, std::memory_order_release);
+    readPos.store (next, std::memory_order_release);
     return first + second;
 }
 
