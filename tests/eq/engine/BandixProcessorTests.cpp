@@ -136,6 +136,73 @@ TEST_F (BandixProcessorTest, SameOutputWhateverTheHostBlockAndOversizedBlocksGoI
     }
 }
 
+TEST_F (BandixProcessorTest, UsedPoweredBandsRunInTurnAsTheirOwnStagesWould)
+{
+    const auto left = orvix::test::makeNoise (4800, 0.5f, 1);
+    const auto right = orvix::test::makeNoise (4800, 0.5f, 2);
+
+    struct Case
+    {
+        const char* name;
+        int unusedBand, offBand; // -1: none
+    };
+
+    for (const auto& c : { Case { "all three", -1, -1 }, Case { "middle off", -1, 1 }, Case { "first unused", 0, -1 } })
+    {
+        SCOPED_TRACE (c.name);
+        bdx::BandSettings highPass, peak, lowPass;
+        highPass.type = (int) bdx::FilterType::HighPass;
+        highPass.freq = 80.0f;
+        highPass.slope = 24.0f;
+        peak.gain = 6.0f;
+        peak.q = 1.0f;
+        lowPass.type = (int) bdx::FilterType::LowPass;
+        lowPass.freq = 12000.0f;
+        lowPass.slope = 24.0f;
+        int b = 0;
+        for (auto* s : { &highPass, &peak, &lowPass })
+        {
+            s->powered = b != c.offBand;
+            controller->setBand (b++, *s, false);
+        }
+        if (c.unusedBand >= 0)
+            setBandParam (c.unusedBand, "used", 0.0f);
+        prepare();
+        processor().reset();
+
+        // The reference: a stage of its own per running band, each over the whole 1 ms block in turn.
+        std::vector<std::unique_ptr<bdx::BandFilter>> stages;
+        for (auto& band : processor().bands)
+        {
+            if (! band.used.load() || band.off.load())
+                continue;
+            const auto& source = band.activeStage;
+            auto& stage = *stages.emplace_back (std::make_unique<bdx::BandFilter>());
+            stage.prepare ({ sampleRate, (juce::uint32) delay, 2 });
+            stage.setType (source.getType());
+            stage.setGainDb (source.getGainDb());
+            stage.setQ (source.getQ());
+            stage.setOrder (source.getOrder());
+            stage.setFrequency ((float) source.getFrequency());
+        }
+        ASSERT_EQ (stages.size(), c.unusedBand < 0 && c.offBand < 0 ? 3u : 2u);
+
+        auto expected = bufferOf (left, right);
+        for (int start = 0; start < expected.getNumSamples(); start += delay)
+        {
+            juce::AudioBuffer<float> block (expected.getArrayOfWritePointers(), 2, start, delay);
+            for (auto& stage : stages)
+                stage->process (block);
+        }
+
+        auto out = bufferOf (left, right);
+        processInBlocks (processor(), out, 512);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = delay; i < out.getNumSamples(); ++i)
+                ASSERT_NEAR (out.getSample (ch, i), expected.getSample (ch, i - delay), 1.0e-5f) << "channel " << ch << " sample " << i;
+    }
+}
+
 TEST_F (BandixProcessorTest, SilenceAfterResetIsSilence)
 {
     setBand (0, bdx::FilterType::Peak, 100.0f, 12.0f);
