@@ -8,12 +8,11 @@
 
 namespace
 {
-// The crest analysis ignores samples below -300 dB and limits them at +300 dB, which keeps
-// its trackers and their ratio well inside the float range.
-constexpr float quietestCrestSample = 1.0e-15f;
-constexpr float loudestCrestSample = 1.0e15f;
+constexpr float quietestCrestSample = ChannelDetector::quietestCrestSample;
+constexpr float loudestCrestSample = ChannelDetector::loudestCrestSample;
 constexpr double quietestTrackerValue = 1.0e-30;
 
+/** The square of a sample's magnitude for the crest analysis; a sample that is not finite is silence. */
 inline double crestSquare (float v) noexcept
 {
     float a = std::abs (v);
@@ -22,28 +21,14 @@ inline double crestSquare (float v) noexcept
     return (double) a * (double) a;
 }
 
-#if defined(__GNUC__)
-typedef double Pair __attribute__ ((vector_size (16)));
-typedef float FloatPair __attribute__ ((vector_size (8)));
-
-/** crestSquare of two samples at once (the limits compare the same in double). */
-inline Pair crestSquare (Pair v) noexcept
-{
-    Pair a = v < 0.0 ? -v : v;
-    a = a <= (double) loudestCrestSample ? a : (a <= (double) FLT_MAX ? (double) loudestCrestSample : 0.0);
-    a = a >= (double) quietestCrestSample ? a : 0.0;
-    return a * a;
-}
-#endif
-
 double coefficientFor (double seconds, double sampleRate) noexcept
 {
     return std::exp (-1.0 / (seconds * sampleRate));
 }
 } // namespace
 
-/** The crest analysis, for one detector or for two side by side: the recursions of two
-    detectors are independent, so running them in one loop lets the processor overlap them. */
+/** The crest analysis in plain scalar code, for one detector or for two side by side (the
+    recursions of two detectors are independent, so one loop lets the processor overlap them). */
 template <int N>
 struct DetectorKernels
 {
@@ -60,32 +45,6 @@ struct DetectorKernels
             sum[c] = 0.0;
         }
 
-#if defined(__GNUC__)
-        if constexpr (N == 2)
-        {
-            // The two detectors side by side in one register pair.
-            Pair ms { meanSquare[0], meanSquare[1] }, ps { peakSquared[0], peakSquared[1] }, sums {};
-            const Pair av { a[0], a[1] }, bv { b[0], b[1] };
-            for (int i = start; i < end; ++i)
-            {
-                const Pair q = crestSquare (Pair { (double) v[0][i], (double) v[1][i] });
-                // The trackers' products first: they are the ones that fuse, which keeps each
-                // recursion to one multiply-add.
-                ms = av * ms + bv * q;
-                const Pair p = av * ps + bv * q;
-                ps = p > q ? p : q;
-                const FloatPair ratio = __builtin_convertvector(ms, FloatPair) / __builtin_convertvector(ps, FloatPair);
-                sums += __builtin_convertvector(ratio, Pair);
-            }
-            for (int c = 0; c < 2; ++c)
-            {
-                meanSquare[c] = ms[c];
-                peakSquared[c] = ps[c];
-                sum[c] = sums[c];
-            }
-        }
-        else
-#endif
         {
             for (int i = start; i < end; ++i)
             {
@@ -230,12 +189,22 @@ void ChannelDetector::beginBlock (const float* values, int numSamples) noexcept
     }
 }
 
-void ChannelDetector::beginPair (ChannelDetector& first, const float* firstValues, ChannelDetector& second,
-                                 const float* secondValues, int numSamples) noexcept
+ORVIX_BLOCK_LOOP void ChannelDetector::beginPair (ChannelDetector& first, const float* firstValues, ChannelDetector& second,
+                                                  const float* secondValues, int numSamples) noexcept
 {
-    const bool bothRunning = first.peakSquared > 0.0 && first.meanSquare > 0.0
-                             && second.peakSquared > 0.0 && second.meanSquare > 0.0;
-    if (numSamples > 0 && first.isAdaptive() && second.isAdaptive() && bothRunning)
+    if (numSamples <= 0)
+        return;
+#if defined(__GNUC__)
+    if (canAnalysePair (first, second))
+    {
+        PairAnalysis analysis (first, second);
+        for (int i = 0; i < numSamples; ++i)
+            analysis.add (firstValues[i], secondValues[i]);
+        analysis.finish (numSamples);
+        return;
+    }
+#endif
+    if (first.isAdaptive() && second.isAdaptive() && first.isAnalysisRunning() && second.isAnalysisRunning())
     {
         ChannelDetector* detectors[2] = { &first, &second };
         const float* values[2] = { firstValues, secondValues };
@@ -253,6 +222,29 @@ void ChannelDetector::beginPair (ChannelDetector& first, const float* firstValue
         second.beginBlock (secondValues, numSamples);
     }
 }
+
+#if defined(__GNUC__)
+ChannelDetector::PairAnalysis::PairAnalysis (ChannelDetector& firstDetector, ChannelDetector& secondDetector) noexcept
+    : first (firstDetector), second (secondDetector)
+{
+    meanSquare = Pair { first.meanSquare, second.meanSquare };
+    peakSquared = Pair { first.peakSquared, second.peakSquared };
+    envelope = Pair { first.envelopeCoefficient, second.envelopeCoefficient };
+    complement = Pair { first.envelopeComplement, second.envelopeComplement };
+}
+
+void ChannelDetector::PairAnalysis::finish (int numSamples) noexcept
+{
+    ChannelDetector* detectors[2] = { &first, &second };
+    for (int c = 0; c < 2; ++c)
+    {
+        detectors[c]->meanSquare = meanSquare[c];
+        detectors[c]->peakSquared = peakSquared[c];
+        detectors[c]->finishAnalysis (ratioSums[c], numSamples);
+        detectors[c]->applyAdaptiveTimes();
+    }
+}
+#endif
 
 ChannelDetector::Result ChannelDetector::process (float* values, int numSamples) noexcept
 {

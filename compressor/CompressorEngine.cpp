@@ -15,26 +15,70 @@ constexpr int fallbackBlockSize = 1024;
 // chunk's vector work with the previous chunk's smoothing.
 constexpr int chunkSize = 32;
 
-// The helpers below are inlined into the block loop, so they take its instruction set.
-
 /** Replaces detector input samples by the static curve's gain change for their level in dB. */
-inline void levelsToGains (const GainComputer::Curve& curve, float* values, int n) noexcept
+ORVIX_LOOP_HELPER void levelsToGains (const GainComputer::Curve& curve, float* values, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
         values[i] = curve.gainDb (FastDecibels::magnitudeToDb (values[i]));
 }
 
 /** Replaces gains in dB by linear factors, extraDb added; -100 dB and less give 0. */
-inline void toGains (float* curve, int n, float extraDb) noexcept
+ORVIX_LOOP_HELPER void toGains (float* curve, int n, float extraDb) noexcept
 {
     for (int i = 0; i < n; ++i)
         curve[i] = FastDecibels::dbToGain (curve[i] + extraDb);
 }
 
-inline void multiply (float* __restrict data, const float* __restrict factors, int n) noexcept
+ORVIX_LOOP_HELPER void multiply (float* __restrict data, const float* __restrict factors, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
         data[i] *= factors[i];
+}
+
+/** The stereo detector inputs: each channel's magnitude against the other's scaled by the link. */
+ORVIX_LOOP_HELPER void linkChannels (float link, float left, float right, float& linkedLeft, float& linkedRight) noexcept
+{
+    const float a = std::abs (left);
+    const float b = std::abs (right);
+    const float ka = link * a;
+    const float kb = link * b;
+    linkedLeft = a > kb ? a : kb;
+    linkedRight = ka > b ? ka : b;
+}
+
+/** Main channel ch times curve ch mod 2, the curves turned into linear gains first. */
+ORVIX_LOOP_HELPER void applyStereoCurves (juce::AudioBuffer<float>& main, int start, float* leftCurve, float* rightCurve,
+                                          int n, float leftExtraDb, float rightExtraDb) noexcept
+{
+    toGains (leftCurve, n, leftExtraDb);
+    toGains (rightCurve, n, rightExtraDb);
+    for (int ch = 0; ch < main.getNumChannels(); ++ch)
+        multiply (main.getWritePointer (ch, start), ch % 2 == 0 ? leftCurve : rightCurve, n);
+}
+
+/** The main signal's mid or side times the curve, turned into linear gains first. */
+ORVIX_LOOP_HELPER void applyMidSideCurve (juce::AudioBuffer<float>& main, int start, float* curve, int n, float extraDb,
+                                          bool gainOnMid) noexcept
+{
+    toGains (curve, n, extraDb);
+    if (main.getNumChannels() >= 2)
+    {
+        float* mainLeft = main.getWritePointer (0, start);
+        float* mainRight = main.getWritePointer (1, start);
+        for (int i = 0; i < n; ++i)
+        {
+            float mid = (mainLeft[i] + mainRight[i]) * 0.5f;
+            float side = (mainLeft[i] - mainRight[i]) * 0.5f;
+            mid = gainOnMid ? mid * curve[i] : mid;
+            side = gainOnMid ? side : side * curve[i];
+            mainLeft[i] = mid + side;
+            mainRight[i] = mid - side;
+        }
+    }
+    else if (main.getNumChannels() == 1 && gainOnMid)
+    {
+        multiply (main.getWritePointer (0, start), curve, n);
+    }
 }
 
 float levelToGain (float db) noexcept
@@ -172,17 +216,6 @@ void CompressorEngine::process (juce::AudioBuffer<float>& main, juce::AudioBuffe
     if (preHook)
         preHook (main, sideChain);
 
-    auto* const* scChannels = sideChain.getArrayOfWritePointers();
-    const int numScChannels = sideChain.getNumChannels();
-    const bool highPassOn = highPassFrequency > 20.0;
-    const bool lowPassOn = lowPassFrequency < 20000.0;
-    if (highPassOn && lowPassOn)
-        SideChainFilter::processCascade (highPass, lowPass, scChannels, numScChannels, numSamples);
-    else if (highPassOn)
-        highPass.process (scChannels, numScChannels, numSamples);
-    else if (lowPassOn)
-        lowPass.process (scChannels, numScChannels, numSamples);
-
     const int mode = sideChainMode.load (std::memory_order_relaxed);
     const float link = juce::jlimit (0.0f, 1.0f, channelLink.load (std::memory_order_relaxed));
     const int capacity = workBuffer.getNumSamples();
@@ -199,6 +232,10 @@ void CompressorEngine::process (juce::AudioBuffer<float>& main, juce::AudioBuffe
             results.right = juce::jmin (results.right, piece.right);
         }
     }
+    else
+    {
+        filterSideChain (sideChain, 0, numSamples);
+    }
 
     gainReduction.exchange (results.overall);
     gainReductionLeft.exchange (results.left);
@@ -208,66 +245,83 @@ void CompressorEngine::process (juce::AudioBuffer<float>& main, juce::AudioBuffe
         postHook (main, sideChain);
 }
 
-ORVIX_BLOCK_LOOP CompressorEngine::Results CompressorEngine::processPiece (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& sideChain,
-                                                                           int start, int n, int mode, float link) noexcept
+void CompressorEngine::filterSideChain (juce::AudioBuffer<float>& sideChain, int start, int n) noexcept
 {
+    const int numChannels = juce::jmin (sideChain.getNumChannels(), SideChainFilter::maxChannels);
+    float* channels[SideChainFilter::maxChannels];
+    for (int ch = 0; ch < numChannels; ++ch)
+        channels[ch] = sideChain.getWritePointer (ch, start);
+
+    if (isHighPassOn() && isLowPassOn())
+        SideChainFilter::processCascade (highPass, lowPass, channels, numChannels, n);
+    else if (isHighPassOn())
+        highPass.process (channels, numChannels, n);
+    else if (isLowPassOn())
+        lowPass.process (channels, numChannels, n);
+}
+
+CompressorEngine::Results CompressorEngine::processPiece (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& sideChain,
+                                                          int start, int n, int mode, float link) noexcept
+{
+    return mode == stereo ? processStereo (main, sideChain, start, n, link)
+                          : processMidSide (main, sideChain, start, n, mode, link);
+}
+
+// In the loops below each chunk's levels and gains (vector work) are independent of the smoothing
+// of the chunk before (a serial recursion), so the processor overlaps them. The automatic make-up
+// is known only at the end of a block: with it, the gains wait for it.
+
+ORVIX_BLOCK_LOOP CompressorEngine::Results CompressorEngine::processStereo (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& sideChain,
+                                                                            int start, int n, float link) noexcept
+{
+    const auto curve = gainComputer.getCurve();
+    const float extraDb = makeUp.load (std::memory_order_relaxed);
+    const bool gainsWaitForMakeUp = isAutoMakeUp();
+    float* in0 = workBuffer.getWritePointer (0);
+    float* in1 = workBuffer.getWritePointer (1);
+    filterSideChain (sideChain, start, n);
     // A missing side-chain channel is silence (the cleared copy), a mono side chain feeds both.
     const int scChannels = sideChain.getNumChannels();
     const float* left = scChannels > 0 ? sideChain.getReadPointer (0, start) : sideChainCopy.getReadPointer (0);
     const float* right = scChannels > 1 ? sideChain.getReadPointer (1, start) : left;
-    const float extraDb = makeUp.load (std::memory_order_relaxed);
-    // The automatic make-up is known only at the end of the block: the gains then wait for it.
-    const bool gainsWaitForMakeUp = isAutoMakeUp();
-    const auto curve = gainComputer.getCurve();
-    float* in0 = workBuffer.getWritePointer (0);
-    float* in1 = workBuffer.getWritePointer (1);
+    for (int i = 0; i < n; ++i)
+        linkChannels (link, left[i], right[i], in0[i], in1[i]);
+    ChannelDetector::beginPair (*leftDetector, in0, *rightDetector, in1, n);
 
-    // Each chunk's levels and gains (vector work) are independent of the smoothing of the chunk
-    // before (a serial recursion), so the processor overlaps them.
-    auto forEachChunk = [n] (auto&& processChunk) {
-        for (int chunkStart = 0; chunkStart < n; chunkStart += chunkSize)
-            processChunk (chunkStart, juce::jmin (chunkSize, n - chunkStart));
-    };
-
-    if (mode == stereo)
+    GainSmoother smoother (*leftDetector, *rightDetector);
+    for (int s = 0; s < n; s += chunkSize)
     {
-        for (int i = 0; i < n; ++i)
-        {
-            const float a = std::abs (left[i]);
-            const float b = std::abs (right[i]);
-            const float ka = link * a;
-            const float kb = link * b;
-            in0[i] = a > kb ? a : kb;
-            in1[i] = ka > b ? ka : b;
-        }
-
-        ChannelDetector::beginPair (*leftDetector, in0, *rightDetector, in1, n);
-        GainSmoother smoother (*leftDetector, *rightDetector);
-        auto applyCurves = [&] (int s, int len, float leftExtraDb, float rightExtraDb) {
-            toGains (in0 + s, len, leftExtraDb);
-            toGains (in1 + s, len, rightExtraDb);
-            for (int ch = 0; ch < main.getNumChannels(); ++ch)
-                multiply (main.getWritePointer (ch, start + s), ch % 2 == 0 ? in0 + s : in1 + s, len);
-        };
-
-        forEachChunk ([&] (int s, int len) {
-            levelsToGains (curve, in0 + s, len);
-            levelsToGains (curve, in1 + s, len);
-            smoother.run (in0 + s, in1 + s, len);
-            if (! gainsWaitForMakeUp)
-                applyCurves (s, len, extraDb, extraDb);
-        });
-        smoother.store();
-
-        const auto l = leftDetector->finishBlock (smoother.getLowest (0), smoother.getSum (0), n);
-        const auto r = rightDetector->finishBlock (smoother.getLowest (1), smoother.getSum (1), n);
-        if (gainsWaitForMakeUp)
-            applyCurves (0, n, l.makeUpDb + extraDb, r.makeUpDb + extraDb);
-
-        return { juce::jmin (l.gainDb, r.gainDb), l.gainDb, r.gainDb };
+        const int len = juce::jmin (chunkSize, n - s);
+        levelsToGains (curve, in0 + s, len);
+        levelsToGains (curve, in1 + s, len);
+        smoother.run (in0 + s, in1 + s, len);
+        if (! gainsWaitForMakeUp)
+            applyStereoCurves (main, start + s, in0 + s, in1 + s, len, extraDb, extraDb);
     }
+    smoother.store();
 
-    // Mid/side modes: one detector keyed by the side chain's mid or side.
+    const auto l = leftDetector->finishBlock (smoother.getLowest (0), smoother.getSum (0), n);
+    const auto r = rightDetector->finishBlock (smoother.getLowest (1), smoother.getSum (1), n);
+    if (gainsWaitForMakeUp)
+        applyStereoCurves (main, start, in0, in1, n, l.makeUpDb + extraDb, r.makeUpDb + extraDb);
+
+    return { juce::jmin (l.gainDb, r.gainDb), l.gainDb, r.gainDb };
+}
+
+ORVIX_BLOCK_LOOP CompressorEngine::Results CompressorEngine::processMidSide (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& sideChain,
+                                                                             int start, int n, int mode, float link) noexcept
+{
+    const auto curve = gainComputer.getCurve();
+    const float extraDb = makeUp.load (std::memory_order_relaxed);
+    const bool gainsWaitForMakeUp = isAutoMakeUp();
+    float* in0 = workBuffer.getWritePointer (0);
+
+    filterSideChain (sideChain, start, n);
+    const int scChannels = sideChain.getNumChannels();
+    const float* left = scChannels > 0 ? sideChain.getReadPointer (0, start) : sideChainCopy.getReadPointer (0);
+    const float* right = scChannels > 1 ? sideChain.getReadPointer (1, start) : left;
+
+    // One detector keyed by the side chain's mid or side.
     const float otherWeight = 1.0f - link;
     const bool keyIsMid = mode == midOnly || mode == midToSide;
     const float keyWeight = keyIsMid ? 1.0f : otherWeight;
@@ -278,45 +332,23 @@ ORVIX_BLOCK_LOOP CompressorEngine::Results CompressorEngine::processPiece (juce:
         const float s = restWeight * std::abs ((left[i] - right[i]) * 0.5f);
         in0[i] = m > s ? m : s;
     }
-
     leftDetector->beginBlock (in0, n);
-    GainSmoother smoother (*leftDetector, *leftDetector);
-    const bool gainOnMid = mode == midOnly || mode == sideToMid;
-    const int mainChannels = main.getNumChannels();
-    auto applyCurve = [&] (int s, int len, float curveExtraDb) {
-        float* gains = in0 + s;
-        toGains (gains, len, curveExtraDb);
-        if (mainChannels >= 2)
-        {
-            float* mainLeft = main.getWritePointer (0, start + s);
-            float* mainRight = main.getWritePointer (1, start + s);
-            for (int i = 0; i < len; ++i)
-            {
-                float mid = (mainLeft[i] + mainRight[i]) * 0.5f;
-                float side = (mainLeft[i] - mainRight[i]) * 0.5f;
-                mid = gainOnMid ? mid * gains[i] : mid;
-                side = gainOnMid ? side : side * gains[i];
-                mainLeft[i] = mid + side;
-                mainRight[i] = mid - side;
-            }
-        }
-        else if (mainChannels == 1 && gainOnMid)
-        {
-            multiply (main.getWritePointer (0, start + s), gains, len);
-        }
-    };
 
-    forEachChunk ([&] (int s, int len) {
+    const bool gainOnMid = mode == midOnly || mode == sideToMid;
+    GainSmoother smoother (*leftDetector, *leftDetector);
+    for (int s = 0; s < n; s += chunkSize)
+    {
+        const int len = juce::jmin (chunkSize, n - s);
         levelsToGains (curve, in0 + s, len);
         smoother.run (in0 + s, len);
         if (! gainsWaitForMakeUp)
-            applyCurve (s, len, extraDb);
-    });
+            applyMidSideCurve (main, start + s, in0 + s, len, extraDb, gainOnMid);
+    }
     smoother.store();
 
     const auto result = leftDetector->finishBlock (smoother.getLowest (0), smoother.getSum (0), n);
     if (gainsWaitForMakeUp)
-        applyCurve (0, n, result.makeUpDb + extraDb);
+        applyMidSideCurve (main, start, in0, n, result.makeUpDb + extraDb, gainOnMid);
 
     return { result.gainDb, result.gainDb, result.gainDb };
 }

@@ -75,8 +75,15 @@ private:
     };
 
     void applySideChainLevel (juce::AudioBuffer<float>& sideChain, int numSamples) noexcept;
+    void filterSideChain (juce::AudioBuffer<float>& sideChain, int start, int numSamples) noexcept;
+    bool isHighPassOn() const noexcept { return highPassFrequency > 20.0; }
+    bool isLowPassOn() const noexcept { return lowPassFrequency < 20000.0; }
     Results processPiece (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& sideChain, int start, int numSamples,
                           int mode, float link) noexcept;
+    Results processStereo (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& sideChain, int start, int numSamples,
+                           float link) noexcept;
+    Results processMidSide (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& sideChain, int start, int numSamples,
+                            int mode, float link) noexcept;
 
     std::atomic<int> sideChainMode { 0 };
     std::unique_ptr<ChannelDetector> leftDetector, rightDetector;

@@ -13,13 +13,21 @@
 #define ORVIX_BLOCK_LOOP
 #endif
 
+/** Marks a helper of such a loop that must be inlined into it: a helper left as a call would run
+    with the baseline instruction set. */
+#if defined(__GNUC__)
+#define ORVIX_LOOP_HELPER inline __attribute__ ((always_inline))
+#else
+#define ORVIX_LOOP_HELPER inline
+#endif
+
 /** Decibel conversions for whole blocks: branch-free, so that loops over them vectorise, and
     accurate to about 1e-4 dB over the compressor's range. */
 struct FastDecibels
 {
     /** 20 log10 (max (|v|, 1e-6)), but never below -100 dB; a sample that is not finite counts
         as silence. */
-    static inline float magnitudeToDb (float v) noexcept
+    ORVIX_LOOP_HELPER static float magnitudeToDb (float v) noexcept
     {
         float a = std::abs (v);
         a = a <= std::numeric_limits<float>::max() ? a : 0.0f;
@@ -46,7 +54,7 @@ struct FastDecibels
     }
 
     /** 10^(dB / 20), or 0 at -100 dB and below (also for a value that is not a number). */
-    static inline float dbToGain (float db) noexcept
+    ORVIX_LOOP_HELPER static float dbToGain (float db) noexcept
     {
         float x = db * 0.166096405f; // log2 (10) / 20
         x = x > -126.0f ? x : -126.0f;

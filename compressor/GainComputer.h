@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FastDecibels.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -72,7 +74,7 @@ public:
         KneeSegment lower, upper;
 
         /** Written with selects only, so that block loops over it vectorise. */
-        float gainDb (float x) const noexcept
+        ORVIX_LOOP_HELPER float gainDb (float x) const noexcept
         {
             const bool upperSegment = x >= middleKnotDb;
             const float d = x - (upperSegment ? upper.start : lower.start);

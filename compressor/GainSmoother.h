@@ -25,7 +25,7 @@ public:
     }
 
     /** Smooths n gains in dB of both detectors in place. */
-    inline void run (float* firstGains, float* secondGains, int n) noexcept
+    ORVIX_LOOP_HELPER void run (float* firstGains, float* secondGains, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
         {
@@ -40,7 +40,7 @@ public:
     float getSum (int detector) const noexcept { return (float) sum[detector]; }
 
     /** Smooths n gains of the first detector only (both detectors being the same one). */
-    inline void run (float* gains, int n) noexcept
+    ORVIX_LOOP_HELPER void run (float* gains, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
         {
@@ -62,7 +62,7 @@ private:
 #if defined(__GNUC__)
     typedef double Pair __attribute__ ((vector_size (16)));
 
-    inline void step (Pair g) noexcept
+    ORVIX_LOOP_HELPER void step (Pair g) noexcept
     {
         // The state's product first: it is the one that fuses, keeping the add off the recursion.
         const Pair falling = attack * state + attackInput * g;
@@ -78,7 +78,7 @@ private:
         double operator[] (int i) const noexcept { return v[i]; }
     };
 
-    inline void step (Pair g) noexcept
+    ORVIX_LOOP_HELPER void step (Pair g) noexcept
     {
         for (int c = 0; c < 2; ++c)
         {

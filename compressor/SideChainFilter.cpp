@@ -122,7 +122,7 @@ void SideChainFilter::processCascade (SideChainFilter& first, SideChainFilter& s
                                       int numChannels, int numSamples) noexcept
 {
 #if defined(__GNUC__)
-    if (numChannels == 2 && first.numStateChannels >= 2 && second.numStateChannels >= 2)
+    if (numChannels == 2 && first.canRunStereo() && second.canRunStereo())
     {
         runStereoCascade (first, second, channels[0], channels[1], numSamples);
         return;
@@ -133,61 +133,12 @@ void SideChainFilter::processCascade (SideChainFilter& first, SideChainFilter& s
 }
 
 #if defined(__GNUC__)
-namespace
-{
-typedef double Pair __attribute__ ((vector_size (16)));
-
-/** One section with the two channels' values side by side. */
-struct PairSection
-{
-    Pair b0, b1, b2, a1, a2;
-    Pair x1, x2, y1, y2;
-
-    template <typename State>
-    PairSection (const SideChainFilter::Coefficients& c, const State& left, const State& right) noexcept
-        : b0 (Pair { c.b0, c.b0 }), b1 (Pair { c.b1, c.b1 }), b2 (Pair { c.b2, c.b2 }), a1 (Pair { c.a1, c.a1 }), a2 (Pair { c.a2, c.a2 }),
-          x1 (Pair { left.x1, right.x1 }), x2 (Pair { left.x2, right.x2 }), y1 (Pair { left.y1, right.y1 }), y2 (Pair { left.y2, right.y2 })
-    {
-    }
-
-    inline Pair step (Pair x) noexcept
-    {
-        // The newest output enters last, which keeps the recursion to one multiply-add.
-        const Pair y = ((b0 * x + b1 * x1 + b2 * x2) - a2 * y2) - a1 * y1;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-};
-} // namespace
-
 ORVIX_BLOCK_LOOP void SideChainFilter::runStereoCascade (SideChainFilter& first, SideChainFilter& second, float* left,
                                                          float* right, int numSamples) noexcept
 {
-    auto load = [] (const SideChainFilter& f) {
-        return PairSection (f.coefficients, f.state[0], f.state[1]);
-    };
-    auto save = [] (const PairSection& p, SideChainFilter& f) {
-        for (int c = 0; c < 2; ++c)
-        {
-            State s { p.x1[c], p.x2[c], p.y1[c], p.y2[c] };
-            settle (s);
-            f.state[(size_t) c] = s;
-        }
-    };
-
-    PairSection a = load (first), b = load (second);
+    StereoCascade cascade (first, second);
     for (int i = 0; i < numSamples; ++i)
-    {
-        // Between the sections the signal is a float, as it is between two process calls.
-        const Pair h = a.step (Pair { (double) left[i], (double) right[i] });
-        const Pair y = b.step (Pair { (double) (float) h[0], (double) (float) h[1] });
-        left[i] = (float) y[0];
-        right[i] = (float) y[1];
-    }
-    save (a, first);
-    save (b, second);
+        cascade.process (left[i], right[i]);
+    cascade.store();
 }
 #endif
