@@ -162,7 +162,20 @@ void MeterProcessor<SampleType>::pushAndNotify (const juce::AudioBuffer<SampleTy
 {
     pushSamples (block, numChannelsToPush);
 
-    if (prepared.load() && hasBlockWaiting())
+    if (! prepared.load())
+        return;
+
+    const auto ready = fifo.getNumReady();
+    if (ready < blockSize)
+        return;
+
+    // A wake-up is a system call that can cost microseconds: only a sleeping thread needs one, and a
+    // thread on its timer only when it has fallen half a FIFO behind (audio faster than real time).
+    // The write position was published by a sequentially consistent store, and the thread publishes
+    // "sleeping" the same way before it looks at the FIFO once more: one of the two sees the other.
+    auto state = waitState.load();
+    const bool wanted = state == sleeping || (state == waitingOnTimer && ready >= fifo.getTotalSize() / 2);
+    if (wanted && waitState.compare_exchange_strong (state, busy))
         notify();
 }
 
@@ -290,12 +303,56 @@ void MeterProcessor<SampleType>::reset()
 }
 
 template <typename SampleType>
+int MeterProcessor<SampleType>::millisecondsToNextBlock() const noexcept
+{
+    const auto missing = juce::jmax (0, blockSize - fifo.getNumReady());
+    return juce::jlimit (1, sleepAfterIdleMs, 1 + (int) std::ceil ((double) missing * 1000.0 / (double) sampleRate));
+}
+
+template <typename SampleType>
 void MeterProcessor<SampleType>::run()
 {
+    // Until the first block arrives the thread sleeps; while audio flows it measures everything that waits
+    // and then sleeps on a timer until the next block is due, so the audio thread need not wake it; once
+    // the stream has paused for a while it sleeps until woken again.
+    waitState = busy;
+    auto idleMs = sleepAfterIdleMs;
+    auto lastReady = 0;
+
     while (! threadShouldExit())
     {
-        measureNextBlock();
-        wait (-1);
+        auto measured = false;
+        while (! threadShouldExit() && measureNextBlock())
+            measured = true;
+
+        const auto ready = fifo.getNumReady();
+        if (measured || ready != lastReady)
+            idleMs = 0;
+        lastReady = ready;
+
+        if (idleMs >= sleepAfterIdleMs)
+        {
+            waitState = sleeping;
+            if (hasBlockWaiting() || threadShouldExit())
+            {
+                waitState = busy;
+                continue;
+            }
+
+            wait (-1);
+            waitState = busy;
+            idleMs = 0;
+            lastReady = fifo.getNumReady();
+            continue;
+        }
+
+        const auto waitMs = millisecondsToNextBlock();
+        waitState = waitingOnTimer;
+        wait (waitMs);
+        waitState = busy;
+
+        if (fifo.getNumReady() == lastReady)
+            idleMs += waitMs;
     }
 }
 

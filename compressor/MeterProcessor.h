@@ -43,7 +43,9 @@ public:
     /** [audio thread] True when at least one measuring block waits in the FIFO. */
     bool hasBlockWaiting() const noexcept { return fifo.getNumReady() >= blockSize; }
 
-    /** [audio thread] pushSamples, then wakes the meter thread when a measuring block is ready. */
+    /** [audio thread] pushSamples, then wakes the meter thread when a measuring block is ready and the
+        thread would not look by itself soon enough: while audio flows the thread wakes on its own timer,
+        so the audio thread rarely pays for a wake-up. */
     void pushAndNotify (const juce::AudioBuffer<SampleType>& block, int numChannelsToPush) noexcept;
 
     /** Reads and measures one waiting block; false when fewer than a block's samples wait. Only the
@@ -64,16 +66,29 @@ public:
     juce::CriticalSection& getLock() const noexcept { return lock; }
 
     static constexpr int measuringBlockSize = 4096;
+    /** Without new samples for this long the meter thread stops looking by itself and waits to be woken. */
+    static constexpr int sleepAfterIdleMs = 250;
     static constexpr float clipThreshold = 0.9999f;
 
 private:
+    /** What the meter thread is doing, for the audio thread's choice whether to wake it. */
+    enum WaitState : int
+    {
+        busy,
+        waitingOnTimer,
+        sleeping
+    };
+
     void run() override;
     void measureBlock() noexcept;
+    /** How long until the missing samples of the next measuring block arrive in real time. */
+    int millisecondsToNextBlock() const noexcept;
 
     const Measuring measuring;
     std::atomic<bool> prepared { false };
 
     juce::AbstractFifo fifo { 96000 };
+    std::atomic<int> waitState { busy };
     juce::AudioBuffer<SampleType> fifoBuffer;
     // Both threads go through these pointers, taken once in prepare: the buffer's own accessors
     // touch its "is clear" flag, which the two threads would then share without synchronisation.

@@ -434,6 +434,7 @@ void OrvixProcessor::sizeBuffers (int maximumBlockSize)
     mainBuffer.setSize (2, pieceCapacity, false, true, false);
     sideChainBuffer.setSize (2, pieceCapacity, false, true, false);
     dryBuffer.setSize (2, pieceCapacity, false, true, false);
+    gainRamp.setSize (1, pieceCapacity, false, true, false);
 }
 
 void OrvixProcessor::installHooks (CompressorEngine& engine)
@@ -564,31 +565,35 @@ void OrvixProcessor::processPiece (juce::AudioBuffer<float>& buffer)
     const int n = buffer.getNumSamples();
     const int numHostChannels = buffer.getNumChannels();
 
-    // The work buffer was sized for the layout at prepare time; a host buffer with more channels than the
-    // layout has only more output channels, which are silent.
-    const int numWorkChannels = workBuffer.getNumChannels();
-    workBuffer.setSize (numWorkChannels, n, false, false, true);
-    const int numCopied = juce::jmin (numHostChannels, numWorkChannels);
-    for (int channel = 0; channel < numCopied; ++channel)
-        workBuffer.copyFrom (channel, 0, buffer, channel, 0, n);
-    for (int channel = numCopied; channel < numWorkChannels; ++channel)
-        workBuffer.clear (channel, 0, n);
-
-    {
-        const juce::ScopedLock lock (frameworkLock);
-        if (preProcessHook)
-            preProcessHook (workBuffer);
-    }
-
     mainBuffer.setSize (2, n, false, false, true);
     sideChainBuffer.setSize (2, n, false, false, true);
 
-    if (inLevelSmoother != nullptr)
-        inLevelSmoother->syncTarget().applyGain (workBuffer, n);
-
     const bool externalSideChainWanted = ! juce::JUCEApplicationBase::isStandaloneApp() && extSideChainValue != nullptr
                                          && extSideChainValue->load (std::memory_order_relaxed) > 0.5f;
-    routeChannels (externalSideChainWanted);
+
+    // A pre-processing hook sees the whole work buffer; without one the host channels go straight into the
+    // main and side-chain buffers with the input gain applied on the way, sparing two passes over all channels.
+    bool hooked = false;
+    {
+        const juce::ScopedLock lock (frameworkLock);
+        if (preProcessHook)
+        {
+            hooked = true;
+            fillWorkBuffer (buffer);
+            preProcessHook (workBuffer);
+        }
+    }
+
+    if (hooked)
+    {
+        if (inLevelSmoother != nullptr)
+            inLevelSmoother->syncTarget().applyGain (workBuffer, n);
+        routeChannels (externalSideChainWanted);
+    }
+    else
+    {
+        routeHostChannels (buffer, externalSideChainWanted);
+    }
 
     dryBuffer.setSize (2, n, false, false, true);
     for (int channel = 0; channel < 2; ++channel)
@@ -602,7 +607,7 @@ void OrvixProcessor::processPiece (juce::AudioBuffer<float>& buffer)
 
     const bool bypassOn = bypassValue != nullptr && bypassValue->load (std::memory_order_relaxed) > 0.5f;
     bypassGain.setTargetValue (bypassOn ? 0.0f : 1.0f);
-    bypassTarget.store (bypassGain.getTargetValue());
+    bypassTarget.store (bypassGain.getTargetValue(), std::memory_order_relaxed);
 
     // The compressed share is heard unless the gain rests at 0; from the first block of a rise it must come
     // from the real side chain, or that block would carry uncompressed audio with full make-up.
@@ -638,33 +643,121 @@ void OrvixProcessor::processPiece (juce::AudioBuffer<float>& buffer)
         buffer.clear (channel, 0, n);
 }
 
-// [audio thread]
-void OrvixProcessor::routeChannels (bool externalSideChainWanted)
+// [audio thread] The work buffer as the host channels it has room for; its other channels silent.
+void OrvixProcessor::fillWorkBuffer (const juce::AudioBuffer<float>& buffer)
 {
-    const int n = mainBuffer.getNumSamples();
+    const int n = buffer.getNumSamples();
+
+    // The work buffer was sized for the layout at prepare time; a host buffer with more channels than the
+    // layout has only more output channels, which are silent.
+    const int numWorkChannels = workBuffer.getNumChannels();
+    workBuffer.setSize (numWorkChannels, n, false, false, true);
+    const int numCopied = juce::jmin (buffer.getNumChannels(), numWorkChannels);
+    for (int channel = 0; channel < numCopied; ++channel)
+        workBuffer.copyFrom (channel, 0, buffer, channel, 0, n);
+    for (int channel = numCopied; channel < numWorkChannels; ++channel)
+        workBuffer.clear (channel, 0, n);
+}
+
+// [audio thread] Which work-buffer channels feed the main and the side-chain signal; -1 where they are silent.
+OrvixProcessor::Routing OrvixProcessor::getRouting (bool externalSideChainWanted) const
+{
+    Routing routing;
     const auto* mainInput = getBus (true, 0);
 
     if (isStereo (mainInput))
     {
-        const int mainStart = getChannelIndexInProcessBlockBuffer (true, 0, 0);
-        copyChannels (mainBuffer, workBuffer, mainStart, 2, n);
-
-        const auto* sideInput = getBus (true, 1);
-        if (externalSideChainWanted && isStereo (sideInput))
-            copyChannels (sideChainBuffer, workBuffer, getChannelIndexInProcessBlockBuffer (true, 1, 0), 2, n);
-        else
-            copyChannels (sideChainBuffer, workBuffer, mainStart, 2, n);
+        routing.firstMain = getChannelIndexInProcessBlockBuffer (true, 0, 0);
+        routing.firstSideChain = routing.firstMain;
+        if (externalSideChainWanted && isStereo (getBus (true, 1)))
+            routing.firstSideChain = getChannelIndexInProcessBlockBuffer (true, 1, 0);
     }
     else if (numChannelsOf (mainInput) == 4)
     {
-        copyChannels (mainBuffer, workBuffer, 0, 2, n);
-        copyChannels (sideChainBuffer, workBuffer, externalSideChainWanted ? 2 : 0, 2, n);
+        routing.firstMain = 0;
+        routing.firstSideChain = externalSideChainWanted ? 2 : 0;
     }
-    else
+
+    return routing;
+}
+
+// [audio thread]
+void OrvixProcessor::routeChannels (bool externalSideChainWanted)
+{
+    const int n = mainBuffer.getNumSamples();
+    const auto routing = getRouting (externalSideChainWanted);
+
+    if (routing.firstMain < 0)
     {
         mainBuffer.clear();
         sideChainBuffer.clear();
+        return;
     }
+
+    copyChannels (mainBuffer, workBuffer, routing.firstMain, 2, n);
+    copyChannels (sideChainBuffer, workBuffer, routing.firstSideChain, 2, n);
+}
+
+// [audio thread] What filling the work buffer, applying the input gain to it and routing it would give, in one
+// pass per channel: a work-buffer channel is a host channel when both have it, and silent otherwise.
+void OrvixProcessor::routeHostChannels (const juce::AudioBuffer<float>& buffer, bool externalSideChainWanted)
+{
+    const int n = mainBuffer.getNumSamples();
+    const auto routing = getRouting (externalSideChainWanted);
+
+    // The input gain advances once per sample, like a gain applied to the work buffer, which always has
+    // channels. While it ramps, every channel takes the same per-sample gains.
+    const float* gains = nullptr;
+    float gain = 1.0f;
+    if (inLevelSmoother != nullptr)
+    {
+        auto& inLevel = inLevelSmoother->syncTarget();
+        if (inLevel.isSmoothing())
+        {
+            auto* ramp = gainRamp.getWritePointer (0);
+            for (int i = 0; i < n; ++i)
+                ramp[i] = inLevel.getNextValue();
+            gains = ramp;
+        }
+        else
+        {
+            gain = inLevel.getTargetValue();
+        }
+    }
+
+    if (routing.firstMain < 0)
+    {
+        mainBuffer.clear();
+        sideChainBuffer.clear();
+        return;
+    }
+
+    // A host buffer marked clear may hold anything: it reads as silence.
+    const int numSourceChannels = buffer.hasBeenCleared() ? 0 : juce::jmin (buffer.getNumChannels(), workBuffer.getNumChannels());
+    auto routeInto = [&] (juce::AudioBuffer<float>& destination, int firstSource) {
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            auto* out = destination.getWritePointer (channel);
+            const int source = firstSource + channel;
+            if (source >= numSourceChannels)
+                juce::FloatVectorOperations::clear (out, n);
+            else if (gains != nullptr)
+                juce::FloatVectorOperations::multiply (out, buffer.getReadPointer (source), gains, n);
+            else if (gain == 1.0f)
+                juce::FloatVectorOperations::copy (out, buffer.getReadPointer (source), n);
+            else if (gain == 0.0f)
+                juce::FloatVectorOperations::clear (out, n);
+            else
+                juce::FloatVectorOperations::multiply (out, buffer.getReadPointer (source), gain, n);
+        }
+    };
+
+    routeInto (mainBuffer, routing.firstMain);
+    if (routing.firstSideChain == routing.firstMain)
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::copy (sideChainBuffer.getWritePointer (channel), mainBuffer.getReadPointer (channel), n);
+    else
+        routeInto (sideChainBuffer, routing.firstSideChain);
 }
 
 // [audio thread] main = w * main + (1 - w) * dry, w from the smoothed "dry_wet" percent.

@@ -84,8 +84,19 @@ public:
     std::unique_ptr<mtr::GrMeterProcessor> grMeter;
 
 private:
+    /** The first work-buffer channel of the main and of the side-chain signal (two each); -1 when the layout
+        gives neither and both are silent. */
+    struct Routing
+    {
+        int firstMain = -1;
+        int firstSideChain = -1;
+    };
+
     void processPiece (juce::AudioBuffer<float>& buffer);
+    void fillWorkBuffer (const juce::AudioBuffer<float>& buffer);
+    Routing getRouting (bool externalSideChainWanted) const;
     void routeChannels (bool externalSideChainWanted);
+    void routeHostChannels (const juce::AudioBuffer<float>& buffer, bool externalSideChainWanted);
     void mixDryWet (int numSamples);
     void applySoftBypass (int numSamples);
     void installHooks (CompressorEngine& engine);
@@ -98,6 +109,8 @@ private:
     juce::AudioBuffer<float> mainBuffer;
     juce::AudioBuffer<float> sideChainBuffer;
     juce::AudioBuffer<float> hostPiece;
+    /** One piece of per-sample input gains while the input level ramps. */
+    juce::AudioBuffer<float> gainRamp;
 
     int easyModeState = -1;
     bool sideChainAvailable = false;

@@ -501,6 +501,69 @@ TEST (OrvixProcessor, RoutingOfMainAndSideChain)
     }
 }
 
+TEST (OrvixProcessor, RoutingWithoutAHookMatchesTheWorkBufferPath)
+{
+    // Without a pre-processing hook the host channels are routed directly; a hook that changes nothing must
+    // give the very same samples, for every layout, while the input level ramps, and at an input gain of 0.
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        bool extSideChain;
+        int hostChannels;
+        float secondInputDb;
+    };
+    const Case cases[] = {
+        { makeLayout (Set::stereo(), Set::stereo()), true, 4, -9.0f },
+        { makeLayout (Set::stereo(), Set::stereo()), false, 4, 5.0f },
+        { makeLayout (Set::stereo(), Set::disabled()), true, 2, -120.0f },
+        { makeLayout (Set::stereo(), Set::disabled()), false, 5, -3.0f },
+        { makeLayout (Set::discreteChannels (4), Set::disabled()), true, 4, 6.0f },
+        { makeLayout (Set::discreteChannels (4), Set::disabled()), false, 3, -20.0f },
+    };
+
+    const int half = 6 * blockSize;
+    std::vector<std::vector<float>> signals;
+    for (int channel = 0; channel < 5; ++channel)
+        signals.push_back (orvix::test::makeNoise (2 * half, 0.3f + 0.1f * (float) channel, 11 + channel));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.hostChannels) + " host channels, ext " + (c.extSideChain ? "on, " : "off, ")
+                      + juce::String (c.secondInputDb) + " dB");
+        juce::AudioBuffer<float> outputs[2];
+        double reductions[2] {};
+        for (const bool hooked : { false, true })
+        {
+            OrvixProcessor processor;
+            ASSERT_TRUE (processor.setBusesLayout (c.layout));
+            setParameter (processor, "ext-side-chain", c.extSideChain ? 1.0f : 0.0f);
+            setParameter (processor, "threshold", -30.0f);
+            if (hooked)
+                processor.preProcessHook = [] (juce::AudioBuffer<float>&) {};
+            processor.prepareToPlay (rate, blockSize);
+
+            // Owned buffers: run() copies its input, and a copy of a buffer that refers to other data refers to it too.
+            juce::AudioBuffer<float> first (c.hostChannels, half), second (c.hostChannels, half);
+            for (int channel = 0; channel < c.hostChannels; ++channel)
+            {
+                first.copyFrom (channel, 0, signals[(size_t) channel].data(), half);
+                second.copyFrom (channel, 0, signals[(size_t) channel].data() + half, half);
+            }
+
+            run (processor, first);
+            setParameter (processor, "in_level", levelValue (c.secondInputDb));
+            outputs[hooked ? 1 : 0] = run (processor, second);
+            reductions[hooked ? 1 : 0] = processor.getGainReduction();
+        }
+
+        for (int channel = 0; channel < c.hostChannels; ++channel)
+            for (int i = 0; i < half; ++i)
+                ASSERT_EQ (outputs[0].getSample (channel, i), outputs[1].getSample (channel, i)) << channel << ", " << i;
+        EXPECT_EQ (reductions[0], reductions[1]);
+    }
+}
+
 TEST (OrvixProcessor, InputLevelAppliesToTheExternalSideChain)
 {
     const int length = (int) (0.4 * rate);

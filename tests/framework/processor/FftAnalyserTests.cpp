@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -188,6 +189,33 @@ TEST (FftAnalyser, LevelOfSquareAndSineOverBlocksOf1024)
             EXPECT_NEAR (analyser.getLevelDb(), c.expectedDb, 0.05f);
             EXPECT_FALSE (analyser.isThreadRunning());
         }
+    }
+}
+
+TEST (FftAnalyser, PeakLevelFindsTheLargestMagnitudeAnywhereAndSkipsNaN)
+{
+    // The peak is taken over several samples at once: a peak at the edges of those groups, a negative one,
+    // and samples that are not numbers beside it must all give the same exact level.
+    constexpr int block = Analyser::levelBlockSize;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto expectedDb = 20.0f * std::log10 (0.25f);
+
+    for (const int position : { 0, 3, 15, 16, 17, 63, 509, block - 2, block - 1 })
+    {
+        SCOPED_TRACE (position);
+        auto signal = orvix::test::makeNoise (block, 0.1f, position);
+        signal[(size_t) position] = position % 2 == 0 ? 0.25f : -0.25f;
+        for (const int bad : { 1, 16, 30, block - 3 })
+            if (bad != position)
+                signal[(size_t) bad] = nan;
+
+        Analyser analyser (cmn::measurePeakLevel, 48000.0);
+        analyser.prepare (48000.0, block);
+        juce::AudioBuffer<float> buffer (1, block);
+        buffer.copyFrom (0, 0, signal.data(), block);
+        analyser.pushSamples (buffer, 0, 1);
+        analyser.pushSamples (buffer, 0, 1);
+        EXPECT_FLOAT_EQ (analyser.getLevelDb(), expectedDb);
     }
 }
 
