@@ -261,6 +261,37 @@ TEST (MeterProcessor, OwnThreadMeasuresWhatIsPushed)
     EXPECT_FLOAT_EQ (snapshotOf (*m).maxPeak[1], meterFloorDb);
 }
 
+TEST (MeterProcessor, OwnThreadMeasuresEveryBlockThroughBurstsAndPauses)
+{
+    // While audio flows the thread wakes on its own timer; after a pause it sleeps until a push wakes it.
+    // Neither way may leave a whole measuring block waiting.
+    auto m = makeMeterProcessor();
+    m->prepare (2, rate);
+
+    auto drained = [&m] {
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        while (m->hasBlockWaiting() && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (1);
+        return ! m->hasBlockWaiting();
+    };
+
+    const float levels[] = { 0.125f, 0.5f };
+    for (const float level : levels)
+    {
+        SCOPED_TRACE (level);
+        const auto block = constantBlock (2, 512, level);
+        for (int i = 0; i < 40; ++i) // about half a second of audio, much faster than real time
+            m->pushAndNotify (block, 2);
+        ASSERT_TRUE (drained());
+        EXPECT_NEAR (snapshotOf (*m).maxPeak[0], 20.0f * std::log10 (level), 1.0e-3f);
+
+        // Longer than the thread keeps looking by itself.
+        juce::Thread::sleep (MeterProcessor<float>::sleepAfterIdleMs + 50);
+    }
+
+    m->reset();
+}
+
 // Run under ThreadSanitizer too: prepare again while the thread has work, feed from an audio
 // thread while the message thread reads, and stop.
 TEST (MeterProcessor, ThreadStartsAndStopsRepeatedly)
