@@ -127,32 +127,32 @@ TEST (StereoBiquadCascade, ChainedStagesMatchTheirSectionsInSequenceWithBothKern
         for (const auto& c : runningCoefficients (d))
             pool.push_back (c);
 
-    const auto left = makeNoise (256, 0.5f, 3);
-    const auto right = makeNoise (256, 0.5f, 4);
-    const int numFrames = (int) left.size();
+    // Blocks shorter than a pass's start-up (1 frame at rates below 2 kHz) as well as long ones.
+    for (const int numFrames : { 1, 4, 48, 256 })
+        for (const bool allowFused : { false, true })
+            for (int count = 1; count <= StereoBiquadCascade::maxSections; ++count)
+            {
+                SCOPED_TRACE (testing::Message() << count << " sections, " << numFrames << " frames, fused " << allowFused);
+                const auto left = makeNoise (numFrames, 0.5f, 3);
+                const auto right = makeNoise (numFrames, 0.5f, 4);
+                std::vector<StereoBiquadCascade::Coefficients> sections;
+                for (int k = 0; k < count; ++k)
+                    sections.push_back (pool[(std::size_t) k % pool.size()]);
+                std::vector<StereoBiquadCascade::State> states ((std::size_t) count);
 
-    for (const bool allowFused : { false, true })
-        for (int count = 1; count <= StereoBiquadCascade::maxSections; ++count)
-        {
-            SCOPED_TRACE (testing::Message() << count << " sections, fused " << allowFused);
-            std::vector<StereoBiquadCascade::Coefficients> sections;
-            for (int k = 0; k < count; ++k)
-                sections.push_back (pool[(std::size_t) k % pool.size()]);
-            std::vector<StereoBiquadCascade::State> states ((std::size_t) count);
+                StereoBiquadCascade cascade;
+                ASSERT_TRUE (cascade.append (sections.data(), states.data(), count));
 
-            StereoBiquadCascade cascade;
-            ASSERT_TRUE (cascade.append (sections.data(), states.data(), count));
+                std::vector<double> frames (2 * (std::size_t) numFrames);
+                StereoBiquadCascade::interleave (left.data(), right.data(), frames.data(), numFrames);
+                cascade.process (frames.data(), numFrames, allowFused);
+                cascade.flushDecayedStates();
 
-            std::vector<double> frames (2 * (std::size_t) numFrames);
-            StereoBiquadCascade::interleave (left.data(), right.data(), frames.data(), numFrames);
-            cascade.process (frames.data(), numFrames, allowFused);
-            cascade.flushDecayedStates();
-
-            std::vector<float> outLeft (left.size()), outRight (right.size());
-            StereoBiquadCascade::deinterleave (frames.data(), outLeft.data(), outRight.data(), numFrames);
-            expectClose (reference (sections, left, numFrames), outLeft.data(), "left");
-            expectClose (reference (sections, right, numFrames), outRight.data(), "right");
-        }
+                std::vector<float> outLeft (left.size()), outRight (right.size());
+                StereoBiquadCascade::deinterleave (frames.data(), outLeft.data(), outRight.data(), numFrames);
+                expectClose (reference (sections, left, numFrames), outLeft.data(), "left");
+                expectClose (reference (sections, right, numFrames), outRight.data(), "right");
+            }
 }
 
 TEST (StereoBiquadCascade, RefusesSectionsBeyondItsCapacity)
