@@ -10,8 +10,8 @@
 #define ORVIX_STEREO_SSE2 0
 #endif
 
-// Where the compiler can build a fused multiply-add version beside the baseline one, the processor
-// picks it when the program loads.
+// Where the compiler can build a fused multiply-add version beside the baseline one, the cascade
+// runs it on CPUs that have the instructions (checked once, when the program loads).
 #if ORVIX_STEREO_SSE2 && defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
 #define ORVIX_STEREO_FMA 1
 #define ORVIX_TARGET_FMA __attribute__ ((target ("avx2,fma")))
@@ -116,7 +116,7 @@ const bool hasFusedMultiplyAdd = [] {
     enough for all their states to stay in registers. */
 constexpr int maxGroupSize = 6;
 
-/** One pass of groupSize sections over the block, their states and coefficients in registers. */
+/** One pass of groupSize sections over the block, their states in registers. */
 template <int groupSize, typename Ops>
 #if defined(__GNUC__)
 __attribute__ ((always_inline))
