@@ -11,6 +11,10 @@ constexpr double sineRmsCorrectionDb = 3.0103;
 
 // Below this RMS on both channels a stereo block counts as silent: in phase and centred.
 constexpr double stereoSilenceRms = 0.0001;
+
+// How far ahead of the write position a push asks for the ring's memory.
+constexpr int samplesPerCacheLine = 64 / (int) sizeof (float);
+constexpr int prefetchLimit = 2048;
 } // namespace
 
 template <typename SampleType>
@@ -45,15 +49,16 @@ void MeterProcessor<SampleType>::prepare (int newNumChannels, double newSampleRa
     isStereo = channels == 2;
 
     // One second of audio, but never too short to hold a whole measuring block.
-    const auto fifoSize = juce::jmax (juce::roundToInt (newSampleRate), 2 * blockSize);
+    fifoSize = juce::jmax (juce::roundToInt (newSampleRate), 2 * blockSize);
     fifoBuffer.setSize (channels, fifoSize, false, false, true);
     fifoBuffer.clear();
     fifoChannels.fill (nullptr);
     for (int ch = 0; ch < channels; ++ch)
         fifoChannels[(size_t) ch] = fifoBuffer.getWritePointer (ch);
 
-    fifo.setTotalSize (fifoSize);
-    fifo.reset();
+    writePosition = 0;
+    readPosition = 0;
+    writerViewOfReadPosition = 0;
 
     blockBuffer.setSize (channels, blockSize + 1, false, false, true);
     blockBuffer.clear();
@@ -124,19 +129,33 @@ float MeterProcessor<SampleType>::getBalance() const
 }
 
 template <typename SampleType>
+int MeterProcessor<SampleType>::getNumSamplesWaiting() const noexcept
+{
+    return ringDistance (readPosition.load(), writePosition.load());
+}
+
+template <typename SampleType>
 void MeterProcessor<SampleType>::pushSamples (const juce::AudioBuffer<SampleType>& block, int numChannelsToPush) noexcept
 {
     if (! prepared.load())
         return;
 
     const auto numSamples = block.getNumSamples();
-
-    // AbstractFifo keeps one slot free, so getFreeSpace is the size minus the samples waiting, minus one.
-    if (numSamples <= 0 || fifo.getFreeSpace() < numSamples)
+    if (numSamples <= 0)
         return;
 
+    // The view of the read position is never ahead of it: the free space it gives is never too large.
+    const auto write = writePosition.load (std::memory_order_relaxed);
+    if (fifoSize - 1 - ringDistance (writerViewOfReadPosition, write) < numSamples)
+    {
+        writerViewOfReadPosition = readPosition.load (std::memory_order_acquire);
+        if (fifoSize - 1 - ringDistance (writerViewOfReadPosition, write) < numSamples)
+            return;
+    }
+
     const auto channelsToCopy = block.hasBeenCleared() ? 0 : juce::jmin (numChannelsToPush, block.getNumChannels(), fifoBuffer.getNumChannels());
-    const auto scope = fifo.write (numSamples);
+    const auto size1 = juce::jmin (numSamples, fifoSize - write);
+    const auto size2 = numSamples - size1;
 
     for (int ch = 0; ch < fifoBuffer.getNumChannels(); ++ch)
     {
@@ -146,15 +165,26 @@ void MeterProcessor<SampleType>::pushSamples (const juce::AudioBuffer<SampleType
         if (ch < channelsToCopy)
         {
             const auto* source = block.getReadPointer (ch);
-            juce::FloatVectorOperations::copy (dest + scope.startIndex1, source, scope.blockSize1);
-            juce::FloatVectorOperations::copy (dest + scope.startIndex2, source + scope.blockSize1, scope.blockSize2);
+            juce::FloatVectorOperations::copy (dest + write, source, size1);
+            juce::FloatVectorOperations::copy (dest, source + size1, size2);
         }
         else
         {
-            juce::FloatVectorOperations::clear (dest + scope.startIndex1, scope.blockSize1);
-            juce::FloatVectorOperations::clear (dest + scope.startIndex2, scope.blockSize2);
+            juce::FloatVectorOperations::clear (dest + write, size1);
+            juce::FloatVectorOperations::clear (dest, size2);
         }
     }
+
+    const auto next = wrap (write + numSamples);
+    writePosition.store (next, std::memory_order_release);
+
+    // The ring is a second long, so the part the next push writes is no longer in this core's cache (the meter
+    // thread read it last). Asking for it now lets it arrive while the rest of the block is processed, rather
+    // than stalling the next push.
+    const auto ahead = juce::jmin (numSamples, fifoSize - next, prefetchLimit);
+    for (int ch = 0; ch < fifoBuffer.getNumChannels(); ++ch)
+        for (int i = 0; i < ahead; i += samplesPerCacheLine)
+            __builtin_prefetch (fifoChannels[(size_t) ch] + next + i, 1);
 }
 
 template <typename SampleType>
@@ -165,41 +195,57 @@ void MeterProcessor<SampleType>::pushAndNotify (const juce::AudioBuffer<SampleTy
     if (! prepared.load())
         return;
 
-    const auto ready = fifo.getNumReady();
+    // Counted from the view of the read position this may be too many, never too few.
+    const auto write = writePosition.load (std::memory_order_relaxed);
+    if (ringDistance (writerViewOfReadPosition, write) < blockSize)
+        return;
+
+    writerViewOfReadPosition = readPosition.load (std::memory_order_acquire);
+    const auto ready = ringDistance (writerViewOfReadPosition, write);
     if (ready < blockSize)
         return;
 
     // A wake-up is a system call that can cost microseconds: only a sleeping thread needs one, and a
     // thread on its timer only when it has fallen half a FIFO behind (audio faster than real time).
-    // The write position was published by a sequentially consistent store, and the thread publishes
-    // "sleeping" the same way before it looks at the FIFO once more: one of the two sees the other.
     auto state = waitState.load();
-    const bool wanted = state == sleeping || (state == waitingOnTimer && ready >= fifo.getTotalSize() / 2);
-    if (wanted && waitState.compare_exchange_strong (state, busy))
+    if (state == waitingOnTimer)
+    {
+        // The timer wakes it anyway, and it goes to sleep only after a long time without new samples.
+        if (ready >= fifoSize / 2 && waitState.compare_exchange_strong (state, busy))
+            notify();
+        return;
+    }
+
+    // The thread may be on its way to sleep. The fence orders the published write position before the
+    // second look at its state; the thread publishes "sleeping" before it looks at the FIFO once more, so
+    // one of the two sees the other.
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+    state = waitState.load();
+    if (state == sleeping && waitState.compare_exchange_strong (state, busy))
         notify();
 }
 
 template <typename SampleType>
 bool MeterProcessor<SampleType>::measureNextBlock() noexcept
 {
-    if (fifo.getNumReady() < blockSize)
+    const auto read = readPosition.load (std::memory_order_relaxed);
+    if (ringDistance (read, writePosition.load (std::memory_order_acquire)) < blockSize)
         return false;
 
     blockBuffer.clear();
     const auto channels = juce::jmin (numChannels.load(), blockBuffer.getNumChannels(), fifoBuffer.getNumChannels());
+    const auto size1 = juce::jmin (blockSize, fifoSize - read);
+    const auto size2 = blockSize - size1;
 
+    for (int ch = 0; ch < channels; ++ch)
     {
-        const auto scope = fifo.read (blockSize);
-
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const auto* source = fifoChannels[(size_t) ch];
-            auto* dest = blockBuffer.getWritePointer (ch);
-            juce::FloatVectorOperations::copy (dest, source + scope.startIndex1, scope.blockSize1);
-            juce::FloatVectorOperations::copy (dest + scope.blockSize1, source + scope.startIndex2, scope.blockSize2);
-        }
+        const auto* source = fifoChannels[(size_t) ch];
+        auto* dest = blockBuffer.getWritePointer (ch);
+        juce::FloatVectorOperations::copy (dest, source + read, size1);
+        juce::FloatVectorOperations::copy (dest + size1, source, size2);
     }
 
+    readPosition.store (wrap (read + blockSize), std::memory_order_release);
     measureBlock();
     return true;
 }
@@ -299,13 +345,15 @@ void MeterProcessor<SampleType>::reset()
     if (ballistics != nullptr)
         ballistics->reset();
 
-    fifo.reset();
+    writePosition = 0;
+    readPosition = 0;
+    writerViewOfReadPosition = 0;
 }
 
 template <typename SampleType>
 int MeterProcessor<SampleType>::millisecondsToNextBlock() const noexcept
 {
-    const auto missing = juce::jmax (0, blockSize - fifo.getNumReady());
+    const auto missing = juce::jmax (0, blockSize - getNumSamplesWaiting());
     return juce::jlimit (1, sleepAfterIdleMs, 1 + (int) std::ceil ((double) missing * 1000.0 / (double) sampleRate));
 }
 
@@ -325,7 +373,7 @@ void MeterProcessor<SampleType>::run()
         while (! threadShouldExit() && measureNextBlock())
             measured = true;
 
-        const auto ready = fifo.getNumReady();
+        const auto ready = getNumSamplesWaiting();
         if (measured || ready != lastReady)
             idleMs = 0;
         lastReady = ready;
@@ -342,7 +390,7 @@ void MeterProcessor<SampleType>::run()
             wait (-1);
             waitState = busy;
             idleMs = 0;
-            lastReady = fifo.getNumReady();
+            lastReady = getNumSamplesWaiting();
             continue;
         }
 
@@ -351,7 +399,7 @@ void MeterProcessor<SampleType>::run()
         wait (waitMs);
         waitState = busy;
 
-        if (fifo.getNumReady() == lastReady)
+        if (getNumSamplesWaiting() == lastReady)
             idleMs += waitMs;
     }
 }

@@ -40,8 +40,9 @@ public:
         whole when it does not fit, and ignored unless the source is prepared. */
     void pushSamples (const juce::AudioBuffer<SampleType>& block, int numChannelsToPush) noexcept;
 
-    /** [audio thread] True when at least one measuring block waits in the FIFO. */
-    bool hasBlockWaiting() const noexcept { return fifo.getNumReady() >= blockSize; }
+    /** True when at least one measuring block waits in the FIFO. */
+    bool hasBlockWaiting() const noexcept { return getNumSamplesWaiting() >= blockSize; }
+    int getNumSamplesWaiting() const noexcept;
 
     /** [audio thread] pushSamples, then wakes the meter thread when a measuring block is ready and the
         thread would not look by itself soon enough: while audio flows the thread wakes on its own timer,
@@ -87,8 +88,19 @@ private:
     const Measuring measuring;
     std::atomic<bool> prepared { false };
 
-    juce::AbstractFifo fifo { 96000 };
-    std::atomic<int> waitState { busy };
+    /** Samples from one position of the FIFO to another, going round. */
+    int ringDistance (int from, int to) const noexcept { return to >= from ? to - from : fifoSize - from + to; }
+    int wrap (int position) const noexcept { return position >= fifoSize ? position - fifoSize : position; }
+
+    // The sample FIFO: a ring of fifoSize samples per channel with one slot always free. Each thread owns one
+    // position and publishes it with a release store; the audio thread reads the meter thread's position only
+    // when its last view of it leaves too little room or shows a whole block waiting, so the two threads
+    // seldom share a cache line and the audio thread never waits for a full fence.
+    int fifoSize = 96000;
+    alignas (64) std::atomic<int> writePosition { 0 };
+    int writerViewOfReadPosition = 0;
+    alignas (64) std::atomic<int> readPosition { 0 };
+    alignas (64) std::atomic<int> waitState { busy };
     juce::AudioBuffer<SampleType> fifoBuffer;
     // Both threads go through these pointers, taken once in prepare: the buffer's own accessors
     // touch its "is clear" flag, which the two threads would then share without synchronisation.

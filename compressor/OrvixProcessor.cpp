@@ -449,6 +449,7 @@ void OrvixProcessor::prepareProcessing (double newSampleRate, int maximumBlockSi
 {
     // The block buffers are sized at every rate: a block at an unsupported rate still passes its dry share.
     sizeBuffers (maximumBlockSize);
+    updateRouting();
 
     if (! (newSampleRate >= minimumSampleRate && newSampleRate <= maximumSampleRate))
     {
@@ -659,8 +660,8 @@ void OrvixProcessor::fillWorkBuffer (const juce::AudioBuffer<float>& buffer)
         workBuffer.clear (channel, 0, n);
 }
 
-// [audio thread] Which work-buffer channels feed the main and the side-chain signal; -1 where they are silent.
-OrvixProcessor::Routing OrvixProcessor::getRouting (bool externalSideChainWanted) const
+// Which work-buffer channels feed the main and the side-chain signal; -1 where they are silent.
+OrvixProcessor::Routing OrvixProcessor::computeRouting (bool externalSideChainWanted) const
 {
     Routing routing;
     const auto* mainInput = getBus (true, 0);
@@ -679,6 +680,28 @@ OrvixProcessor::Routing OrvixProcessor::getRouting (bool externalSideChainWanted
     }
 
     return routing;
+}
+
+void OrvixProcessor::updateRouting()
+{
+    for (const int wanted : { 0, 1 })
+    {
+        const auto routing = computeRouting (wanted == 1);
+        routedMain[wanted].store (routing.firstMain, std::memory_order_relaxed);
+        routedSideChain[wanted].store (routing.firstSideChain, std::memory_order_relaxed);
+    }
+}
+
+void OrvixProcessor::processorLayoutsChanged()
+{
+    updateRouting();
+}
+
+// [audio thread]
+OrvixProcessor::Routing OrvixProcessor::getRouting (bool externalSideChainWanted) const noexcept
+{
+    const int wanted = externalSideChainWanted ? 1 : 0;
+    return { routedMain[wanted].load (std::memory_order_relaxed), routedSideChain[wanted].load (std::memory_order_relaxed) };
 }
 
 // [audio thread]

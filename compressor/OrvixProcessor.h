@@ -35,7 +35,8 @@ public:
     using cmn::PluginProcessor::processBlock;
 
     juce::AudioProcessorEditor* createEditor() override;
-    void processorLayoutsChanged() override {}
+    /** Works out the routing of the new layout, which the audio thread then reads per block. */
+    void processorLayoutsChanged() override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void prepareProcessing (double newSampleRate, int maximumBlockSize) override;
@@ -94,7 +95,9 @@ private:
 
     void processPiece (juce::AudioBuffer<float>& buffer);
     void fillWorkBuffer (const juce::AudioBuffer<float>& buffer);
-    Routing getRouting (bool externalSideChainWanted) const;
+    Routing computeRouting (bool externalSideChainWanted) const;
+    Routing getRouting (bool externalSideChainWanted) const noexcept;
+    void updateRouting();
     void routeChannels (bool externalSideChainWanted);
     void routeHostChannels (const juce::AudioBuffer<float>& buffer, bool externalSideChainWanted);
     void mixDryWet (int numSamples);
@@ -109,6 +112,10 @@ private:
     juce::AudioBuffer<float> mainBuffer;
     juce::AudioBuffer<float> sideChainBuffer;
     juce::AudioBuffer<float> hostPiece;
+    /** The routing of the current layout without and with the external side chain wanted: working it out
+        compares channel sets, too slow for every block. Written while no block runs. */
+    std::atomic<int> routedMain[2] { -1, -1 };
+    std::atomic<int> routedSideChain[2] { -1, -1 };
     /** One piece of per-sample input gains while the input level ramps. */
     juce::AudioBuffer<float> gainRamp;
 

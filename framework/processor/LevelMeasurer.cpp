@@ -60,12 +60,14 @@ void LevelMeasurer::addClient (Client* client)
 
     const juce::ScopedLock sl (lock);
     clients.add (client);
+    numClients.store (clients.size());
 }
 
 void LevelMeasurer::removeClient (Client* client)
 {
     const juce::ScopedLock sl (lock);
     clients.removeFirstMatchingValue (client);
+    numClients.store (clients.size());
 }
 
 void LevelMeasurer::reset()
@@ -78,6 +80,11 @@ void LevelMeasurer::reset()
 
 void LevelMeasurer::process (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
+    // Without readers there is nothing to offer; a client that is being added meanwhile simply starts
+    // with the next block.
+    if (numClients.load() == 0)
+        return;
+
     const juce::ScopedLock sl (lock);
 
     if (clients.isEmpty())

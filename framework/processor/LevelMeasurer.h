@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <atomic>
 
 namespace cmn
 {
@@ -71,6 +72,8 @@ public:
 private:
     juce::Array<Client*> clients;
     juce::CriticalSection lock;
+    /** The size of the client list, for the audio thread to skip the lock while nobody reads. */
+    std::atomic<int> numClients { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeasurer)
 };
