@@ -11,9 +11,10 @@ namespace
 // A host may announce no block size; the engine then works in pieces of this many samples.
 constexpr int fallbackBlockSize = 1024;
 
-// Samples per step of the engine's block loop: small enough for the processor to overlap one
-// chunk's vector work with the previous chunk's smoothing.
-constexpr int chunkSize = 32;
+// The engine's block loops work in groups of this many samples, one AVX vector of floats: the
+// vector work of neighbouring groups runs while a group goes through the smoothing (a serial
+// recursion), and the processor overlaps the two.
+constexpr int groupSize = 8;
 
 /** Replaces detector input samples by the static curve's gain change for their level in dB. */
 ORVIX_LOOP_HELPER void levelsToGains (const GainComputer::Curve& curve, float* values, int n) noexcept
@@ -267,9 +268,7 @@ CompressorEngine::Results CompressorEngine::processPiece (juce::AudioBuffer<floa
                           : processMidSide (main, sideChain, start, n, mode, link);
 }
 
-// In the loops below each chunk's levels and gains (vector work) are independent of the smoothing
-// of the chunk before (a serial recursion), so the processor overlaps them. The automatic make-up
-// is known only at the end of a block: with it, the gains wait for it.
+// The automatic make-up is known only at the end of a block: with it, the gains wait for it.
 
 ORVIX_BLOCK_LOOP CompressorEngine::Results CompressorEngine::processStereo (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& sideChain,
                                                                             int start, int n, float link) noexcept
@@ -289,14 +288,26 @@ ORVIX_BLOCK_LOOP CompressorEngine::Results CompressorEngine::processStereo (juce
     ChannelDetector::beginPair (*leftDetector, in0, *rightDetector, in1, n);
 
     GainSmoother smoother (*leftDetector, *rightDetector);
-    for (int s = 0; s < n; s += chunkSize)
+    // Group k's levels and gains, then group k - 1's smoothing, then group k - 2's gains applied.
+    const int numGroups = (n + groupSize - 1) / groupSize;
+    for (int k = 0; k < numGroups + 2; ++k)
     {
-        const int len = juce::jmin (chunkSize, n - s);
-        levelsToGains (curve, in0 + s, len);
-        levelsToGains (curve, in1 + s, len);
-        smoother.run (in0 + s, in1 + s, len);
-        if (! gainsWaitForMakeUp)
-            applyStereoCurves (main, start + s, in0 + s, in1 + s, len, extraDb, extraDb);
+        if (k < numGroups)
+        {
+            const int s = k * groupSize;
+            levelsToGains (curve, in0 + s, juce::jmin (groupSize, n - s));
+            levelsToGains (curve, in1 + s, juce::jmin (groupSize, n - s));
+        }
+        if (k >= 1 && k - 1 < numGroups)
+        {
+            const int s = (k - 1) * groupSize;
+            smoother.run (in0 + s, in1 + s, juce::jmin (groupSize, n - s));
+        }
+        if (k >= 2 && ! gainsWaitForMakeUp)
+        {
+            const int s = (k - 2) * groupSize;
+            applyStereoCurves (main, start + s, in0 + s, in1 + s, juce::jmin (groupSize, n - s), extraDb, extraDb);
+        }
     }
     smoother.store();
 
@@ -336,13 +347,25 @@ ORVIX_BLOCK_LOOP CompressorEngine::Results CompressorEngine::processMidSide (juc
 
     const bool gainOnMid = mode == midOnly || mode == sideToMid;
     GainSmoother smoother (*leftDetector, *leftDetector);
-    for (int s = 0; s < n; s += chunkSize)
+    // As in processStereo: levels of group k, smoothing of group k - 1, gains of group k - 2.
+    const int numGroups = (n + groupSize - 1) / groupSize;
+    for (int k = 0; k < numGroups + 2; ++k)
     {
-        const int len = juce::jmin (chunkSize, n - s);
-        levelsToGains (curve, in0 + s, len);
-        smoother.run (in0 + s, len);
-        if (! gainsWaitForMakeUp)
-            applyMidSideCurve (main, start + s, in0 + s, len, extraDb, gainOnMid);
+        if (k < numGroups)
+        {
+            const int s = k * groupSize;
+            levelsToGains (curve, in0 + s, juce::jmin (groupSize, n - s));
+        }
+        if (k >= 1 && k - 1 < numGroups)
+        {
+            const int s = (k - 1) * groupSize;
+            smoother.run (in0 + s, juce::jmin (groupSize, n - s));
+        }
+        if (k >= 2 && ! gainsWaitForMakeUp)
+        {
+            const int s = (k - 2) * groupSize;
+            applyMidSideCurve (main, start + s, in0 + s, juce::jmin (groupSize, n - s), extraDb, gainOnMid);
+        }
     }
     smoother.store();
 
