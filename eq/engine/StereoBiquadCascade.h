@@ -9,10 +9,12 @@ namespace bdx
 /** A chain of biquad sections in transposed direct form II, run in 64-bit precision over a stereo pair
     whose two channels share one SIMD register.
 
-    Sections run in groups, each group over the whole block: the recursions of a group's sections are
-    independent from sample to sample, so they overlap in the processor instead of each waiting for
-    its own previous sample. The caller owns coefficients and states and keeps them alive and unchanged
-    while the cascade runs. Holds no heap memory; adding and running never allocate. */
+    The sections run in passes over the whole block, several sections per pass, so that their
+    recursions overlap in the processor instead of each waiting for its own previous sample. Where
+    the CPU has 256-bit registers and fused multiply-adds, two sections share a register and each
+    pass is skewed by one sample per section. The caller owns coefficients and states and keeps
+    them alive and unchanged while the cascade runs. Holds no heap memory; adding and running never
+    allocate. */
 class StereoBiquadCascade
 {
 public:
@@ -40,8 +42,8 @@ public:
     bool isEmpty() const noexcept { return numSections == 0; }
 
     /** Runs every section, in order, over numFrames interleaved frames (left, right) in place. frames
-        must be 16-byte aligned. Uses fused multiply-adds where the processor has them, unless
-        allowFused is false (the two differ only in rounding). */
+        must be 16-byte aligned. Uses the 256-bit fused multiply-add passes where the CPU has them,
+        unless allowFused is false (the two differ only in rounding). */
     void process (double* frames, int numFrames, bool allowFused = true) const noexcept;
 
     /** Sets to zero every state value whose magnitude is not above 1e-8 or is not finite: keeps
