@@ -256,7 +256,9 @@ ChannelDetector::Result ChannelDetector::process (float* values, int numSamples)
     GainSmoother smoother (*this, *this);
     smoother.run (values, numSamples);
     smoother.store();
-    return finishBlock (smoother.getLowest (0), smoother.getSum (0), numSamples);
+    GainTally tally;
+    tally.addBlock (values, numSamples);
+    return finishBlock (tally.getLowest(), tally.getSum(), numSamples);
 }
 
 void ChannelDetector::processPair (ChannelDetector& first, float* firstValues, Result& firstResult,
@@ -276,6 +278,9 @@ void ChannelDetector::processPair (ChannelDetector& first, float* firstValues, R
     GainSmoother smoother (first, second);
     smoother.run (firstValues, secondValues, numSamples);
     smoother.store();
-    firstResult = first.finishBlock (smoother.getLowest (0), smoother.getSum (0), numSamples);
-    secondResult = second.finishBlock (smoother.getLowest (1), smoother.getSum (1), numSamples);
+    GainTally firstTally, secondTally;
+    firstTally.addBlock (firstValues, numSamples);
+    secondTally.addBlock (secondValues, numSamples);
+    firstResult = first.finishBlock (firstTally.getLowest(), firstTally.getSum(), numSamples);
+    secondResult = second.finishBlock (secondTally.getLowest(), secondTally.getSum(), numSamples);
 }

@@ -14,7 +14,7 @@ constexpr int fallbackBlockSize = 1024;
 // The engine's block loops work in groups of this many samples, one AVX vector of floats: the
 // vector work of neighbouring groups runs while a group goes through the smoothing (a serial
 // recursion), and the processor overlaps the two.
-constexpr int groupSize = 8;
+constexpr int groupSize = GainTally::laneCount;
 
 /** Replaces detector input samples by the static curve's gain change for their level in dB. */
 ORVIX_LOOP_HELPER void levelsToGains (const GainComputer::Curve& curve, float* values, int n) noexcept
@@ -288,6 +288,7 @@ ORVIX_BLOCK_LOOP CompressorEngine::Results CompressorEngine::processStereo (juce
     ChannelDetector::beginPair (*leftDetector, in0, *rightDetector, in1, n);
 
     GainSmoother smoother (*leftDetector, *rightDetector);
+    GainTally leftTally, rightTally;
     // Group k's levels and gains, then group k - 1's smoothing, then group k - 2's gains applied.
     const int numGroups = (n + groupSize - 1) / groupSize;
     for (int k = 0; k < numGroups + 2; ++k)
@@ -303,16 +304,20 @@ ORVIX_BLOCK_LOOP CompressorEngine::Results CompressorEngine::processStereo (juce
             const int s = (k - 1) * groupSize;
             smoother.run (in0 + s, in1 + s, juce::jmin (groupSize, n - s));
         }
-        if (k >= 2 && ! gainsWaitForMakeUp)
+        if (k >= 2)
         {
             const int s = (k - 2) * groupSize;
-            applyStereoCurves (main, start + s, in0 + s, in1 + s, juce::jmin (groupSize, n - s), extraDb, extraDb);
+            const int len = juce::jmin (groupSize, n - s);
+            leftTally.add (in0 + s, len);
+            rightTally.add (in1 + s, len);
+            if (! gainsWaitForMakeUp)
+                applyStereoCurves (main, start + s, in0 + s, in1 + s, len, extraDb, extraDb);
         }
     }
     smoother.store();
 
-    const auto l = leftDetector->finishBlock (smoother.getLowest (0), smoother.getSum (0), n);
-    const auto r = rightDetector->finishBlock (smoother.getLowest (1), smoother.getSum (1), n);
+    const auto l = leftDetector->finishBlock (leftTally.getLowest(), leftTally.getSum(), n);
+    const auto r = rightDetector->finishBlock (rightTally.getLowest(), rightTally.getSum(), n);
     if (gainsWaitForMakeUp)
         applyStereoCurves (main, start, in0, in1, n, l.makeUpDb + extraDb, r.makeUpDb + extraDb);
 
@@ -347,6 +352,7 @@ ORVIX_BLOCK_LOOP CompressorEngine::Results CompressorEngine::processMidSide (juc
 
     const bool gainOnMid = mode == midOnly || mode == sideToMid;
     GainSmoother smoother (*leftDetector, *leftDetector);
+    GainTally tally;
     // As in processStereo: levels of group k, smoothing of group k - 1, gains of group k - 2.
     const int numGroups = (n + groupSize - 1) / groupSize;
     for (int k = 0; k < numGroups + 2; ++k)
@@ -361,15 +367,18 @@ ORVIX_BLOCK_LOOP CompressorEngine::Results CompressorEngine::processMidSide (juc
             const int s = (k - 1) * groupSize;
             smoother.run (in0 + s, juce::jmin (groupSize, n - s));
         }
-        if (k >= 2 && ! gainsWaitForMakeUp)
+        if (k >= 2)
         {
             const int s = (k - 2) * groupSize;
-            applyMidSideCurve (main, start + s, in0 + s, juce::jmin (groupSize, n - s), extraDb, gainOnMid);
+            const int len = juce::jmin (groupSize, n - s);
+            tally.add (in0 + s, len);
+            if (! gainsWaitForMakeUp)
+                applyMidSideCurve (main, start + s, in0 + s, len, extraDb, gainOnMid);
         }
     }
     smoother.store();
 
-    const auto result = leftDetector->finishBlock (smoother.getLowest (0), smoother.getSum (0), n);
+    const auto result = leftDetector->finishBlock (tally.getLowest(), tally.getSum(), n);
     if (gainsWaitForMakeUp)
         applyMidSideCurve (main, start, in0, n, result.makeUpDb + extraDb, gainOnMid);
 

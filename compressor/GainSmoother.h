@@ -30,14 +30,16 @@ public:
         for (int i = 0; i < n; ++i)
         {
             step (Pair { (double) firstGains[i], (double) secondGains[i] });
+#if defined(__GNUC__)
+            const auto out = __builtin_convertvector(state, FloatPair); // one conversion for both
+            firstGains[i] = out[0];
+            secondGains[i] = out[1];
+#else
             firstGains[i] = (float) state[0];
             secondGains[i] = (float) state[1];
+#endif
         }
     }
-
-    /** The lowest smoothed gain and the sum of the smoothed gains so far, of one detector. */
-    float getLowest (int detector) const noexcept { return (float) lowest[detector]; }
-    float getSum (int detector) const noexcept { return (float) sum[detector]; }
 
     /** Smooths n gains of the first detector only (both detectors being the same one). */
     ORVIX_LOOP_HELPER void run (float* gains, int n) noexcept
@@ -61,6 +63,7 @@ public:
 private:
 #if defined(__GNUC__)
     typedef double Pair __attribute__ ((vector_size (16)));
+    typedef float FloatPair __attribute__ ((vector_size (8)));
 
     ORVIX_LOOP_HELPER void step (Pair g) noexcept
     {
@@ -68,8 +71,6 @@ private:
         const Pair falling = attack * state + attackInput * g;
         const Pair rising = release * state + releaseInput * g;
         state = state > g ? falling : rising;
-        lowest = state < lowest ? state : lowest;
-        sum += state;
     }
 #else
     struct Pair
@@ -85,8 +86,6 @@ private:
             const double falling = attack.v[c] * state.v[c] + attackInput.v[c] * g.v[c];
             const double rising = release.v[c] * state.v[c] + releaseInput.v[c] * g.v[c];
             state.v[c] = state.v[c] > g.v[c] ? falling : rising;
-            lowest.v[c] = state.v[c] < lowest.v[c] ? state.v[c] : lowest.v[c];
-            sum.v[c] += state.v[c];
         }
     }
 #endif
@@ -94,5 +93,49 @@ private:
     ChannelDetector& first;
     ChannelDetector& second;
     Pair state, attack, release, attackInput, releaseInput;
-    Pair lowest { DBL_MAX, DBL_MAX }, sum { 0.0, 0.0 };
+};
+
+/** The lowest value and the sum of a detector's smoothed gains over a block, taken in lanes of
+    eight so that it vectorises (a plain float sum would not, its order being fixed). */
+class GainTally
+{
+public:
+    /** Adds n gains, n at most laneCount at a time. */
+    ORVIX_LOOP_HELPER void add (const float* gains, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            lowest[i] = gains[i] < lowest[i] ? gains[i] : lowest[i];
+            sums[i] += gains[i];
+        }
+    }
+
+    /** Adds a whole block of n gains. */
+    ORVIX_LOOP_HELPER void addBlock (const float* gains, int n) noexcept
+    {
+        for (int start = 0; start < n; start += laneCount)
+            add (gains + start, n - start < laneCount ? n - start : laneCount);
+    }
+
+    float getLowest() const noexcept
+    {
+        float result = lowest[0];
+        for (float v : lowest)
+            result = v < result ? v : result;
+        return result;
+    }
+
+    float getSum() const noexcept
+    {
+        float result = 0.0f;
+        for (float v : sums)
+            result += v;
+        return result;
+    }
+
+    static constexpr int laneCount = 8;
+
+private:
+    float lowest[laneCount] { FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX };
+    float sums[laneCount] {};
 };
