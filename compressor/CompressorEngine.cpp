@@ -101,14 +101,11 @@ void CompressorEngine::prepare (const juce::dsp::ProcessSpec& newSpec)
     rightDetector->prepare (spec);
 
     const int capacity = spec.maximumBlockSize > 0 ? (int) spec.maximumBlockSize : fallbackBlockSize;
-    // The side chain has two channels; the work buffer holds twice that (detector inputs, then
-    // the main mid and side), so nothing needs to grow on the audio thread.
+    // Everything the block loops need is sized here, so nothing grows on the audio thread.
     sideChainCopy.setSize (2, capacity);
-    workBuffer.setSize (4, capacity);
-    midSideBuffer.setSize (2, capacity);
+    workBuffer.setSize (2, capacity);
     sideChainCopy.clear();
     workBuffer.clear();
-    midSideBuffer.clear();
 
     for (auto* filter : { &highPass, &lowPass })
     {

@@ -88,9 +88,8 @@ private:
     std::atomic<int> sideChainMode { 0 };
     std::unique_ptr<ChannelDetector> leftDetector, rightDetector;
     juce::dsp::ProcessSpec spec { -1.0, 0, 0 };
-    juce::AudioBuffer<float> sideChainCopy;
-    juce::AudioBuffer<float> workBuffer; // detector inputs, then main mid and side
-    juce::AudioBuffer<float> midSideBuffer;
+    juce::AudioBuffer<float> sideChainCopy; // silence standing in for a missing side-chain channel
+    juce::AudioBuffer<float> workBuffer;    // the detector inputs, turned into gain curves in place
     GainComputer gainComputer;
     SideChainFilter highPass { 44100.0 }, lowPass { 44100.0 };
     double highPassFrequency = 20.0;
