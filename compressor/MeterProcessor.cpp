@@ -195,14 +195,10 @@ void MeterProcessor<SampleType>::pushAndNotify (const juce::AudioBuffer<SampleTy
     if (! prepared.load())
         return;
 
-    // Counted from the view of the read position this may be too many, never too few.
+    // Counted from the view of the read position this may be too many, never too few; the view is renewed
+    // only when the count might call for a wake-up, as the meter thread writes that position.
     const auto write = writePosition.load (std::memory_order_relaxed);
     if (ringDistance (writerViewOfReadPosition, write) < blockSize)
-        return;
-
-    writerViewOfReadPosition = readPosition.load (std::memory_order_acquire);
-    const auto ready = ringDistance (writerViewOfReadPosition, write);
-    if (ready < blockSize)
         return;
 
     // A wake-up is a system call that can cost microseconds: only a sleeping thread needs one, and a
@@ -211,10 +207,18 @@ void MeterProcessor<SampleType>::pushAndNotify (const juce::AudioBuffer<SampleTy
     if (state == waitingOnTimer)
     {
         // The timer wakes it anyway, and it goes to sleep only after a long time without new samples.
-        if (ready >= fifoSize / 2 && waitState.compare_exchange_strong (state, busy))
+        if (ringDistance (writerViewOfReadPosition, write) < fifoSize / 2)
+            return;
+
+        writerViewOfReadPosition = readPosition.load (std::memory_order_acquire);
+        if (ringDistance (writerViewOfReadPosition, write) >= fifoSize / 2 && waitState.compare_exchange_strong (state, busy))
             notify();
         return;
     }
+
+    writerViewOfReadPosition = readPosition.load (std::memory_order_acquire);
+    if (ringDistance (writerViewOfReadPosition, write) < blockSize)
+        return;
 
     // The thread may be on its way to sleep. The fence orders the published write position before the
     // second look at its state; the thread publishes "sleeping" before it looks at the FIFO once more, so
