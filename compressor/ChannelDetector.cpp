@@ -45,18 +45,17 @@ struct DetectorKernels
             sum[c] = 0.0;
         }
 
+        for (int i = start; i < end; ++i)
         {
-            for (int i = start; i < end; ++i)
+            for (int c = 0; c < N; ++c)
             {
-                for (int c = 0; c < N; ++c)
-                {
-                    const double q = crestSquare (v[c][i]);
-                    meanSquare[c] = a[c] * meanSquare[c] + b[c] * q;
-                    const double p = a[c] * peakSquared[c] + b[c] * q;
-                    peakSquared[c] = p > q ? p : q;
-                    // The inverse of the squared crest factor; the float division keeps it cheap.
-                    sum[c] += (double) ((float) meanSquare[c] / (float) peakSquared[c]);
-                }
+                const double q = crestSquare (v[c][i]);
+                // The trackers' products first: they are the ones that fuse.
+                meanSquare[c] = a[c] * meanSquare[c] + b[c] * q;
+                const double p = a[c] * peakSquared[c] + b[c] * q;
+                peakSquared[c] = p > q ? p : q;
+                // The inverse of the squared crest factor; the float division keeps it cheap.
+                sum[c] += (double) ((float) meanSquare[c] / (float) peakSquared[c]);
             }
         }
 

@@ -71,89 +71,18 @@ public:
     Result finishBlock (float lowestGainDb, float gainSumDb, int numSamples) noexcept;
     void setGainState (double newState) noexcept { gainState = newState; }
 
-#if defined(__GNUC__)
-    /** The crest analysis of two adaptive detectors side by side in one register pair, one
-        sample frame at a time, for loops that do more per frame (the engine's side-chain pass).
-        Only where canAnalysePair allows it; finish ends the block. [audio thread] */
-    class PairAnalysis
-    {
-    public:
-        PairAnalysis (ChannelDetector& firstDetector, ChannelDetector& secondDetector) noexcept;
-
-        ORVIX_LOOP_HELPER void add (float firstValue, float secondValue) noexcept
-        {
-            const Pair q = crestSquare (Pair { (double) firstValue, (double) secondValue });
-            // The trackers' products first: they are the ones that fuse, which keeps each
-            // recursion to one multiply-add.
-            meanSquare = envelope * meanSquare + complement * q;
-            const Pair p = envelope * peakSquared + complement * q;
-            peakSquared = p > q ? p : q;
-            // The inverse of the squared crest factor; the float division keeps it cheap.
-            const FloatPair ratio = __builtin_convertvector(meanSquare, FloatPair) / __builtin_convertvector(peakSquared, FloatPair);
-            ratioSums += __builtin_convertvector(ratio, Pair);
-        }
-
-        /** Stores the trackers and sets both detectors' times from the block of numSamples. */
-        void finish (int numSamples) noexcept;
-
-    private:
-        typedef double Pair __attribute__ ((vector_size (16)));
-        typedef float FloatPair __attribute__ ((vector_size (8)));
-
-        /** The square of a sample's magnitude, limited as for a single sample (the limits compare
-            the same in double). */
-        ORVIX_LOOP_HELPER static Pair crestSquare (Pair v) noexcept
-        {
-            Pair a = v < 0.0 ? -v : v;
-            a = a <= (double) loudestCrestSample ? a : (a <= (double) FLT_MAX ? (double) loudestCrestSample : 0.0);
-            a = a >= (double) quietestCrestSample ? a : 0.0;
-            return a * a;
-        }
-
-        ChannelDetector& first;
-        ChannelDetector& second;
-        Pair meanSquare, peakSquared, envelope, complement, ratioSums {};
-    };
-
-    static bool canAnalysePair (const ChannelDetector& first, const ChannelDetector& second) noexcept
-    {
-        return first.isAdaptive() && second.isAdaptive() && first.isAnalysisRunning() && second.isAnalysisRunning();
-    }
-#endif
-
     // [message thread] An unchanged time leaves the coefficient as it is.
     void setAttackTime (double seconds) noexcept;
     void setReleaseTime (double seconds) noexcept;
 
-    void setAdaptiveAttack (bool shouldAdapt) noexcept
-    {
-        adaptiveAttack = shouldAdapt;
-    }
-    void setAdaptiveRelease (bool shouldAdapt) noexcept
-    {
-        adaptiveRelease = shouldAdapt;
-    }
+    void setAdaptiveAttack (bool shouldAdapt) noexcept { adaptiveAttack = shouldAdapt; }
+    void setAdaptiveRelease (bool shouldAdapt) noexcept { adaptiveRelease = shouldAdapt; }
 
-    double getAttackTime() const noexcept
-    {
-        return attackTime;
-    }
-    double getReleaseTime() const noexcept
-    {
-        return releaseTime;
-    }
-    double getAttackCoefficient() const noexcept
-    {
-        return attackCoefficient;
-    }
-    double getReleaseCoefficient() const noexcept
-    {
-        return releaseCoefficient;
-    }
-    double getGainState() const noexcept
-    {
-        return gainState;
-    }
+    double getAttackTime() const noexcept { return attackTime; }
+    double getReleaseTime() const noexcept { return releaseTime; }
+    double getAttackCoefficient() const noexcept { return attackCoefficient; }
+    double getReleaseCoefficient() const noexcept { return releaseCoefficient; }
+    double getGainState() const noexcept { return gainState; }
 
     /** The crest analysis ignores samples below -300 dB and limits them at +300 dB, which keeps
         its trackers and their ratio well inside the float range. */
@@ -164,14 +93,17 @@ private:
     template <int N>
     friend struct DetectorKernels;
 
-    bool isAdaptive() const noexcept
+    /** The crest analysis of two adaptive detectors side by side in one register pair, one
+        sample frame at a time (beginPair's loop). Only where canAnalysePair allows it; finish
+        ends the block. Built with GCC and Clang, whose vector types it uses. */
+    class PairAnalysis;
+    static bool canAnalysePair (const ChannelDetector& first, const ChannelDetector& second) noexcept
     {
-        return adaptiveAttack || adaptiveRelease;
+        return first.isAdaptive() && second.isAdaptive() && first.isAnalysisRunning() && second.isAnalysisRunning();
     }
-    bool isAnalysisRunning() const noexcept
-    {
-        return peakSquared > 0.0 && meanSquare > 0.0;
-    }
+
+    bool isAdaptive() const noexcept { return adaptiveAttack || adaptiveRelease; }
+    bool isAnalysisRunning() const noexcept { return peakSquared > 0.0 && meanSquare > 0.0; }
     void analyseEnvelope (const float* values, int numSamples) noexcept;
     void finishAnalysis (double ratioSum, int numMeasured) noexcept;
     void applyAdaptiveTimes() noexcept;
@@ -202,3 +134,45 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelDetector)
 };
+
+#if defined(__GNUC__)
+class ChannelDetector::PairAnalysis
+{
+public:
+    PairAnalysis (ChannelDetector& firstDetector, ChannelDetector& secondDetector) noexcept;
+
+    ORVIX_LOOP_HELPER void add (float firstValue, float secondValue) noexcept
+    {
+        const Pair q = crestSquare (Pair { (double) firstValue, (double) secondValue });
+        // The trackers' products first: they are the ones that fuse, which keeps each
+        // recursion to one multiply-add.
+        meanSquare = envelope * meanSquare + complement * q;
+        const Pair p = envelope * peakSquared + complement * q;
+        peakSquared = p > q ? p : q;
+        // The inverse of the squared crest factor; the float division keeps it cheap.
+        const FloatPair ratio = __builtin_convertvector(meanSquare, FloatPair) / __builtin_convertvector(peakSquared, FloatPair);
+        ratioSums += __builtin_convertvector(ratio, Pair);
+    }
+
+    /** Stores the trackers and sets both detectors' times from the block of numSamples. */
+    void finish (int numSamples) noexcept;
+
+private:
+    typedef double Pair __attribute__ ((vector_size (16)));
+    typedef float FloatPair __attribute__ ((vector_size (8)));
+
+    /** The square of a sample's magnitude, limited as for a single sample (the limits compare
+        the same in double). */
+    ORVIX_LOOP_HELPER static Pair crestSquare (Pair v) noexcept
+    {
+        Pair a = v < 0.0 ? -v : v;
+        a = a <= (double) loudestCrestSample ? a : (a <= (double) FLT_MAX ? (double) loudestCrestSample : 0.0);
+        a = a >= (double) quietestCrestSample ? a : 0.0;
+        return a * a;
+    }
+
+    ChannelDetector& first;
+    ChannelDetector& second;
+    Pair meanSquare, peakSquared, envelope, complement, ratioSums {};
+};
+#endif
