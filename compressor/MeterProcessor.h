@@ -94,8 +94,9 @@ private:
 
     // The sample FIFO: a ring of fifoSize samples per channel with one slot always free. Each thread owns one
     // position and publishes it with a release store; the audio thread reads the meter thread's position only
-    // when its last view of it leaves too little room or shows a whole block waiting, so the two threads
-    // seldom share a cache line and the audio thread never waits for a full fence.
+    // when its last view of it leaves too little room or may call for a wake-up, so the two threads seldom
+    // share a cache line, and it orders its stores with a full fence only when the meter thread may be on its
+    // way to sleep.
     int fifoSize = 96000;
     alignas (64) std::atomic<int> writePosition { 0 };
     int writerViewOfReadPosition = 0;
