@@ -68,6 +68,124 @@ struct DetectorKernels
     }
 };
 
+#if defined(__GNUC__)
+/** The crest analysis of two running detectors over a block, with each channel's block cut into
+    four segments that run side by side in one vector. The mean tracker is linear and the peak
+    tracker a maximum of linear terms, so a segment is first run from empty trackers; with e the
+    envelope coefficient to the power of the samples since the segment's start, the true values
+    are then
+        mean = e * meanIn + mean0,   peak = max (e * peakIn + mean0, peak0),
+    where meanIn and peakIn are the trackers at the segment's start and mean0 and peak0 the
+    values from empty. Only the four segments' starts are serial; the rest runs in vector lanes. */
+struct SegmentedCrest
+{
+    typedef double Quad __attribute__ ((vector_size (32)));
+    typedef float FloatQuad __attribute__ ((vector_size (16)));
+
+    /** Samples per segment: a chunk is four of them. */
+    static constexpr int segmentLength = 16;
+    static constexpr int chunkLength = 4 * segmentLength;
+
+    struct Channel
+    {
+        double meanSquare, peakSquared, envelope, complement;
+        double powers[segmentLength]; // envelope to the powers 1 .. segmentLength
+        Quad ratioSums;
+
+        void init (double newMeanSquare, double newPeakSquared, double a, double b) noexcept
+        {
+            meanSquare = newMeanSquare;
+            peakSquared = newPeakSquared;
+            envelope = a;
+            complement = b;
+            double e = 1.0;
+            for (auto& p : powers)
+                p = e *= a;
+            ratioSums = Quad {};
+        }
+    };
+
+    ORVIX_LOOP_HELPER static void crestSquares (const float* v, Quad& squares) noexcept
+    {
+        FloatQuad x { v[0], v[segmentLength], v[2 * segmentLength], v[3 * segmentLength] };
+        FloatQuad a = x < 0.0f ? -x : x;
+        a = a <= ChannelDetector::loudestCrestSample ? a : (a <= FLT_MAX ? ChannelDetector::loudestCrestSample : 0.0f);
+        a = a >= ChannelDetector::quietestCrestSample ? a : 0.0f;
+        const Quad d = __builtin_convertvector(a, Quad);
+        squares = d * d;
+    }
+
+    /** One chunk of chunkLength samples of both channels. */
+    ORVIX_LOOP_HELPER static void chunk (Channel& c0, const float* v0, Channel& c1, const float* v1) noexcept
+    {
+        Quad mean0[segmentLength], peak0[segmentLength], mean1[segmentLength], peak1[segmentLength];
+        const Quad a0 = Quad {} + c0.envelope, b0 = Quad {} + c0.complement;
+        const Quad a1 = Quad {} + c1.envelope, b1 = Quad {} + c1.complement;
+        Quad m0 {}, p0 {}, m1 {}, p1 {};
+        for (int j = 0; j < segmentLength; ++j)
+        {
+            Quad q0, q1;
+            crestSquares (v0 + j, q0);
+            crestSquares (v1 + j, q1);
+            m0 = a0 * m0 + b0 * q0;
+            m1 = a1 * m1 + b1 * q1;
+            const Quad n0 = a0 * p0 + b0 * q0;
+            const Quad n1 = a1 * p1 + b1 * q1;
+            p0 = n0 > q0 ? n0 : q0;
+            p1 = n1 > q1 ? n1 : q1;
+            mean0[j] = m0;
+            peak0[j] = p0;
+            mean1[j] = m1;
+            peak1[j] = p1;
+        }
+        finish (c0, mean0, peak0);
+        finish (c1, mean1, peak1);
+    }
+
+    ORVIX_LOOP_HELPER static void finish (Channel& c, const Quad* mean, const Quad* peak) noexcept
+    {
+        // The trackers at each segment's start, then the true values of every sample.
+        const double e = c.powers[segmentLength - 1];
+        const Quad& lastMean = mean[segmentLength - 1];
+        const Quad& lastPeak = peak[segmentLength - 1];
+        Quad meanIn, peakIn;
+        double m = c.meanSquare, p = c.peakSquared;
+        for (int s = 0; s < 4; ++s)
+        {
+            meanIn[s] = m;
+            peakIn[s] = p;
+            const double nextPeak = e * p + lastMean[s];
+            m = e * m + lastMean[s];
+            p = nextPeak > lastPeak[s] ? nextPeak : lastPeak[s];
+        }
+        c.meanSquare = m;
+        c.peakSquared = p;
+
+        Quad sums = c.ratioSums;
+        for (int j = 0; j < segmentLength; ++j)
+        {
+            const Quad w = Quad {} + c.powers[j];
+            const Quad ms = w * meanIn + mean[j];
+            const Quad n = w * peakIn + mean[j];
+            const Quad ps = n > peak[j] ? n : peak[j];
+            // The inverse of the squared crest factor, in float as the plain kernel does.
+            const FloatQuad ratio = __builtin_convertvector(ms, FloatQuad) / __builtin_convertvector(ps, FloatQuad);
+            sums += __builtin_convertvector(ratio, Quad);
+        }
+        c.ratioSums = sums;
+    }
+
+    /** Runs whole chunks from the start of the block and returns how many samples it took. */
+    ORVIX_LOOP_HELPER static int run (Channel& c0, const float* v0, Channel& c1, const float* v1, int numSamples) noexcept
+    {
+        int i = 0;
+        for (; i + chunkLength <= numSamples; i += chunkLength)
+            chunk (c0, v0 + i, c1, v1 + i);
+        return i;
+    }
+};
+#endif
+
 ChannelDetector::ChannelDetector (CompressorEngine& owner)
     : engine (owner)
 {
@@ -196,10 +314,21 @@ ORVIX_BLOCK_LOOP void ChannelDetector::beginPair (ChannelDetector& first, const 
 #if defined(__GNUC__)
     if (canAnalysePair (first, second))
     {
+        // Whole chunks in segments, the rest a frame at a time.
+        SegmentedCrest::Channel c0, c1;
+        c0.init (first.meanSquare, first.peakSquared, first.envelopeCoefficient, first.envelopeComplement);
+        c1.init (second.meanSquare, second.peakSquared, second.envelopeCoefficient, second.envelopeComplement);
+        const int done = SegmentedCrest::run (c0, firstValues, c1, secondValues, numSamples);
+        first.meanSquare = c0.meanSquare;
+        first.peakSquared = c0.peakSquared;
+        second.meanSquare = c1.meanSquare;
+        second.peakSquared = c1.peakSquared;
+
         PairAnalysis analysis (first, second);
-        for (int i = 0; i < numSamples; ++i)
+        for (int i = done; i < numSamples; ++i)
             analysis.add (firstValues[i], secondValues[i]);
-        analysis.finish (numSamples);
+        analysis.finish (numSamples, (c0.ratioSums[0] + c0.ratioSums[1]) + (c0.ratioSums[2] + c0.ratioSums[3]),
+                         (c1.ratioSums[0] + c1.ratioSums[1]) + (c1.ratioSums[2] + c1.ratioSums[3]));
         return;
     }
 #endif
@@ -232,14 +361,15 @@ ChannelDetector::PairAnalysis::PairAnalysis (ChannelDetector& firstDetector, Cha
     complement = Pair { first.envelopeComplement, second.envelopeComplement };
 }
 
-void ChannelDetector::PairAnalysis::finish (int numSamples) noexcept
+void ChannelDetector::PairAnalysis::finish (int numSamples, double firstRatioSum, double secondRatioSum) noexcept
 {
     ChannelDetector* detectors[2] = { &first, &second };
+    const double earlierSums[2] = { firstRatioSum, secondRatioSum };
     for (int c = 0; c < 2; ++c)
     {
         detectors[c]->meanSquare = meanSquare[c];
         detectors[c]->peakSquared = peakSquared[c];
-        detectors[c]->finishAnalysis (ratioSums[c], numSamples);
+        detectors[c]->finishAnalysis (earlierSums[c] + ratioSums[c], numSamples);
         detectors[c]->applyAdaptiveTimes();
     }
 }

@@ -92,6 +92,7 @@ public:
 private:
     template <int N>
     friend struct DetectorKernels;
+    friend struct SegmentedCrest;
 
     /** The crest analysis of two adaptive detectors side by side in one register pair, one
         sample frame at a time (beginPair's loop). Only where canAnalysePair allows it; finish
@@ -154,8 +155,9 @@ public:
         ratioSums += __builtin_convertvector(ratio, Pair);
     }
 
-    /** Stores the trackers and sets both detectors' times from the block of numSamples. */
-    void finish (int numSamples) noexcept;
+    /** Stores the trackers and sets both detectors' times from the block of numSamples, adding
+        the ratio sums of the block's samples taken before this analysis started. */
+    void finish (int numSamples, double firstRatioSum, double secondRatioSum) noexcept;
 
 private:
     typedef double Pair __attribute__ ((vector_size (16)));
