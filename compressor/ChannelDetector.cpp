@@ -115,31 +115,34 @@ struct SegmentedCrest
         squares = d * d;
     }
 
-    /** One chunk of chunkLength samples of both channels. */
-    ORVIX_LOOP_HELPER static void chunk (Channel& c0, const float* v0, Channel& c1, const float* v1) noexcept
+    /** One chunk of chunkLength samples of each of N channels; every channel goes through the
+        same steps, so that a detector gives the same alone as in a pair. */
+    template <int N>
+    ORVIX_LOOP_HELPER static void chunk (Channel* c, const float* const* v, int offset) noexcept
     {
-        Quad mean0[segmentLength], peak0[segmentLength], mean1[segmentLength], peak1[segmentLength];
-        const Quad a0 = Quad {} + c0.envelope, b0 = Quad {} + c0.complement;
-        const Quad a1 = Quad {} + c1.envelope, b1 = Quad {} + c1.complement;
-        Quad m0 {}, p0 {}, m1 {}, p1 {};
+        Quad mean[N][segmentLength], peak[N][segmentLength];
+        Quad a[N], b[N], m[N], p[N];
+        for (int k = 0; k < N; ++k)
+        {
+            a[k] = Quad {} + c[k].envelope;
+            b[k] = Quad {} + c[k].complement;
+            m[k] = p[k] = Quad {};
+        }
         for (int j = 0; j < segmentLength; ++j)
         {
-            Quad q0, q1;
-            crestSquares (v0 + j, q0);
-            crestSquares (v1 + j, q1);
-            m0 = a0 * m0 + b0 * q0;
-            m1 = a1 * m1 + b1 * q1;
-            const Quad n0 = a0 * p0 + b0 * q0;
-            const Quad n1 = a1 * p1 + b1 * q1;
-            p0 = n0 > q0 ? n0 : q0;
-            p1 = n1 > q1 ? n1 : q1;
-            mean0[j] = m0;
-            peak0[j] = p0;
-            mean1[j] = m1;
-            peak1[j] = p1;
+            for (int k = 0; k < N; ++k)
+            {
+                Quad q;
+                crestSquares (v[k] + offset + j, q);
+                m[k] = a[k] * m[k] + b[k] * q;
+                const Quad n = a[k] * p[k] + b[k] * q;
+                p[k] = n > q ? n : q;
+                mean[k][j] = m[k];
+                peak[k][j] = p[k];
+            }
         }
-        finish (c0, mean0, peak0);
-        finish (c1, mean1, peak1);
+        for (int k = 0; k < N; ++k)
+            finish (c[k], mean[k], peak[k]);
     }
 
     ORVIX_LOOP_HELPER static void finish (Channel& c, const Quad* mean, const Quad* peak) noexcept
@@ -175,12 +178,14 @@ struct SegmentedCrest
         c.ratioSums = sums;
     }
 
-    /** Runs whole chunks from the start of the block and returns how many samples it took. */
-    ORVIX_LOOP_HELPER static int run (Channel& c0, const float* v0, Channel& c1, const float* v1, int numSamples) noexcept
+    /** Runs whole chunks of N channels from the start of the block and returns how many
+        samples it took. */
+    template <int N>
+    ORVIX_LOOP_HELPER static int run (Channel* c, const float* const* v, int numSamples) noexcept
     {
         int i = 0;
         for (; i + chunkLength <= numSamples; i += chunkLength)
-            chunk (c0, v0 + i, c1, v1 + i);
+            chunk<N> (c, v, i);
         return i;
     }
 };
@@ -222,7 +227,7 @@ void ChannelDetector::setReleaseTime (double seconds) noexcept
     }
 }
 
-void ChannelDetector::analyseEnvelope (const float* values, int numSamples) noexcept
+ORVIX_BLOCK_LOOP void ChannelDetector::analyseEnvelope (const float* values, int numSamples) noexcept
 {
     int start = 0;
     if (peakSquared <= 0.0 || meanSquare <= 0.0)
@@ -240,8 +245,23 @@ void ChannelDetector::analyseEnvelope (const float* values, int numSamples) noex
     }
 
     double ratioSum = 0.0;
+    int done = start;
+#if defined(__GNUC__)
+    if (start == 0)
+    {
+        // Whole chunks as a pair of detectors takes them, the rest a sample at a time.
+        SegmentedCrest::Channel c;
+        c.init (meanSquare, peakSquared, envelopeCoefficient, envelopeComplement);
+        done = SegmentedCrest::run<1> (&c, &values, numSamples);
+        meanSquare = c.meanSquare;
+        peakSquared = c.peakSquared;
+        ratioSum = (c.ratioSums[0] + c.ratioSums[1]) + (c.ratioSums[2] + c.ratioSums[3]);
+    }
+#endif
+    double tail = 0.0;
     ChannelDetector* self = this;
-    DetectorKernels<1>::crest (&self, &values, start, numSamples, &ratioSum);
+    DetectorKernels<1>::crest (&self, &values, done, numSamples, &tail);
+    ratioSum += tail;
 
     finishAnalysis (ratioSum, numSamples - start);
 }
@@ -315,10 +335,13 @@ ORVIX_BLOCK_LOOP void ChannelDetector::beginPair (ChannelDetector& first, const 
     if (canAnalysePair (first, second))
     {
         // Whole chunks in segments, the rest a frame at a time.
-        SegmentedCrest::Channel c0, c1;
-        c0.init (first.meanSquare, first.peakSquared, first.envelopeCoefficient, first.envelopeComplement);
-        c1.init (second.meanSquare, second.peakSquared, second.envelopeCoefficient, second.envelopeComplement);
-        const int done = SegmentedCrest::run (c0, firstValues, c1, secondValues, numSamples);
+        SegmentedCrest::Channel c[2];
+        c[0].init (first.meanSquare, first.peakSquared, first.envelopeCoefficient, first.envelopeComplement);
+        c[1].init (second.meanSquare, second.peakSquared, second.envelopeCoefficient, second.envelopeComplement);
+        const float* values[2] = { firstValues, secondValues };
+        const int done = SegmentedCrest::run<2> (c, values, numSamples);
+        const auto& c0 = c[0];
+        const auto& c1 = c[1];
         first.meanSquare = c0.meanSquare;
         first.peakSquared = c0.peakSquared;
         second.meanSquare = c1.meanSquare;
