@@ -518,6 +518,7 @@ TEST (CompressorEngine, MatchesAPlainReferenceImplementation)
         { "side to mid, half linked", 4, 0.5f, -2.0f, false, 100 },
         { "easy mode with vocal filters", 0, 0.0f, 0.0f, true, 512 },
         { "easy mode, mid to side", 3, 0.3f, 1.0f, true, 64 },
+        { "easy mode, blocks of whole chunks and a rest", 0, 0.5f, 0.0f, true, 200 },
     };
 
     const int total = 9600;
