@@ -5,6 +5,7 @@
 #include "GainSmoother.h"
 
 #include <cfloat>
+#include <cstring>
 
 namespace
 {
@@ -105,14 +106,31 @@ struct SegmentedCrest
         }
     };
 
-    ORVIX_LOOP_HELPER static void crestSquares (const float* v, Quad& squares) noexcept
+    /** Limited magnitudes of a channel's chunk, with sample j of the four segments side by
+        side in columns[j]. */
+    ORVIX_LOOP_HELPER static void gatherColumns (const float* v, FloatQuad* columns) noexcept
     {
-        FloatQuad x { v[0], v[segmentLength], v[2 * segmentLength], v[3 * segmentLength] };
-        FloatQuad a = x < 0.0f ? -x : x;
-        a = a <= ChannelDetector::loudestCrestSample ? a : (a <= FLT_MAX ? ChannelDetector::loudestCrestSample : 0.0f);
-        a = a >= ChannelDetector::quietestCrestSample ? a : 0.0f;
-        const Quad d = __builtin_convertvector(a, Quad);
-        squares = d * d;
+        typedef int Mask __attribute__ ((vector_size (16)));
+        for (int j = 0; j < segmentLength; j += 4)
+        {
+            FloatQuad r[4];
+            for (int s = 0; s < 4; ++s)
+            {
+                FloatQuad x;
+                std::memcpy (&x, v + s * segmentLength + j, sizeof (x));
+                FloatQuad a = x < 0.0f ? -x : x;
+                a = a <= ChannelDetector::loudestCrestSample ? a : (a <= FLT_MAX ? ChannelDetector::loudestCrestSample : 0.0f);
+                r[s] = a >= ChannelDetector::quietestCrestSample ? a : 0.0f;
+            }
+            const FloatQuad t0 = __builtin_shuffle (r[0], r[1], Mask { 0, 4, 1, 5 });
+            const FloatQuad t1 = __builtin_shuffle (r[2], r[3], Mask { 0, 4, 1, 5 });
+            const FloatQuad t2 = __builtin_shuffle (r[0], r[1], Mask { 2, 6, 3, 7 });
+            const FloatQuad t3 = __builtin_shuffle (r[2], r[3], Mask { 2, 6, 3, 7 });
+            columns[j] = __builtin_shuffle (t0, t1, Mask { 0, 1, 4, 5 });
+            columns[j + 1] = __builtin_shuffle (t0, t1, Mask { 2, 3, 6, 7 });
+            columns[j + 2] = __builtin_shuffle (t2, t3, Mask { 0, 1, 4, 5 });
+            columns[j + 3] = __builtin_shuffle (t2, t3, Mask { 2, 3, 6, 7 });
+        }
     }
 
     /** One chunk of chunkLength samples of each of N channels; every channel goes through the
@@ -128,12 +146,15 @@ struct SegmentedCrest
             b[k] = Quad {} + c[k].complement;
             m[k] = p[k] = Quad {};
         }
+        FloatQuad columns[N][segmentLength];
+        for (int k = 0; k < N; ++k)
+            gatherColumns (v[k] + offset, columns[k]);
         for (int j = 0; j < segmentLength; ++j)
         {
             for (int k = 0; k < N; ++k)
             {
-                Quad q;
-                crestSquares (v[k] + offset + j, q);
+                const Quad d = __builtin_convertvector(columns[k][j], Quad);
+                const Quad q = d * d;
                 m[k] = a[k] * m[k] + b[k] * q;
                 const Quad n = a[k] * p[k] + b[k] * q;
                 p[k] = n > q ? n : q;
