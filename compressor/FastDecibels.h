@@ -6,8 +6,9 @@
 #include <limits>
 
 /** Marks a block loop to be compiled twice, for AVX2 with FMA (x86-64-v3) and for the baseline
-    instruction set, the better one being chosen when the program loads. */
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+    instruction set, the better one being chosen when the program loads. ThreadSanitizer cannot run
+    the load-time resolvers (they run before it starts), so its builds keep the baseline only. */
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) && ! defined(__SANITIZE_THREAD__)
 #define ORVIX_BLOCK_LOOP __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
 #else
 #define ORVIX_BLOCK_LOOP
