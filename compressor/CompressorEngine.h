@@ -33,7 +33,7 @@ public:
     Hook preHook;  // on the side chain after its level stage, before the filters and detection
     Hook postHook; // after the gain reductions are published
 
-    /** Sizes every buffer for the spec and clears the detectors' and filters' state. */
+    /** Sizes every buffer for the given ProcessSpec and clears the detectors' and filters' state. */
     void prepare (const juce::dsp::ProcessSpec& newSpec);
 
     /** One block in place on the main buffer; the side chain (at least as long) changes too.
