@@ -11,9 +11,40 @@
 #include <cmath>
 #include <optional>
 
+#if JUCE_INTEL && ! JUCE_NO_INLINE_ASM
+#include <xmmintrin.h>
+#endif
+
 namespace
 {
 namespace ids = OrvixParamIds;
+
+#if JUCE_INTEL && ! JUCE_NO_INLINE_ASM
+/** Flush-to-zero and denormals-are-zero for the scope. Hosts mostly run with both already on; then the
+    control register, whose writes stall the pipeline, is left alone. */
+class ScopedFlushDenormals
+{
+public:
+    ScopedFlushDenormals() noexcept
+        : previous (_mm_getcsr())
+    {
+        if ((previous & flushBits) != flushBits)
+            _mm_setcsr (previous | flushBits);
+    }
+
+    ~ScopedFlushDenormals()
+    {
+        if ((previous & flushBits) != flushBits)
+            _mm_setcsr (previous);
+    }
+
+private:
+    static constexpr unsigned int flushBits = 0x8040; // FTZ | DAZ
+    const unsigned int previous;
+};
+#else
+using ScopedFlushDenormals = juce::ScopedNoDenormals;
+#endif
 
 // The order in which a preparation pushes the parameters through the dispatch.
 constexpr const char* preparationOrder[] = { ids::easyPower, ids::easySens, ids::easyVocal, ids::threshold,
@@ -534,7 +565,7 @@ void OrvixProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (buffer.getNumChannels() == 0 || numSamples <= 0)
         return;
 
-    juce::ScopedNoDenormals noDenormals;
+    const ScopedFlushDenormals noDenormals;
 
     for (int channel = getTotalNumInputChannels(); channel < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++channel)
         buffer.clear (channel, 0, numSamples);
