@@ -157,6 +157,63 @@ public:
         right = (float) y[1];
     }
 
+    /** Frames lag apart through the two filters at once: beginBoth, then processBoth for the
+        frames from lag on, then endBoth. processFirst takes the frames before them, processSecond
+        the last lag frames' second filter; the frame index picks the ring slot. */
+    static constexpr int lag = 8;
+
+    ORVIX_LOOP_HELPER void processFirst (int i, float left, float right) noexcept
+    {
+        const Pair h = firstSection.step (Pair { (double) left, (double) right });
+        ring[i & (lag - 1)] = Pair { (double) (float) h[0], (double) (float) h[1] };
+    }
+
+    ORVIX_LOOP_HELPER void processSecond (int i, float& left, float& right) noexcept
+    {
+        const Pair y = secondSection.step (ring[i & (lag - 1)]);
+        left = (float) y[0];
+        right = (float) y[1];
+    }
+
+    void beginBoth() noexcept
+    {
+        join (both.b0, firstSection.b0, secondSection.b0);
+        join (both.b1, firstSection.b1, secondSection.b1);
+        join (both.b2, firstSection.b2, secondSection.b2);
+        join (both.a1, firstSection.a1, secondSection.a1);
+        join (both.a2, firstSection.a2, secondSection.a2);
+        join (both.x1, firstSection.x1, secondSection.x1);
+        join (both.x2, firstSection.x2, secondSection.x2);
+        join (both.y1, firstSection.y1, secondSection.y1);
+        join (both.y2, firstSection.y2, secondSection.y2);
+    }
+
+    /** Frame i through the first filter and frame i - lag (written to laggedLeft and
+        laggedRight) through the second. */
+    ORVIX_LOOP_HELPER void processBoth (int i, float left, float right, float& laggedLeft, float& laggedRight) noexcept
+    {
+        Pair& slot = ring[i & (lag - 1)];
+        Quad x;
+        join (x, Pair { (double) left, (double) right }, slot);
+        const Quad y = ((both.b0 * x + both.b1 * both.x1 + both.b2 * both.x2) - both.a2 * both.y2) - both.a1 * both.y1;
+        both.x2 = both.x1;
+        both.x1 = x;
+        both.y2 = both.y1;
+        both.y1 = y;
+        const FloatQuad out = __builtin_convertvector(y, FloatQuad);
+        slot = Pair { (double) out[0], (double) out[1] };
+        laggedLeft = out[2];
+        laggedRight = out[3];
+    }
+
+    void endBoth() noexcept
+    {
+        split (both.x1, firstSection.x1, secondSection.x1);
+        split (both.x2, firstSection.x2, secondSection.x2);
+        split (both.y1, firstSection.y1, secondSection.y1);
+        split (both.y2, firstSection.y2, secondSection.y2);
+    }
+
     void store() noexcept
     {
         firstSection.store (first.state[0], first.state[1]);
@@ -165,6 +222,15 @@ public:
 
 private:
     typedef double Pair __attribute__ ((vector_size (16)));
+    typedef double Quad __attribute__ ((vector_size (32)));
+    typedef float FloatQuad __attribute__ ((vector_size (16)));
+
+    ORVIX_LOOP_HELPER static void join (Quad& q, Pair low, Pair high) noexcept { q = Quad { low[0], low[1], high[0], high[1] }; }
+    ORVIX_LOOP_HELPER static void split (Quad q, Pair& low, Pair& high) noexcept
+    {
+        low = Pair { q[0], q[1] };
+        high = Pair { q[2], q[3] };
+    }
 
     struct Section
     {
@@ -197,17 +263,42 @@ private:
         }
     };
 
+    /** Both filters' coefficients and states, the first's in the low lanes. */
+    struct BothSections
+    {
+        Quad b0, b1, b2, a1, a2;
+        Quad x1, x2, y1, y2;
+    };
+
     SideChainFilter& first;
     SideChainFilter& second;
     Section firstSection, secondSection;
+    BothSections both {};
+    Pair ring[lag] {};
 };
 
 ORVIX_BLOCK_LOOP void SideChainFilter::runStereoCascade (SideChainFilter& first, SideChainFilter& second, float* left,
                                                          float* right, int numSamples) noexcept
 {
     StereoCascade cascade (first, second);
-    for (int i = 0; i < numSamples; ++i)
-        cascade.process (left[i], right[i]);
+    if (numSamples < 2 * StereoCascade::lag)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            cascade.process (left[i], right[i]);
+    }
+    else
+    {
+        // The second filter runs lag frames behind the first, both in one register of four
+        // lanes; the first filter's outputs wait in a ring until the second takes them.
+        for (int i = 0; i < StereoCascade::lag; ++i)
+            cascade.processFirst (i, left[i], right[i]);
+        cascade.beginBoth();
+        for (int i = StereoCascade::lag; i < numSamples; ++i)
+            cascade.processBoth (i, left[i], right[i], left[i - StereoCascade::lag], right[i - StereoCascade::lag]);
+        cascade.endBoth();
+        for (int i = numSamples - StereoCascade::lag; i < numSamples; ++i)
+            cascade.processSecond (i, left[i], right[i]);
+    }
     cascade.store();
 }
 #endif
