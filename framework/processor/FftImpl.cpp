@@ -7,34 +7,17 @@ namespace cmn
 {
 void FftwFFT::init (int n)
 {
-    n = std::max (0, n);
-
-    if (n == requestedSize && (int) transform.getSize() == n)
-        return;
-
-    requestedSize = n;
-    transform.init ((std::size_t) n);
+    shared.init ((std::uint64_t) std::max (0, n));
 }
 
 void FftwFFT::forward (const float* input, float* re, float* im)
 {
-    if (transform.isReady())
-    {
-        transform.forward (input, re, im);
-    }
-    else if (requestedSize > 0)
-    {
-        std::fill (re, re + requestedSize / 2 + 1, 0.0f);
-        std::fill (im, im + requestedSize / 2 + 1, 0.0f);
-    }
+    shared.forward (input, re, im);
 }
 
 void FftwFFT::inverse (const float* re, const float* im, float* output, bool normalise)
 {
-    if (transform.isReady())
-        transform.inverse (re, im, output, normalise);
-    else
-        std::fill (output, output + requestedSize, 0.0f);
+    shared.inverse (re, im, output, normalise);
 }
 
 FftImpl::FftImpl()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <eq/engine/RealFftEngine.h>
+#include <eq/engine/FftImpl.h>
 
 #include <memory>
 #include <vector>
@@ -58,7 +58,6 @@ public:
     void inverse (const float* re, const float* im, float* output, bool normalise) override;
 
 private:
-    int requestedSize = 0;
-    bdx::RealFftEngine transform;
+    bdx::FftwFFT shared; // the equaliser's adapter: same engine, same handling of unplannable sizes
 };
 } // namespace cmn
