@@ -1,0 +1,41 @@
+#pragma once
+
+#include <framework/processor/PluginProcessor.h>
+
+namespace orvix::test
+{
+/** Ids of the editor tests' product parameters, added after the common ones. */
+namespace EditorTestIds
+{
+constexpr const char* threshold = "threshold"; // -60..0 dB, default -20
+constexpr const char* attack = "attack";       // 0.01..250 ms, skewed, default 10
+constexpr const char* power = "power";         // bool, default off
+constexpr const char* mode = "mode";           // 0..2 in steps of 1, default 0
+} // namespace EditorTestIds
+
+/** A minimal product on the real framework processor for the editor framework's tests. */
+class EditorTestProcessor : public cmn::PluginProcessor
+{
+public:
+    EditorTestProcessor() = default;
+    ~EditorTestProcessor() override { shutDownFramework(); }
+
+    void prepareProcessing (double, int) override {}
+    void releaseProcessing() override {}
+    void processAudio (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    juce::String getManualUrl() const override { return "http://127.0.0.1:1/manual.pdf"; }
+    int getIconResourceId() const override { return 1; }
+    juce::String getPresetFileExtension() const override { return ".kvox_preset"; }
+    void installFactoryPresets (const juce::File&) override {}
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+
+    juce::RangedAudioParameter& parameter (const char* id) { return *params.getParameter (id); }
+};
+
+/** Runs the message loop until the condition holds or the time-out passes; true when it held. */
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2000);
+
+/** Runs the message loop for a moment so that posted messages are delivered. */
+void pumpMessages (int milliseconds = 20);
+} // namespace orvix::test
