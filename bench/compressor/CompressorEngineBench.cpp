@@ -1,5 +1,7 @@
 #include <compressor/CompressorEngine.h>
 
+#include <ReferenceEngine.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -60,12 +62,27 @@ std::vector<float> makeProgramme (int numSamples, int seed)
     return out;
 }
 
+/** Runs the engine, or the plain reference engine with the same settings, over the programme. */
+template <bool isReference>
 void runEngine (benchmark::State& state, Setup setup)
 {
     const int blockSize = (int) state.range (0);
     CompressorEngine engine;
     configure (engine, setup);
     engine.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+
+    const bool easy = setup == Setup::easyVocal;
+    orvix::test::ReferenceEngine reference { engine.getGainComputer(), setup == Setup::midSide ? 1 : 0, easy ? 0.0 : 1.0, 0.0, easy, easy, {}, {}, {}, sampleRate };
+    for (auto& d : reference.detectors)
+    {
+        d.attackTime = engine.getLeftDetector().getAttackTime();
+        d.releaseTime = engine.getLeftDetector().getReleaseTime();
+    }
+    if (easy)
+    {
+        reference.highPass = orvix::test::ReferenceEngine::Biquad { engine.getHighPass().getCoefficients() };
+        reference.lowPass = orvix::test::ReferenceEngine::Biquad { engine.getLowPass().getCoefficients() };
+    }
 
     const int length = 48000 / blockSize * blockSize;
     const auto left = makeProgramme (length, 1);
@@ -81,7 +98,10 @@ void runEngine (benchmark::State& state, Setup setup)
             b->copyFrom (0, 0, left.data() + position, blockSize);
             b->copyFrom (1, 0, right.data() + position, blockSize);
         }
-        engine.process (main, sideChain);
+        if constexpr (isReference)
+            reference.process (main, sideChain);
+        else
+            engine.process (main, sideChain);
         benchmark::DoNotOptimize (main.getReadPointer (0));
         position = (position + blockSize) % length;
     }
@@ -91,18 +111,33 @@ void runEngine (benchmark::State& state, Setup setup)
 
 void fullModeStereoLinked (benchmark::State& state)
 {
-    runEngine (state, Setup::fullStereoLinked);
+    runEngine<false> (state, Setup::fullStereoLinked);
 }
 void midSideMidOnly (benchmark::State& state)
 {
-    runEngine (state, Setup::midSide);
+    runEngine<false> (state, Setup::midSide);
 }
 void easyModeVocal (benchmark::State& state)
 {
-    runEngine (state, Setup::easyVocal);
+    runEngine<false> (state, Setup::easyVocal);
+}
+void referenceFullModeStereoLinked (benchmark::State& state)
+{
+    runEngine<true> (state, Setup::fullStereoLinked);
+}
+void referenceMidSideMidOnly (benchmark::State& state)
+{
+    runEngine<true> (state, Setup::midSide);
+}
+void referenceEasyModeVocal (benchmark::State& state)
+{
+    runEngine<true> (state, Setup::easyVocal);
 }
 } // namespace
 
 BENCHMARK (fullModeStereoLinked)->Arg (64)->Arg (512);
+BENCHMARK (referenceFullModeStereoLinked)->Arg (64)->Arg (512);
 BENCHMARK (midSideMidOnly)->Arg (64)->Arg (512);
+BENCHMARK (referenceMidSideMidOnly)->Arg (64)->Arg (512);
 BENCHMARK (easyModeVocal)->Arg (64)->Arg (512);
+BENCHMARK (referenceEasyModeVocal)->Arg (64)->Arg (512);
