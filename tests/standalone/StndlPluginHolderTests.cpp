@@ -1,0 +1,234 @@
+#include <standalone/StndlPluginHolder.h>
+
+#include <support/AllocationCounter.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** A device that announces a buffer size and two channels each way; the tests drive its callback by hand. */
+class FakeDevice : public juce::AudioIODevice
+{
+public:
+    explicit FakeDevice (int announcedBufferSize)
+        : juce::AudioIODevice ("fake", "fake"), bufferSize (announcedBufferSize) {}
+
+    juce::StringArray getOutputChannelNames() override { return { "L", "R" }; }
+    juce::StringArray getInputChannelNames() override { return { "L", "R" }; }
+    juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { bufferSize }; }
+    int getDefaultBufferSize() override { return bufferSize; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
+    void close() override {}
+    bool isOpen() override { return true; }
+    void start (juce::AudioIODeviceCallback*) override {}
+    void stop() override {}
+    bool isPlaying() override { return true; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return bufferSize; }
+    double getCurrentSampleRate() override { return 48000.0; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return 3; }
+    juce::BigInteger getActiveInputChannels() const override { return 3; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+    int bufferSize;
+};
+
+/** Records every call the size enforcer hands on. */
+struct RecordingCallback : juce::AudioIODeviceCallback
+{
+    struct Call
+    {
+        const float* firstInput;
+        float* firstOutput;
+        int numSamples;
+    };
+
+    void audioDeviceIOCallbackWithContext (const float* const* ins, int numIns, float* const* outs, int numOuts, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext&) override
+    {
+        calls.push_back ({ numIns > 0 ? ins[0] : nullptr, numOuts > 0 ? outs[0] : nullptr, numSamples });
+    }
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
+
+    std::vector<Call> calls;
+};
+
+void pumpMessages (int ms = 30)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+} // namespace
+
+TEST (CallbackMaxSizeEnforcer, SplitsLongDeviceBlocksIntoTheAnnouncedSize)
+{
+    struct Case
+    {
+        int announced, delivered;
+        std::vector<int> expectedChunks;
+    };
+    const Case cases[] = {
+        { 256, 1024, { 256, 256, 256, 256 } },
+        { 256, 300, { 256, 44 } },
+        { 512, 128, { 128 } },
+        { 256, 0, {} },
+        // A device announcing no size gets the fallback chunk instead of an endless loop.
+        { 0, 1024, { 512, 512 } },
+        { -5, 100, { 100 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.announced) + " announced, " + juce::String (c.delivered) + " delivered");
+        RecordingCallback inner;
+        cmn::StndlPluginHolder::CallbackMaxSizeEnforcer enforcer (inner);
+        FakeDevice device (c.announced);
+        enforcer.audioDeviceAboutToStart (&device);
+
+        juce::AudioBuffer<float> in (2, juce::jmax (1, c.delivered)), out (2, juce::jmax (1, c.delivered));
+        enforcer.audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(), 2,
+                                                   c.delivered, {});
+
+        ASSERT_EQ (inner.calls.size(), c.expectedChunks.size());
+        int pos = 0;
+        for (size_t i = 0; i < inner.calls.size(); ++i)
+        {
+            EXPECT_EQ (inner.calls[i].numSamples, c.expectedChunks[i]);
+            EXPECT_EQ (inner.calls[i].firstInput, in.getReadPointer (0) + pos);
+            EXPECT_EQ (inner.calls[i].firstOutput, out.getWritePointer (0) + pos);
+            pos += c.expectedChunks[i];
+        }
+    }
+}
+
+class StndlPluginHolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        settingsFile = juce::File::createTempFile (".cfg");
+        settings = std::make_unique<juce::PropertiesFile> (settingsFile, juce::PropertiesFile::Options());
+    }
+
+    void TearDown() override
+    {
+        settings = nullptr;
+        settingsFile.deleteFile();
+    }
+
+    /** Runs one device block of a 0.5 amplitude input through the holder; returns the output's peak. */
+    static float runBlock (cmn::StndlPluginHolder& holder, FakeDevice& device, int numSamples = 256)
+    {
+        juce::AudioBuffer<float> in (2, numSamples), out (2, numSamples);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (in.getWritePointer (ch), 0.5f, numSamples);
+        out.clear();
+        holder.getDeviceCallback().audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2,
+                                                                     out.getArrayOfWritePointers(), 2, numSamples, {});
+        juce::ignoreUnused (device);
+        return out.getMagnitude (0, numSamples);
+    }
+
+    juce::File settingsFile;
+    std::unique_ptr<juce::PropertiesFile> settings;
+};
+
+TEST_F (StndlPluginHolderTest, FirstStartMutesTheInputAndUnmutingActsAfterTheNotification)
+{
+    cmn::StndlPluginHolder holder (settings.get());
+    ASSERT_NE (holder.getProcessor(), nullptr);
+    EXPECT_TRUE (holder.processorHasPotentialFeedbackLoop);
+    EXPECT_TRUE ((bool) holder.shouldMuteInput.getValue());
+    EXPECT_TRUE (holder.isInputMuted());
+
+    FakeDevice device (256);
+    holder.getDeviceCallback().audioDeviceAboutToStart (&device);
+    // Let the processor's bypass fade-in and level smoothing settle on silence first.
+    for (int i = 0; i < 20; ++i)
+        runBlock (holder, device);
+    EXPECT_LT (runBlock (holder, device), 1.0e-6f) << "muted input: the processor hears silence";
+
+    holder.shouldMuteInput = false;
+    EXPECT_TRUE (holder.isInputMuted()) << "the switch reaches the audio side only through the notification";
+    pumpMessages();
+    EXPECT_FALSE (holder.isInputMuted());
+
+    float peak = 0.0f;
+    for (int i = 0; i < 20; ++i)
+        peak = runBlock (holder, device);
+    EXPECT_GT (peak, 0.01f);
+
+    holder.getDeviceCallback().audioDeviceStopped();
+}
+
+TEST_F (StndlPluginHolderTest, DeviceCallbackAllocatesNothing)
+{
+    cmn::StndlPluginHolder holder (settings.get());
+    FakeDevice device (256);
+    holder.getDeviceCallback().audioDeviceAboutToStart (&device);
+    runBlock (holder, device, 1024);
+
+    juce::AudioBuffer<float> in (2, 1024), out (2, 1024);
+    in.clear();
+    orvix::test::ScopedAllocationCounter counter;
+    for (int i = 0; i < 8; ++i)
+        holder.getDeviceCallback().audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2,
+                                                                     out.getArrayOfWritePointers(), 2, 1024, {});
+    EXPECT_EQ (counter.count(), 0u);
+    holder.getDeviceCallback().audioDeviceStopped();
+}
+
+TEST_F (StndlPluginHolderTest, ProcessorStateAndMuteSwitchSurviveARestart)
+{
+    {
+        cmn::StndlPluginHolder holder (settings.get());
+        auto* threshold = holder.getProcessor()->getParameters()[4];
+        ASSERT_NE (threshold, nullptr);
+        threshold->setValueNotifyingHost (0.25f);
+        holder.shouldMuteInput = false;
+        pumpMessages();
+        holder.savePluginState();
+    }
+    EXPECT_TRUE (settings->containsKey ("filterState"));
+    EXPECT_FALSE (settings->getBoolValue ("shouldMuteInput", true));
+
+    cmn::StndlPluginHolder restored (settings.get());
+    EXPECT_NEAR (restored.getProcessor()->getParameters()[4]->getValue(), 0.25f, 1.0e-6f);
+    EXPECT_FALSE ((bool) restored.shouldMuteInput.getValue());
+}
+
+TEST_F (StndlPluginHolderTest, UndecodableOrEmptyStateIsIgnored)
+{
+    for (auto text : { "%%% not base64 %%%", "", "0." })
+    {
+        SCOPED_TRACE (text);
+        settings->setValue ("filterState", text);
+        cmn::StndlPluginHolder holder (settings.get());
+        ASSERT_NE (holder.getProcessor(), nullptr);
+        const auto* fresh = holder.getProcessor()->getParameters()[4];
+        EXPECT_NEAR (fresh->getValue(), fresh->getDefaultValue(), 1.0e-6f);
+    }
+}
+
+TEST_F (StndlPluginHolderTest, SettingsComponentHasTheFeedbackRowAndNoMidi)
+{
+    cmn::StndlPluginHolder holder (settings.get());
+    auto content = holder.createSettingsComponent();
+    ASSERT_NE (content, nullptr);
+    EXPECT_EQ (content->getWidth(), 500);
+    EXPECT_EQ (content->getHeight(), content->deviceSelector.getHeight() + 36);
+    EXPECT_TRUE (content->shouldMuteButton.isVisible());
+    EXPECT_EQ (content->shouldMuteLabel.getText(), "Feedback Loop:");
+    EXPECT_EQ (content->shouldMuteButton.getButtonText(), "Mute audio input");
+
+    // The toggle drives the holder's mute switch.
+    content->shouldMuteButton.setToggleState (false, juce::sendNotificationSync);
+    EXPECT_FALSE ((bool) holder.shouldMuteInput.getValue());
+
+    // The selector growing makes the content follow it.
+    content->deviceSelector.setSize (500, content->deviceSelector.getHeight() + 40);
+    EXPECT_EQ (content->getHeight(), content->deviceSelector.getHeight() + 36);
+}

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# End-to-end run of orvix-app on JACK's dummy back end under the test's X display: the program connects
+# its ports, a second start hands over and exits without a second window, and SIGTERM ends it cleanly
+# with every settings key saved. Usage: app_end_to_end.sh <orvix-app> <scratch folder>
+set -uo pipefail
+app="$1"
+scratch="$2/app-e2e-$$"
+rm -rf "$scratch"
+mkdir -p "$scratch/run"
+chmod 700 "$scratch/run"
+export HOME="$scratch" XDG_CONFIG_HOME="$scratch/.config" XDG_RUNTIME_DIR="$scratch/run"
+export JACK_DEFAULT_SERVER="orvix-test-$$"
+export JACK_NO_AUDIO_RESERVATION=1
+
+fail() { echo "FAIL: $*"; cleanup; exit 1; }
+cleanup() {
+    [ -n "${app_pid:-}" ] && kill -KILL "$app_pid" 2>/dev/null
+    [ -n "${jack_pid:-}" ] && kill -TERM "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
+    rm -rf "$scratch"
+}
+
+# Polls a command until it succeeds or the time-out (in tenths of a second) runs out.
+wait_for() {
+    local tenths="$1"; shift
+    for ((i = 0; i < tenths; i++)); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 512 >"$scratch/jackd.log" 2>&1 &
+jack_pid=$!
+wait_for 100 jack_lsp || fail "the JACK dummy server did not start"
+
+# A device setup chosen earlier in the audio settings: JACK's "system" device. The program must open it
+# and write it back at exit (without a chosen setup the key is left out).
+mkdir -p "$XDG_CONFIG_HOME/Korvane"
+cat >"$XDG_CONFIG_HOME/Korvane/KV_Orvix_app.cfg" <<'CFG'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"/>
+  </VALUE>
+</PROPERTIES>
+CFG
+
+"$app" >"$scratch/app.log" 2>&1 &
+app_pid=$!
+wait_for 150 bash -c "jack_lsp | grep -q 'KV Orvix'" || fail "no 'KV Orvix' ports in JACK: $(jack_lsp | tr '\n' ' ')"
+wait_for 100 bash -c "xdotool search --name '^KV Orvix$' | grep -q ." || fail "no main window"
+
+start=$(date +%s)
+timeout 5 "$app" >"$scratch/second.log" 2>&1
+second_rc=$?
+[ "$second_rc" -eq 0 ] || fail "the second start ended with $second_rc"
+[ $(( $(date +%s) - start )) -le 5 ] || fail "the second start took too long"
+windows=$(xdotool search --name '^KV Orvix$' | wc -l)
+[ "$windows" -eq 1 ] || fail "expected one window, found $windows"
+kill -0 "$app_pid" || fail "the first instance ended"
+
+kill -TERM "$app_pid"
+wait_for 100 bash -c "! kill -0 $app_pid" || fail "SIGTERM did not end the program"
+wait "$app_pid"
+rc=$?
+app_pid=
+[ "$rc" -eq 0 ] || fail "the program exited with $rc"
+
+cfg="$XDG_CONFIG_HOME/Korvane/KV_Orvix_app.cfg"
+[ -f "$cfg" ] || fail "no settings file"
+for key in audioSetup shouldMuteInput filterState posX posY; do
+    grep -q "name=\"$key\"" "$cfg" || fail "settings key $key missing"
+done
+grep -q 'deviceType="JACK"' "$cfg" || fail "the JACK device setup was not kept"
+grep -q 'name="shouldMuteInput" val="1"' "$cfg" || fail "the input is not muted at first start"
+
+cleanup
+echo "orvix-app end to end: 1 passed, 0 failed"
