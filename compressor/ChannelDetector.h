@@ -90,18 +90,10 @@ public:
     static constexpr float loudestCrestSample = 1.0e15f;
 
 private:
+    /** The crest analysis of N detectors whose trackers both run, side by side; see the .cpp. */
     template <int N>
-    friend struct DetectorKernels;
-    friend struct SegmentedCrest;
-
-    /** The crest analysis of two adaptive detectors side by side in one register pair, one
-        sample frame at a time (beginPair's loop). Only where canAnalysePair allows it; finish
-        ends the block. Built with GCC and Clang, whose vector types it uses. */
-    class PairAnalysis;
-    static bool canAnalysePair (const ChannelDetector& first, const ChannelDetector& second) noexcept
-    {
-        return first.isAdaptive() && second.isAdaptive() && first.isAnalysisRunning() && second.isAnalysisRunning();
-    }
+    static void analyseCrest (ChannelDetector* const* detectors, const float* const* values, int start, int end,
+                              double* ratioSums) noexcept;
 
     bool isAdaptive() const noexcept { return adaptiveAttack || adaptiveRelease; }
     bool isAnalysisRunning() const noexcept { return peakSquared > 0.0 && meanSquare > 0.0; }
@@ -135,46 +127,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelDetector)
 };
-
-#if defined(__GNUC__)
-class ChannelDetector::PairAnalysis
-{
-public:
-    PairAnalysis (ChannelDetector& firstDetector, ChannelDetector& secondDetector) noexcept;
-
-    ORVIX_LOOP_HELPER void add (float firstValue, float secondValue) noexcept
-    {
-        const Pair q = crestSquare (Pair { (double) firstValue, (double) secondValue });
-        // The trackers' products first: they are the ones that fuse, which keeps each
-        // recursion to one multiply-add.
-        meanSquare = envelope * meanSquare + complement * q;
-        const Pair p = envelope * peakSquared + complement * q;
-        peakSquared = p > q ? p : q;
-        // The inverse of the squared crest factor; the float division keeps it cheap.
-        const FloatPair ratio = __builtin_convertvector(meanSquare, FloatPair) / __builtin_convertvector(peakSquared, FloatPair);
-        ratioSums += __builtin_convertvector(ratio, Pair);
-    }
-
-    /** Stores the trackers and sets both detectors' times from the block of numSamples, adding
-        the ratio sums of the block's samples taken before this analysis started. */
-    void finish (int numSamples, double firstRatioSum, double secondRatioSum) noexcept;
-
-private:
-    typedef double Pair __attribute__ ((vector_size (16)));
-    typedef float FloatPair __attribute__ ((vector_size (8)));
-
-    /** The square of a sample's magnitude, limited as for a single sample (the limits compare
-        the same in double). */
-    ORVIX_LOOP_HELPER static Pair crestSquare (Pair v) noexcept
-    {
-        Pair a = v < 0.0 ? -v : v;
-        a = a <= (double) loudestCrestSample ? a : (a <= (double) FLT_MAX ? (double) loudestCrestSample : 0.0);
-        a = a >= (double) quietestCrestSample ? a : 0.0;
-        return a * a;
-    }
-
-    ChannelDetector& first;
-    ChannelDetector& second;
-    Pair meanSquare, peakSquared, envelope, complement, ratioSums {};
-};
-#endif

@@ -11,20 +11,15 @@ namespace
 // A host may announce no block size; the engine then works in pieces of this many samples.
 constexpr int fallbackBlockSize = 1024;
 
-// The engine's block loops work in groups of this many samples, one AVX vector of floats: the
-// vector work of neighbouring groups runs while a group goes through the smoothing (a serial
-// recursion), and the processor overlaps the two.
-constexpr int groupSize = GainTally::laneCount;
-
 /** Replaces detector input samples by the static curve's gain change for their level in dB. */
-ORVIX_LOOP_HELPER void levelsToGains (const GainComputer::Curve& curve, float* values, int n) noexcept
+ORVIX_LOOP_HELPER void levelsToGains (const GainComputer::Curve& curve, float* __restrict values, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
         values[i] = curve.gainDb (FastDecibels::magnitudeToDb (values[i]));
 }
 
 /** Replaces gains in dB by linear factors, extraDb added; -100 dB and less give 0. */
-ORVIX_LOOP_HELPER void toGains (float* curve, int n, float extraDb) noexcept
+ORVIX_LOOP_HELPER void toGains (float* __restrict curve, int n, float extraDb) noexcept
 {
     for (int i = 0; i < n; ++i)
         curve[i] = FastDecibels::dbToGain (curve[i] + extraDb);
@@ -37,14 +32,30 @@ ORVIX_LOOP_HELPER void multiply (float* __restrict data, const float* __restrict
 }
 
 /** The stereo detector inputs: each channel's magnitude against the other's scaled by the link. */
-ORVIX_LOOP_HELPER void linkChannels (float link, float left, float right, float& linkedLeft, float& linkedRight) noexcept
+ORVIX_LOOP_HELPER void linkChannels (float link, const float* __restrict left, const float* __restrict right,
+                                     float* __restrict linkedLeft, float* __restrict linkedRight, int n) noexcept
 {
-    const float a = std::abs (left);
-    const float b = std::abs (right);
-    const float ka = link * a;
-    const float kb = link * b;
-    linkedLeft = a > kb ? a : kb;
-    linkedRight = ka > b ? ka : b;
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = std::abs (left[i]);
+        const float b = std::abs (right[i]);
+        const float ka = link * a;
+        const float kb = link * b;
+        linkedLeft[i] = a > kb ? a : kb;
+        linkedRight[i] = ka > b ? ka : b;
+    }
+}
+
+/** The mid/side detector input: the key component's magnitude against the other's, each weighted. */
+ORVIX_LOOP_HELPER void weighMidSide (float midWeight, float sideWeight, const float* __restrict left, const float* __restrict right,
+                                     float* __restrict key, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float m = midWeight * std::abs ((left[i] + right[i]) * 0.5f);
+        const float s = sideWeight * std::abs ((left[i] - right[i]) * 0.5f);
+        key[i] = m > s ? m : s;
+    }
 }
 
 /** Main channel ch times curve ch mod 2, the curves turned into linear gains first. */
@@ -265,119 +276,69 @@ CompressorEngine::Results CompressorEngine::processPiece (juce::AudioBuffer<floa
                           : processMidSide (main, sideChain, start, n, mode, link);
 }
 
-// The automatic make-up is known only at the end of a block: with it, the gains wait for it.
+// Each block runs as whole-block passes: side-chain filter, detector inputs, the crest analysis that
+// sets adaptive times, levels and static gains, smoothing (the one serial loop), then the make-up
+// (known only at the end of the block) and the gains applied to the main signal.
 
 ORVIX_BLOCK_LOOP CompressorEngine::Results CompressorEngine::processStereo (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& sideChain,
                                                                             int start, int n, float link) noexcept
 {
-    const auto curve = gainComputer.getCurve();
-    const float extraDb = makeUp.load (std::memory_order_relaxed);
-    const bool gainsWaitForMakeUp = isAutoMakeUp();
     float* in0 = workBuffer.getWritePointer (0);
     float* in1 = workBuffer.getWritePointer (1);
+
     filterSideChain (sideChain, start, n);
     // A missing side-chain channel is silence (the cleared copy), a mono side chain feeds both.
     const int scChannels = sideChain.getNumChannels();
     const float* left = scChannels > 0 ? sideChain.getReadPointer (0, start) : sideChainCopy.getReadPointer (0);
     const float* right = scChannels > 1 ? sideChain.getReadPointer (1, start) : left;
-    for (int i = 0; i < n; ++i)
-        linkChannels (link, left[i], right[i], in0[i], in1[i]);
+    linkChannels (link, left, right, in0, in1, n);
+
     ChannelDetector::beginPair (*leftDetector, in0, *rightDetector, in1, n);
+    const auto curve = gainComputer.getCurve();
+    levelsToGains (curve, in0, n);
+    levelsToGains (curve, in1, n);
 
     GainSmoother smoother (*leftDetector, *rightDetector);
-    GainTally leftTally, rightTally;
-    // Group k's levels and gains, then group k - 1's smoothing, then group k - 2's gains applied.
-    const int numGroups = (n + groupSize - 1) / groupSize;
-    for (int k = 0; k < numGroups + 2; ++k)
-    {
-        if (k < numGroups)
-        {
-            const int s = k * groupSize;
-            levelsToGains (curve, in0 + s, juce::jmin (groupSize, n - s));
-            levelsToGains (curve, in1 + s, juce::jmin (groupSize, n - s));
-        }
-        if (k >= 1 && k - 1 < numGroups)
-        {
-            const int s = (k - 1) * groupSize;
-            smoother.run (in0 + s, in1 + s, juce::jmin (groupSize, n - s));
-        }
-        if (k >= 2)
-        {
-            const int s = (k - 2) * groupSize;
-            const int len = juce::jmin (groupSize, n - s);
-            leftTally.add (in0 + s, len);
-            rightTally.add (in1 + s, len);
-            if (! gainsWaitForMakeUp)
-                applyStereoCurves (main, start + s, in0 + s, in1 + s, len, extraDb, extraDb);
-        }
-    }
+    smoother.run (in0, in1, n);
     smoother.store();
 
+    GainTally leftTally, rightTally;
+    leftTally.addBlock (in0, n);
+    rightTally.addBlock (in1, n);
     const auto l = leftDetector->finishBlock (leftTally.getLowest(), leftTally.getSum(), n);
     const auto r = rightDetector->finishBlock (rightTally.getLowest(), rightTally.getSum(), n);
-    if (gainsWaitForMakeUp)
-        applyStereoCurves (main, start, in0, in1, n, l.makeUpDb + extraDb, r.makeUpDb + extraDb);
 
+    const float extraDb = makeUp.load (std::memory_order_relaxed);
+    applyStereoCurves (main, start, in0, in1, n, l.makeUpDb + extraDb, r.makeUpDb + extraDb);
     return { juce::jmin (l.gainDb, r.gainDb), l.gainDb, r.gainDb };
 }
 
 ORVIX_BLOCK_LOOP CompressorEngine::Results CompressorEngine::processMidSide (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& sideChain,
                                                                              int start, int n, int mode, float link) noexcept
 {
-    const auto curve = gainComputer.getCurve();
-    const float extraDb = makeUp.load (std::memory_order_relaxed);
-    const bool gainsWaitForMakeUp = isAutoMakeUp();
-    float* in0 = workBuffer.getWritePointer (0);
+    float* key = workBuffer.getWritePointer (0);
 
     filterSideChain (sideChain, start, n);
     const int scChannels = sideChain.getNumChannels();
     const float* left = scChannels > 0 ? sideChain.getReadPointer (0, start) : sideChainCopy.getReadPointer (0);
     const float* right = scChannels > 1 ? sideChain.getReadPointer (1, start) : left;
-
-    // One detector keyed by the side chain's mid or side.
-    const float otherWeight = 1.0f - link;
+    // One detector keyed by the side chain's mid or side, the other component weighed by 1 - link.
     const bool keyIsMid = mode == midOnly || mode == midToSide;
-    const float keyWeight = keyIsMid ? 1.0f : otherWeight;
-    const float restWeight = keyIsMid ? otherWeight : 1.0f;
-    for (int i = 0; i < n; ++i)
-    {
-        const float m = keyWeight * std::abs ((left[i] + right[i]) * 0.5f);
-        const float s = restWeight * std::abs ((left[i] - right[i]) * 0.5f);
-        in0[i] = m > s ? m : s;
-    }
-    leftDetector->beginBlock (in0, n);
+    weighMidSide (keyIsMid ? 1.0f : 1.0f - link, keyIsMid ? 1.0f - link : 1.0f, left, right, key, n);
 
-    const bool gainOnMid = mode == midOnly || mode == sideToMid;
+    leftDetector->beginBlock (key, n);
+    levelsToGains (gainComputer.getCurve(), key, n);
+
     GainSmoother smoother (*leftDetector, *leftDetector);
-    GainTally tally;
-    // As in processStereo: levels of group k, smoothing of group k - 1, gains of group k - 2.
-    const int numGroups = (n + groupSize - 1) / groupSize;
-    for (int k = 0; k < numGroups + 2; ++k)
-    {
-        if (k < numGroups)
-        {
-            const int s = k * groupSize;
-            levelsToGains (curve, in0 + s, juce::jmin (groupSize, n - s));
-        }
-        if (k >= 1 && k - 1 < numGroups)
-        {
-            const int s = (k - 1) * groupSize;
-            smoother.run (in0 + s, juce::jmin (groupSize, n - s));
-        }
-        if (k >= 2)
-        {
-            const int s = (k - 2) * groupSize;
-            const int len = juce::jmin (groupSize, n - s);
-            tally.add (in0 + s, len);
-            if (! gainsWaitForMakeUp)
-                applyMidSideCurve (main, start + s, in0 + s, len, extraDb, gainOnMid);
-        }
-    }
+    smoother.run (key, n);
     smoother.store();
 
+    GainTally tally;
+    tally.addBlock (key, n);
     const auto result = leftDetector->finishBlock (tally.getLowest(), tally.getSum(), n);
-    if (gainsWaitForMakeUp)
-        applyMidSideCurve (main, start, in0, n, result.makeUpDb + extraDb, gainOnMid);
 
+    const float extraDb = makeUp.load (std::memory_order_relaxed);
+    const bool gainOnMid = mode == midOnly || mode == sideToMid;
+    applyMidSideCurve (main, start, key, n, result.makeUpDb + extraDb, gainOnMid);
     return { result.gainDb, result.gainDb, result.gainDb };
 }

@@ -5,39 +5,35 @@
 #include <cfloat>
 #include <cmath>
 
-/** The attack/release smoothing of one or two detectors' gain curves, their states side by side
-    in one register pair. Taken from the detectors at construction, given back by store().
+/** The attack/release smoothing of one or two detectors' gain curves, the engine's one serial
+    loop. Taken from the detectors at construction, given back by store().
 
-    The recursion is the engine's one serial loop, so it is kept short: both candidates are
-    computed and the attack/release choice is a select (a branch on it would be mispredicted all
-    the time); with FMA each step is one fused multiply-add and one blend. */
+    Both candidates are computed and the attack/release choice is a select: a branch on it would
+    be mispredicted all the time. Two detectors run side by side in one loop, so that the
+    processor overlaps their recursions. */
 class GainSmoother
 {
 public:
     GainSmoother (ChannelDetector& firstDetector, ChannelDetector& secondDetector) noexcept
-        : first (firstDetector), second (secondDetector)
+        : detectors { &firstDetector, &secondDetector }
     {
-        state = Pair { first.getGainState(), second.getGainState() };
-        attack = Pair { first.getAttackCoefficient(), second.getAttackCoefficient() };
-        release = Pair { first.getReleaseCoefficient(), second.getReleaseCoefficient() };
-        attackInput = Pair { 1.0 - attack[0], 1.0 - attack[1] };
-        releaseInput = Pair { 1.0 - release[0], 1.0 - release[1] };
+        for (int c = 0; c < 2; ++c)
+        {
+            state[c] = detectors[c]->getGainState();
+            attack[c] = detectors[c]->getAttackCoefficient();
+            release[c] = detectors[c]->getReleaseCoefficient();
+            attackInput[c] = 1.0 - attack[c];
+            releaseInput[c] = 1.0 - release[c];
+        }
     }
 
     /** Smooths n gains in dB of both detectors in place. */
-    ORVIX_LOOP_HELPER void run (float* firstGains, float* secondGains, int n) noexcept
+    ORVIX_LOOP_HELPER void run (float* __restrict firstGains, float* __restrict secondGains, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
         {
-            step (Pair { (double) firstGains[i], (double) secondGains[i] });
-#if defined(__GNUC__)
-            const auto out = __builtin_convertvector(state, FloatPair); // one conversion for both
-            firstGains[i] = out[0];
-            secondGains[i] = out[1];
-#else
-            firstGains[i] = (float) state[0];
-            secondGains[i] = (float) state[1];
-#endif
+            firstGains[i] = step (0, firstGains[i]);
+            secondGains[i] = step (1, secondGains[i]);
         }
     }
 
@@ -45,54 +41,30 @@ public:
     ORVIX_LOOP_HELPER void run (float* gains, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
-        {
-            const double g = (double) gains[i];
-            step (Pair { g, g });
-            gains[i] = (float) state[0];
-        }
+            gains[i] = step (0, gains[i]);
     }
 
     /** Gives the states back; a state decaying towards 0 dB must not become denormal. */
     void store() noexcept
     {
-        first.setGainState (std::abs (state[0]) < 1.0e-20 ? 0.0 : state[0]);
-        if (&second != &first)
-            second.setGainState (std::abs (state[1]) < 1.0e-20 ? 0.0 : state[1]);
+        detectors[0]->setGainState (std::abs (state[0]) < 1.0e-20 ? 0.0 : state[0]);
+        if (detectors[1] != detectors[0])
+            detectors[1]->setGainState (std::abs (state[1]) < 1.0e-20 ? 0.0 : state[1]);
     }
 
 private:
-#if defined(__GNUC__)
-    typedef double Pair __attribute__ ((vector_size (16)));
-    typedef float FloatPair __attribute__ ((vector_size (8)));
-
-    ORVIX_LOOP_HELPER void step (Pair g) noexcept
+    ORVIX_LOOP_HELPER float step (int c, float gainDb) noexcept
     {
+        const double g = (double) gainDb;
         // The state's product first: it is the one that fuses, keeping the add off the recursion.
-        const Pair falling = attack * state + attackInput * g;
-        const Pair rising = release * state + releaseInput * g;
-        state = state > g ? falling : rising;
+        const double falling = attack[c] * state[c] + attackInput[c] * g;
+        const double rising = release[c] * state[c] + releaseInput[c] * g;
+        state[c] = state[c] > g ? falling : rising;
+        return (float) state[c];
     }
-#else
-    struct Pair
-    {
-        double v[2];
-        double operator[] (int i) const noexcept { return v[i]; }
-    };
 
-    ORVIX_LOOP_HELPER void step (Pair g) noexcept
-    {
-        for (int c = 0; c < 2; ++c)
-        {
-            const double falling = attack.v[c] * state.v[c] + attackInput.v[c] * g.v[c];
-            const double rising = release.v[c] * state.v[c] + releaseInput.v[c] * g.v[c];
-            state.v[c] = state.v[c] > g.v[c] ? falling : rising;
-        }
-    }
-#endif
-
-    ChannelDetector& first;
-    ChannelDetector& second;
-    Pair state, attack, release, attackInput, releaseInput;
+    ChannelDetector* detectors[2];
+    double state[2], attack[2], release[2], attackInput[2], releaseInput[2];
 };
 
 /** The lowest value and the sum of a detector's smoothed gains over a block, taken in lanes of
@@ -100,21 +72,19 @@ private:
 class GainTally
 {
 public:
-    /** Adds n gains, n at most laneCount at a time. */
-    ORVIX_LOOP_HELPER void add (const float* gains, int n) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            lowest[i] = gains[i] < lowest[i] ? gains[i] : lowest[i];
-            sums[i] += gains[i];
-        }
-    }
-
     /** Adds a whole block of n gains. */
     ORVIX_LOOP_HELPER void addBlock (const float* gains, int n) noexcept
     {
         for (int start = 0; start < n; start += laneCount)
-            add (gains + start, n - start < laneCount ? n - start : laneCount);
+        {
+            const int count = n - start < laneCount ? n - start : laneCount;
+            for (int i = 0; i < count; ++i)
+            {
+                const float g = gains[start + i];
+                lowest[i] = g < lowest[i] ? g : lowest[i];
+                sums[i] += g;
+            }
+        }
     }
 
     float getLowest() const noexcept
