@@ -1,0 +1,101 @@
+#include "BandixPanel.h"
+
+#include <eq/engine/EqParameters.h>
+
+namespace bdx
+{
+BandixPanel::BandixPanel (juce::Render3DManager* manager, BandixController<float>& c, ViewStyle& s)
+    : renderManager (manager),
+      controller (c),
+      style (s)
+{
+    const juce::StringArray labels { "20", "50", "100", "200", "500", "1k", "2k", "5k", "10k", "20k" };
+    const juce::Array<float> levelFractions { 0.0f, 1.0f / 6.0f, 2.0f / 6.0f, 3.0f / 6.0f, 4.0f / 6.0f, 5.0f / 6.0f, 1.0f };
+
+    freqScaleLayer = std::make_unique<FreqScalePanel> (controller, style, labels);
+    gridLayer = std::make_unique<GridPanel> (controller, style, levelFractions, labels);
+    summedLayer = std::make_unique<ResponcesPanel> (controller, style);
+
+    addAndMakeVisible (*freqScaleLayer);
+    addAndMakeVisible (*gridLayer);
+
+    // Added as they are: a band layer shows itself while its band is used.
+    for (size_t band = 0; band < bandLayers.size(); ++band)
+    {
+        bandLayers[band] = std::make_unique<BandPanel> ((std::uint64_t) band, controller, style);
+        addChildComponent (*bandLayers[band]);
+    }
+
+    addAndMakeVisible (*summedLayer);
+
+    auto& otherState = controller.processor->otherStateTree;
+    if (auto* value = otherState.getRawParameterValue (globalParamIds::maximumDb))
+        parameterChanged (globalParamIds::maximumDb, value->load());
+    otherState.addParameterListener (globalParamIds::maximumDb, this);
+}
+
+BandixPanel::~BandixPanel()
+{
+    controller.processor->otherStateTree.removeParameterListener (globalParamIds::maximumDb, this);
+
+    summedLayer.reset();
+    gridLayer.reset();
+    freqScaleLayer.reset();
+    for (auto& layer : bandLayers)
+        layer.reset();
+}
+
+void BandixPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (style.getColourScheme().getBackgroundColour());
+}
+
+int BandixPanel::getScaleHeight (int panelHeight, float fontHeight) noexcept
+{
+    return juce::jmin (panelHeight, (int) (1.5f * fontHeight + 0.5f));
+}
+
+void BandixPanel::resized()
+{
+    const auto fh = style.fontHeight.load();
+    setInsets (fh, fh, 0.0f, 0.0f);
+
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto scaleHeight = getScaleHeight (h, fh);
+
+    freqScaleLayer->copyInsetsFrom (*this);
+    freqScaleLayer->setBounds (0, h - scaleHeight, w, scaleHeight);
+
+    const juce::Rectangle<int> chartBounds (0, 0, w, h - scaleHeight);
+    gridLayer->copyInsetsFrom (*this);
+    gridLayer->setBounds (chartBounds);
+
+    // Insets may change without a change of size: band curves are rebuilt and the summing worker is
+    // given the new curve area either way.
+    for (auto& layer : bandLayers)
+    {
+        layer->copyInsetsFrom (*this);
+        layer->setBounds (chartBounds);
+        layer->triggerAsyncUpdate();
+    }
+
+    summedLayer->copyInsetsFrom (*this);
+    summedLayer->setBounds (chartBounds);
+    summedLayer->publishCurveArea();
+}
+
+void BandixPanel::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (parameterID != globalParamIds::maximumDb)
+        return;
+
+    const auto index = juce::jlimit (0, (int) maximumDbValues.size() - 1, juce::roundToInt (newValue));
+    const auto rangeDb = maximumDbValues[(size_t) index];
+
+    gridLayer->setRangeDb (rangeDb);
+    summedLayer->setRangeDb (rangeDb);
+    for (auto& layer : bandLayers)
+        layer->setRangeDb (rangeDb);
+}
+} // namespace bdx

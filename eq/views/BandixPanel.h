@@ -1,0 +1,67 @@
+#pragma once
+
+#include "BandPanel.h"
+#include "FreqScalePanel.h"
+#include "GridPanel.h"
+#include "Padding.h"
+#include "ResponcesPanel.h"
+#include "ViewStyle.h"
+
+#include <eq/engine/BandixController.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+
+namespace juce
+{
+class Render3DManager;
+}
+
+namespace bdx
+{
+/** The equaliser's frequency-response chart. The panel paints only its background; its layers, child
+    components stacked bottom to top, draw the frequency scale, the grid, each band's curve and the
+    summed curves. */
+class BandixPanel : public juce::Component,
+                    public juce::AudioProcessorValueTreeState::Listener,
+                    public Padding<float>
+{
+public:
+    /** renderManager may be null: the panel then has no GPU-drawn layer. style must outlive the panel. */
+    BandixPanel (juce::Render3DManager* renderManager, BandixController<float>& controller, ViewStyle& style);
+    ~BandixPanel() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** Takes up "maximum_db" as the display range of the grid, band and summed layers. [any thread] */
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** Level range of the analyser spectra in dB, top and bottom. */
+    float getAnalyserTopDb() const noexcept { return analyserTopDb; }
+    float getAnalyserBottomDb() const noexcept { return analyserBottomDb; }
+
+    /** Height of the frequency-scale strip at the bottom for a panel of the given height. */
+    static int getScaleHeight (int panelHeight, float fontHeight) noexcept;
+
+    FreqScalePanel* getFreqScaleLayer() const noexcept { return freqScaleLayer.get(); }
+    GridPanel* getGridLayer() const noexcept { return gridLayer.get(); }
+    BandPanel* getBandLayer (int band) const noexcept { return bandLayers[(size_t) band].get(); }
+    ResponcesPanel* getSummedLayer() const noexcept { return summedLayer.get(); }
+
+private:
+    juce::Render3DManager* renderManager;
+    BandixController<float>& controller;
+    ViewStyle& style;
+    float analyserTopDb = 0.0f;
+    float analyserBottomDb = -72.0f;
+    std::unique_ptr<FreqScalePanel> freqScaleLayer;
+    std::unique_ptr<GridPanel> gridLayer;
+    std::array<std::unique_ptr<BandPanel>, 3> bandLayers;
+    std::unique_ptr<ResponcesPanel> summedLayer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandixPanel)
+};
+} // namespace bdx

@@ -1,0 +1,130 @@
+#include "ChartTestSupport.h"
+
+#include <eq/views/BandixPanel.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace orvix::test;
+
+namespace
+{
+/** Stands in for host automation: sweeps the bands' frequencies and toggles band 2's "used" from its
+    own thread until stopped. */
+class AutomationThread
+{
+public:
+    explicit AutomationThread (ChartFixture& f)
+        : fixture (f),
+          thread ([this] { run(); })
+    {
+    }
+
+    ~AutomationThread() { stop(); }
+
+    void stop()
+    {
+        shouldStop = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    int getNumChanges() const noexcept { return numChanges.load(); }
+
+private:
+    void run()
+    {
+        for (int i = 0; ! shouldStop; ++i)
+        {
+            fixture.setBand (i % 2, "freq", 50.0f + (float) (i % 200) * 50.0f);
+            fixture.setBand (2, "used", (float) (i % 2));
+            ++numChanges;
+        }
+    }
+
+    ChartFixture& fixture;
+    std::atomic<bool> shouldStop { false };
+    std::atomic<int> numChanges { 0 };
+    std::thread thread;
+};
+
+/** Aborts the test program when the guarded step has not finished within the time-out: a dead-lock
+    would otherwise hang the run. */
+class Watchdog
+{
+public:
+    explicit Watchdog (int timeoutMs)
+        : thread ([this, timeoutMs] {
+              std::unique_lock<std::mutex> lock (mutex);
+              if (! finished.wait_for (lock, std::chrono::milliseconds (timeoutMs), [this] { return isDone; }))
+              {
+                  ADD_FAILURE() << "timed out";
+                  std::abort();
+              }
+          })
+    {
+    }
+
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            isDone = true;
+        }
+        finished.notify_all();
+        thread.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool isDone = false;
+    std::thread thread;
+};
+} // namespace
+
+TEST (BandixPanelThreads, ResizingWhileAutomationMovesAndTogglesBands)
+{
+    ChartFixture f;
+    f.setPeak (0, 200.0f, 9.0f);
+    f.setPeak (1, 3000.0f, -6.0f);
+    f.setPeak (2, 8000.0f, 4.0f);
+
+    bdx::BandixPanel panel (nullptr, *f.controller, f.style);
+    AutomationThread automation (f);
+
+    for (int i = 0; i < 150; ++i)
+    {
+        panel.setBounds (0, 0, 300 + (i % 40) * 10, 100 + (i % 25) * 8);
+        pumpFor (2);
+        if (i % 10 == 0)
+            panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+    }
+
+    automation.stop();
+    EXPECT_GT (automation.getNumChanges(), 0);
+}
+
+TEST (BandixPanelThreads, DeletingThePanelWhileAutomationTogglesUsedFinishes)
+{
+    ChartFixture f;
+    f.setPeak (2, 8000.0f, 4.0f);
+
+    auto panel = std::make_unique<bdx::BandixPanel> (nullptr, *f.controller, f.style);
+    panel->setBounds (0, 0, 600, 200);
+    AutomationThread automation (f);
+    pumpUntil ([&] { return automation.getNumChanges() > 100; });
+
+    {
+        const Watchdog watchdog (10000);
+        panel.reset();
+    }
+
+    pumpFor (20);
+    automation.stop();
+}
