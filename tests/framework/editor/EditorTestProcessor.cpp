@@ -22,18 +22,6 @@ cmn::PluginProcessor::BusesProperties createProductBuses()
         .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
 }
 
-bool orvix::test::pumpUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
-
 void orvix::test::pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);

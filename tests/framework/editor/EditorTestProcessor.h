@@ -2,6 +2,8 @@
 
 #include <framework/processor/PluginProcessor.h>
 
+#include "support/MessagePump.h"
+
 namespace orvix::test
 {
 /** Ids of the editor tests' product parameters, added after the common ones. */
@@ -32,9 +34,6 @@ public:
 
     juce::RangedAudioParameter& parameter (const char* id) { return *params.getParameter (id); }
 };
-
-/** Runs the message loop until the condition holds or the time-out passes; true when it held. */
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2000);
 
 /** Runs the message loop for a moment so that posted messages are delivered. */
 void pumpMessages (int milliseconds = 20);

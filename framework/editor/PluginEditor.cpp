@@ -1,0 +1,337 @@
+#include "PluginEditor.h"
+
+#include "PluginLookAndFeel.h"
+
+#include <cmath>
+
+namespace cmn
+{
+namespace
+{
+/** A stored panel fraction made safe to place with: non-finite gives the default, the rest is held to 0..1. */
+double sanitisedFraction (float fraction, double fallback)
+{
+    return std::isfinite (fraction) ? juce::jlimit (0.0, 1.0, (double) fraction) : fallback;
+}
+} // namespace
+
+PluginEditor::PluginEditor (PluginProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processor (p)
+{
+    processor.prepareAnalysers (false);
+    juce::LookAndFeel::setDefaultLookAndFeel (PluginLookAndFeel::getInstance());
+
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (nullptr, 700);
+    tooltipWindow->setLookAndFeel (&getLookAndFeel());
+
+    if (isStandalone())
+        mainMenuItems.push_back ({ "Audio/MIDI Settings...", nullptr });
+    mainMenuItems.push_back ({ "Reset to defaults", nullptr });
+    mainMenuItems.push_back ({ "Open preset folder...", nullptr });
+    mainMenuItems.push_back ({ "Check for latest update...", nullptr });
+    mainMenuItems.push_back ({ "About...", nullptr });
+    if (isStandalone())
+        mainMenuItems.push_back ({ "Quit", nullptr });
+
+    mainMenuPanel = std::make_unique<PluginSidePanel> ("Panel");
+    mainMenuPanel->shadowWidth = 0;
+    mainMenuPanel->setDismissOnOutsideClick (true);
+    mainMenuPanel->animate = true;
+    mainMenuPanel->titleBarHeight = 60;
+
+    menuFont = PluginLookAndFeel::getInstance()->mainFont;
+    menuFont.setHeight (menuFont.getHeight() * 1.1f);
+
+    addAndMakeVisible (*mainMenuPanel);
+
+    mainMenuPanel->onPanelMove = [this] { resized(); };
+    mainMenuPanel->onPanelShowHide = [this] (bool showing) {
+        if (showing)
+        {
+            resized();
+            if (auto* handler = mainMenuPanel->getAccessibilityHandler())
+                if (! handler->hasFocus (false))
+                    handler->grabFocus();
+        }
+        else
+        {
+            // The editor may be closed within the delay.
+            juce::Timer::callAfterDelay (250, [safeThis = juce::Component::SafePointer<PluginEditor> (this)] {
+                if (safeThis != nullptr)
+                    safeThis->resized();
+            });
+        }
+    };
+
+    rightPanel = std::make_unique<PluginRightPanel> (*this);
+    rightPanel->setOpaque (true);
+    rightPanel->setSize (250, 250);
+    addChildComponent (*rightPanel);
+    // Showing or closing the right panel gives its width to the main panel or takes it back.
+    rightPanel->addComponentListener (this);
+
+    presetManager = std::make_unique<PluginPresetManager> (processor, nullptr);
+}
+
+PluginEditor::~PluginEditor()
+{
+    dismissOwnModalComponents();
+    processor.storeActiveABState();
+
+    tooltipWindow->setLookAndFeel (nullptr);
+    tooltipWindow.reset();
+    setLookAndFeel (nullptr);
+
+    rightPanel->removeComponentListener (this);
+
+    // Members go in reverse order of declaration, the views before the analysers: a view drawing on another
+    // thread must have stopped before the analysers it reads are deleted.
+    statusBar.reset();
+    controlPanel.reset();
+    controlPanelFrame.reset();
+    mainPanel.reset();
+    mainMenuItems.clear();
+    toolbar.reset();
+    rightPanel.reset();
+    mainMenuPanel.reset();
+    presetManager.reset();
+
+    processor.resetAnalysers();
+}
+
+void PluginEditor::dismissOwnModalComponents()
+{
+    // Only this editor's dialogs: another instance of the plug-in may have one open at the same time.
+    auto& manager = *juce::ModalComponentManager::getInstance();
+    juce::Array<juce::Component::SafePointer<juce::Component>> own;
+    for (int i = 0; i < manager.getNumModalComponents(); ++i) // newest first
+        if (auto* modal = manager.getModalComponent (i); modal != nullptr && isParentOf (modal))
+            own.add (modal);
+
+    for (auto& modal : own)
+        if (modal != nullptr)
+            modal->exitModalState (0);
+}
+
+bool PluginEditor::isStandalone()
+{
+    return juce::JUCEApplicationBase::createInstance != nullptr;
+}
+
+//==============================================================================
+void PluginEditor::initialise()
+{
+    mainPanel = createMainPanel();
+    if (mainPanel != nullptr)
+    {
+        mainPanel->initialise();
+        addAndMakeVisible (*mainPanel);
+    }
+
+    controlPanel = createControlPanel();
+    if (controlPanel != nullptr)
+    {
+        controlPanelFrame = createControlPanelFrame (*this, controlPanel.get());
+        if (controlPanelFrame != nullptr)
+            addAndMakeVisible (*controlPanelFrame);
+    }
+
+    int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+    getSizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+
+    // The size saved with the plug-in state is applied only now that limits exist, and held inside them: a
+    // damaged state must not make an editor of any size the limits forbid.
+    int width = getWidth(), height = getHeight();
+    const int savedWidth = processor.savedEditorWidth.load();
+    const int savedHeight = processor.savedEditorHeight.load();
+    if (savedWidth > 0 && savedHeight > 0)
+    {
+        width = savedWidth;
+        height = savedHeight;
+    }
+    width = juce::jlimit (minWidth, juce::jmax (minWidth, maxWidth), width);
+    height = juce::jlimit (minHeight, juce::jmax (minHeight, maxHeight), height);
+
+    if (width != getWidth() || height != getHeight())
+        setSize (width, height);
+    else
+        resized();
+
+    setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+
+    initialised = true;
+    setWantsKeyboardFocus (true);
+}
+
+int PluginEditor::getLogoImageId()
+{
+    return processor.getIconResourceId();
+}
+
+void PluginEditor::getSizeLimits (int& minWidth, int& minHeight, int& maxWidth, int& maxHeight)
+{
+    maxWidth = maxHeight = 10000;
+    if (controlPanel != nullptr)
+    {
+        minWidth = controlPanel->getWidth() + 120;
+        minHeight = isStandalone() ? 600 : controlPanel->getHeight() + 200;
+    }
+    else
+    {
+        minWidth = 1024;
+        minHeight = 600;
+    }
+}
+
+std::unique_ptr<PluginPanel> PluginEditor::createMainPanel()
+{
+    return std::make_unique<PluginPanel> (*this);
+}
+
+std::unique_ptr<juce::Component> PluginEditor::createControlPanelFrame (PluginEditor&, juce::Component*)
+{
+    return nullptr;
+}
+
+void PluginEditor::setMainPanelBounds (juce::Rectangle<int> bounds)
+{
+    if (mainPanel != nullptr)
+        mainPanel->setBounds (bounds);
+}
+
+//==============================================================================
+void PluginEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (PluginLookAndFeel::getInstance()->backgroundColour);
+    g.setColour (PluginLookAndFeel::getInstance()->barColour);
+    g.fillRect (0, 0, getWidth(), juce::jmin (getHeight(), barHeight));
+}
+
+void PluginEditor::resized()
+{
+    if (initialised)
+    {
+        processor.savedEditorWidth = getWidth();
+        processor.savedEditorHeight = getHeight();
+    }
+
+    auto r = getLocalBounds();
+    const auto toolbarArea = r.removeFromTop (barHeight);
+    if (toolbar != nullptr)
+        toolbar->setBounds (toolbarArea);
+    const auto statusArea = r.removeFromBottom (barHeight);
+    if (statusBar != nullptr)
+        statusBar->setBounds (statusArea);
+
+    const int rightWidth = rightPanel->getWidth();
+    rightPanel->setBounds (r.getRight() - rightWidth, r.getY(), rightWidth, r.getHeight());
+    if (rightPanel->isVisible())
+        r.removeFromRight (rightWidth);
+
+    setMainPanelBounds (r);
+    updateControlPanelPosition();
+}
+
+void PluginEditor::componentVisibilityChanged (juce::Component& component)
+{
+    if (&component == rightPanel.get())
+        resized();
+}
+
+//==============================================================================
+void PluginEditor::updateControlPanelPosition()
+{
+    if (controlPanelFrame == nullptr)
+        return;
+
+    const auto area = mainPanel != nullptr ? mainPanel->getBounds() : getLocalBounds();
+    const int frameWidth = controlPanelFrame->getWidth();
+    const int frameHeight = controlPanelFrame->getHeight();
+    const double fx = sanitisedFraction (processor.ctrlPanelX.load(), 0.5);
+    const double fy = sanitisedFraction (processor.ctrlPanelY.load(), 0.0);
+
+    const int cx = area.getX() + juce::roundToInt (area.getWidth() * fx) - frameWidth / 2;
+    const int cy = area.getY() + juce::roundToInt (area.getHeight() * fy) - frameHeight / 2;
+    const int x = juce::jmin (juce::jmax (area.getX(), cx), area.getRight() - frameWidth);
+    const int y = juce::jmin (juce::jmax (area.getY(), cy), area.getBottom() - frameHeight);
+
+    controlPanelFrame->setBounds (x, y, frameWidth, frameHeight);
+}
+
+juce::Point<float> PluginEditor::getControlPanelRelativePosition (juce::Point<int> screenPosition)
+{
+    if (controlPanel == nullptr)
+        return {};
+
+    juce::Component& reference = mainPanel != nullptr ? static_cast<juce::Component&> (*mainPanel) : *this;
+    const auto local = reference.getLocalPoint (nullptr, screenPosition).toDouble();
+    auto fraction = [] (double value, int size) {
+        return size > 0 ? (float) juce::jlimit (0.0, 1.0, value / size) : 0.0f;
+    };
+    return { fraction (local.x, reference.getWidth()), fraction (local.y, reference.getHeight()) };
+}
+
+void PluginEditor::moveControlPanelTo (juce::Point<int> screenPosition)
+{
+    const auto position = getControlPanelRelativePosition (screenPosition);
+    processor.ctrlPanelX = position.x;
+    processor.ctrlPanelY = position.y;
+    updateControlPanelPosition();
+}
+
+bool PluginEditor::keyPressed (const juce::KeyPress& key)
+{
+    auto* frame = dynamic_cast<CollapsibleFrame*> (controlPanelFrame.get());
+    if (frame == nullptr || ! key.getModifiers().isCtrlDown())
+        return false;
+
+    if (key.getKeyCode() == juce::KeyPress::downKey && frame->isCollapsed())
+    {
+        frame->setCollapsed (false);
+        return true;
+    }
+    if (key.getKeyCode() == juce::KeyPress::upKey && ! frame->isCollapsed())
+    {
+        frame->setCollapsed (true);
+        return true;
+    }
+    return false;
+}
+
+//==============================================================================
+bool PluginEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return presetManager != nullptr && presetManager->hasPresetFiles (files);
+}
+
+void PluginEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (presetManager != nullptr)
+        presetManager->importPresetFiles (files);
+}
+
+bool PluginEditor::rebuildPresetList()
+{
+    if (presetManager == nullptr)
+        return false;
+    presetManager->rebuildPresetList();
+    return true;
+}
+
+bool PluginEditor::canSelectNextPreset()
+{
+    return presetManager != nullptr && presetManager->canSelectNextPreset();
+}
+
+bool PluginEditor::canSelectPreviousPreset()
+{
+    return presetManager != nullptr && presetManager->canSelectPreviousPreset();
+}
+
+//==============================================================================
+PluginEditor* findParentPluginEditor (juce::Component::SafePointer<juce::Component> component)
+{
+    return dynamic_cast<PluginEditor*> (component.getComponent());
+}
+} // namespace cmn

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "PluginPanel.h"
+#include "PluginRightPanel.h"
+#include "PluginSidePanel.h"
+
+#include <framework/processor/PluginPresetManager.h>
+#include <framework/processor/PluginProcessor.h>
+#include <framework/processor/PresetListHost.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace cmn
+{
+/** The frame of every product editor: toolbar and status-bar strips, main-menu drawer, right panel, the
+    product's main panel and floating control panel, keys, dropped preset files, and the editor size and
+    control-panel position kept in the processor. */
+class PluginEditor : public juce::AudioProcessorEditor,
+                     public juce::FileDragAndDropTarget,
+                     public PresetListHost,
+                     private juce::ComponentListener
+{
+public:
+    struct MainMenuItem
+    {
+        juce::String name;
+        std::function<void()> action;
+    };
+
+    /** What the editor needs of a control-panel frame: Ctrl+Up collapses it and Ctrl+Down expands it. */
+    class CollapsibleFrame
+    {
+    public:
+        virtual ~CollapsibleFrame() = default;
+        virtual bool isCollapsed() const = 0;
+        virtual void setCollapsed (bool shouldBeCollapsed) = 0;
+    };
+
+    static constexpr int barHeight = 30;
+
+    explicit PluginEditor (PluginProcessor& processor);
+    ~PluginEditor() override;
+
+    /** The second construction step, run once right after the product editor is made: asks the product for
+        its panels, applies the size saved in the processor within the size limits, sets the limits. */
+    void initialise();
+    bool isInitialised() const noexcept { return initialised; }
+
+    //==============================================================================
+    virtual int getLogoImageId();
+    virtual juce::Rectangle<int> getDefaultSize() { return { 640, 480 }; }
+    virtual void getSizeLimits (int& minWidth, int& minHeight, int& maxWidth, int& maxHeight);
+    virtual std::unique_ptr<PluginPanel> createMainPanel();
+    virtual std::unique_ptr<juce::Component> createControlPanel() = 0;
+    /** The frame around the control panel; it only points to the panel, which the editor owns. */
+    virtual std::unique_ptr<juce::Component> createControlPanelFrame (PluginEditor& editor, juce::Component* panel);
+    virtual std::vector<MainMenuItem>& getMainMenuItems() { return mainMenuItems; }
+    virtual void setMainPanelBounds (juce::Rectangle<int> bounds);
+    /** Stores the frame centre for a point in screen coordinates and places the frame there. */
+    virtual void moveControlPanelTo (juce::Point<int> screenPosition);
+    /** Places the frame from the position stored in the processor. */
+    virtual void updateControlPanelPosition();
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    bool rebuildPresetList() override;
+
+    //==============================================================================
+    bool canSelectNextPreset();
+    bool canSelectPreviousPreset();
+    /** A point in screen coordinates as fractions 0..1 of the main panel (of the editor without one);
+        (0, 0) without a control panel. */
+    juce::Point<float> getControlPanelRelativePosition (juce::Point<int> screenPosition);
+
+    PluginProcessor& getProcessor() const noexcept { return processor; }
+    PluginPresetManager* getPresetManager() const noexcept { return presetManager.get(); }
+    PluginSidePanel& getMainMenuPanel() const noexcept { return *mainMenuPanel; }
+    PluginRightPanel& getRightPanel() const noexcept { return *rightPanel; }
+    juce::Component* getToolbar() const noexcept { return toolbar.get(); }
+    juce::Component* getStatusBar() const noexcept { return statusBar.get(); }
+    PluginPanel* getMainPanel() const noexcept { return mainPanel.get(); }
+    juce::Component* getControlPanel() const noexcept { return controlPanel.get(); }
+    juce::Component* getControlPanelFrame() const noexcept { return controlPanelFrame.get(); }
+    const juce::Font& getMenuFont() const noexcept { return menuFont; }
+    juce::TooltipWindow* getTooltipWindow() const noexcept { return tooltipWindow.get(); }
+
+    /** True when the editor runs inside the standalone program rather than a plug-in host. */
+    static bool isStandalone();
+
+private:
+    void componentVisibilityChanged (juce::Component& component) override;
+    void dismissOwnModalComponents();
+
+    PluginProcessor& processor;
+    std::unique_ptr<PluginPresetManager> presetManager;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    std::unique_ptr<PluginSidePanel> mainMenuPanel;
+    std::unique_ptr<PluginRightPanel> rightPanel;
+    /** The preset toolbar; the strip stays empty while there is none. */
+    std::unique_ptr<juce::Component> toolbar;
+    juce::Font menuFont;
+    std::vector<MainMenuItem> mainMenuItems;
+    bool initialised = false;
+    std::unique_ptr<PluginPanel> mainPanel;
+    std::unique_ptr<juce::Component> controlPanelFrame;
+    std::unique_ptr<juce::Component> controlPanel;
+    /** The status bar; the strip stays empty while there is none. */
+    std::unique_ptr<juce::Component> statusBar;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
+};
+
+/** The editor behind a pointer posted with a deferred call; null when it is gone or of another type. */
+PluginEditor* findParentPluginEditor (juce::Component::SafePointer<juce::Component> component);
+} // namespace cmn

@@ -1,0 +1,131 @@
+#include "EditorFixture.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cmath>
+
+namespace
+{
+/** Hosts install an X error handler of their own; without one, Xlib ends the process on the first error (JUCE
+    asks for properties that only a window manager creates, and the test display has none). */
+int ignoreXError (::Display*, XErrorEvent*)
+{
+    return 0;
+}
+} // namespace
+
+namespace orvix::test
+{
+//==============================================================================
+EditorWindow::EditorWindow (juce::AudioProcessor& p, juce::Point<int> position)
+    : processor (p)
+{
+    static const auto installed = XSetErrorHandler (ignoreXError);
+    juce::ignoreUnused (installed);
+
+    editor.reset (processor.createEditorIfNeeded());
+    if (editor == nullptr)
+        return;
+
+    window.setOpaque (true);
+    window.setBounds (juce::Rectangle<int> (position.x, position.y, editor->getWidth(), editor->getHeight()));
+    window.addAndMakeVisible (*editor);
+    window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    window.setVisible (true);
+    pumpUntil ([this] { return window.isShowing(); }, 2000);
+}
+
+EditorWindow::~EditorWindow()
+{
+    close();
+    window.removeFromDesktop();
+}
+
+bool EditorWindow::close (int timeoutMs)
+{
+    if (editor == nullptr)
+        return true;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    processor.editorBeingDeleted (editor.get());
+    editor.reset();
+    return juce::Time::getMillisecondCounterHiRes() - start < timeoutMs;
+}
+
+juce::Image EditorWindow::readBack()
+{
+    auto* peer = window.getPeer();
+    if (peer == nullptr)
+        return {};
+
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return {};
+
+    const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    XWindowAttributes attributes {};
+    juce::Image result;
+    if (XGetWindowAttributes (display, handle, &attributes) != 0)
+    {
+        if (auto* image = XGetImage (display, handle, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap))
+        {
+            result = juce::Image (juce::Image::RGB, attributes.width, attributes.height, false);
+            for (int y = 0; y < attributes.height; ++y)
+                for (int x = 0; x < attributes.width; ++x)
+                    result.setPixelAt (x, y, juce::Colour ((juce::uint32) XGetPixel (image, x, y) | 0xff000000u));
+            XDestroyImage (image);
+        }
+    }
+    XCloseDisplay (display);
+    return result;
+}
+
+//==============================================================================
+AudioFeeder::AudioFeeder (juce::AudioProcessor& p, double rate, int size, float levelDb)
+    : juce::Thread ("test audio"),
+      processor (p),
+      sampleRate (rate),
+      blockSize (size),
+      amplitude (juce::Decibels::decibelsToGain (levelDb))
+{
+    processor.prepareToPlay (sampleRate, blockSize);
+    startThread();
+}
+
+AudioFeeder::~AudioFeeder()
+{
+    stopThread (5000);
+}
+
+bool AudioFeeder::waitForBlocks (int count, int timeoutMs)
+{
+    const int target = blocks.load() + count;
+    return pumpUntil ([this, target] { return blocks.load() >= target; }, timeoutMs);
+}
+
+void AudioFeeder::run()
+{
+    juce::AudioBuffer<float> buffer (juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), blockSize);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    const double step = juce::MathConstants<double>::twoPi * 1000.0 / sampleRate;
+    const int pauseMs = juce::jmax (1, (int) (1000.0 * blockSize / sampleRate));
+
+    while (! threadShouldExit())
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto sample = amplitude * (float) std::sin (phase);
+            phase = std::fmod (phase + step, juce::MathConstants<double>::twoPi);
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                buffer.setSample (ch, i, sample);
+        }
+        {
+            const juce::ScopedLock lock (processor.getCallbackLock());
+            processor.processBlock (buffer, midi);
+        }
+        ++blocks;
+        wait (pauseMs); // the pace of a device, so that drawing and audio overlap as they do in a host
+    }
+}
+} // namespace orvix::test
