@@ -1,0 +1,101 @@
+#include "LevelMeterTimeline.h"
+
+#include <cmath>
+
+namespace cmn
+{
+LevelMeterTimeline::LevelMeterTimeline (std::function<float()> source, Clock clockToUse)
+    : levelSource (std::move (source)),
+      clock (clockToUse ? std::move (clockToUse) : Clock ([] { return juce::Time::getMillisecondCounterHiRes(); }))
+{
+}
+
+LevelMeterTimeline::~LevelMeterTimeline() = default;
+
+void LevelMeterTimeline::setArea (juce::Rectangle<int> newArea, juce::Range<float> dbRange)
+{
+    const juce::ScopedLock lock (areaLock);
+    area = newArea;
+    floorDb = dbRange.getStart();
+    topDb = dbRange.getEnd();
+
+    const auto width = (size_t) juce::jmax (0, newArea.getWidth());
+    if (width > history.size())
+    {
+        history.resize (width, history.back()); // new places repeat the oldest entry
+        curve.clear();
+        curve.preallocateSpace (3 * (int) width + 12);
+    }
+}
+
+juce::Path& LevelMeterTimeline::getPath()
+{
+    const double now = clock();
+    if (! hasSampled)
+    {
+        hasSampled = true;
+        lastSampleMs = now;
+        return curve;
+    }
+
+    if (now - lastSampleMs >= samplingIntervalMs)
+    {
+        lastSampleMs = now;
+        rebuild (now);
+        if (cornerRadius >= 1.0f && ! curve.isEmpty())
+            curve = curve.createPathWithRoundedCorners (cornerRadius);
+    }
+    return curve;
+}
+
+void LevelMeterTimeline::rebuild (double nowMs)
+{
+    curve.clear();
+    if (! levelSource)
+        return;
+
+    std::move_backward (history.begin(), history.end() - 1, history.end());
+    history.front() = { nowMs, levelSource(), true };
+
+    juce::Rectangle<int> bounds;
+    float bottomDb, rangeTopDb;
+    {
+        const juce::ScopedLock lock (areaLock);
+        bounds = area;
+        bottomDb = floorDb;
+        rangeTopDb = topDb;
+    }
+
+    if (bounds.getWidth() <= 0 || bounds.getHeight() <= 0 || bottomDb == rangeTopDb)
+        return;
+
+    const double bottom = bounds.getBottom();
+    const int right = bounds.getRight();
+    const double pixelsPerMs = pixelsPerSecond / 1000.0;
+    const double dbSpan = (double) rangeTopDb - bottomDb;
+
+    int lastX = 0, lastY = 0;
+    for (size_t i = 0; i < history.size(); ++i)
+    {
+        const auto& entry = history[i];
+        if (! entry.isSet)
+            break;
+
+        // Levels outside the range land outside the area (the drawing clips them); keep them near it.
+        const double level = std::isnan (entry.levelDb) ? (double) bottomDb : juce::jlimit (-1.0e4, 1.0e4, (double) entry.levelDb);
+        const int y = juce::roundToInt (bottom - (level - bottomDb) / dbSpan * bounds.getHeight());
+        const int x = juce::roundToInt (juce::jmin ((double) right + 1.0, bounds.getX() + (nowMs - entry.timeMs) * pixelsPerMs));
+
+        if (i == 0)
+            curve.startNewSubPath ((float) bounds.getX(), (float) y);
+        else if (x != lastX)
+            curve.lineTo ((float) x, (float) y);
+
+        lastX = i == 0 ? bounds.getX() : x;
+        lastY = y;
+        if (x > right)
+            break;
+    }
+    curve.lineTo ((float) right, (float) lastY);
+}
+} // namespace cmn

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+namespace cmn
+{
+/** A scrolling level history: samples a level source (dB) while it is drawn, newest at the left edge, older
+    samples moving right at 250 pixels per second, one sample kept per pixel of its area. */
+class LevelMeterTimeline
+{
+public:
+    /** Milliseconds of a steady clock; tests give their own. */
+    using Clock = std::function<double()>;
+
+    /** Without a clock the high-resolution millisecond counter is used. */
+    explicit LevelMeterTimeline (std::function<float()> levelSource, Clock clock = {});
+    virtual ~LevelMeterTimeline();
+
+    /** [message thread] The drawing area and its level range (start = floor, end = top). The history grows
+        with the area's width and never shrinks. */
+    void setArea (juce::Rectangle<int> area, juce::Range<float> dbRange);
+
+    /** [drawing thread] Samples and rebuilds when at least the sampling interval has passed, then returns
+        the curve: a polyline from the area's left edge to its right edge. */
+    juce::Path& getPath();
+
+    void setCornerRadius (float radius) noexcept { cornerRadius = radius; }
+    int getHistorySize() const noexcept { return (int) history.size(); }
+
+    static constexpr double samplingIntervalMs = 4.0;
+    static constexpr double pixelsPerSecond = 250.0;
+
+private:
+    /** One sample; times are double milliseconds, whose resolution stays far below a pixel for years of uptime. */
+    struct Entry
+    {
+        double timeMs = 0.0;
+        float levelDb = 0.0f;
+        bool isSet = false;
+    };
+
+    void rebuild (double nowMs);
+
+    std::vector<Entry> history { 1 };
+    float floorDb = -100.0f;
+    float topDb = 12.0f;
+    bool hasSampled = false;
+    double lastSampleMs = 0.0;
+    juce::Path curve;
+    juce::CriticalSection areaLock;
+    juce::Rectangle<int> area;
+    float cornerRadius = 10.0f;
+    std::function<float()> levelSource;
+    Clock clock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeterTimeline)
+};
+} // namespace cmn
