@@ -7,6 +7,7 @@
 #include <framework/processor/BinaryResources.h>
 #include <framework/processor/CommonParameters.h>
 #include <plugin/ProductInfo.h>
+#include <plugin/WebAddresses.h>
 
 #include <cmath>
 #include <optional>
@@ -251,7 +252,7 @@ bool OrvixProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 //==============================================================================
 juce::String OrvixProcessor::getManualUrl() const
 {
-    return "https://www.korvane.com/doc/kv-orvix-manual.pdf";
+    return juce::String::fromUTF8 (orvix::product::getWebAddresses().manual.c_str());
 }
 
 juce::String OrvixProcessor::getPresetFileExtension() const

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
+#include <plugin/WebAddresses.h>
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -48,12 +49,25 @@ void createWindowManagerAtoms()
         }
     }
 }
+
+/** Points every web address of the product at a closed loopback port: a test that forgets to
+    start its own server gets a refused connection, never another machine. */
+void keepWebAddressesOnLoopback()
+{
+    const std::string closed = "127.0.0.1:1/";
+    orvix::product::setWebAddresses ({ "http://" + closed,
+                                       "http://" + closed + "KV_Orvix.json",
+                                       { "http://" + closed + "probe-1", "http://" + closed + "probe-2",
+                                         "http://" + closed + "probe-3", "https://" + closed + "probe-4" },
+                                       "http://" + closed + "doc/kv-orvix-manual.pdf" });
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     isolateHomeFolder();
     createWindowManagerAtoms();
+    keepWebAddressesOnLoopback();
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     return RUN_ALL_TESTS();

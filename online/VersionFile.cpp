@@ -1,0 +1,130 @@
+#include "VersionFile.h"
+
+#include "WebPageOpener.h"
+
+namespace cmn
+{
+namespace
+{
+/** The three numbers of a version text, or nothing when it is not three parts that each
+    start with a digit. */
+std::optional<PluginVersion> readThreePartVersion (const juce::String& text)
+{
+    juce::StringArray parts;
+    parts.addTokens (text, ".", {});
+    if (parts.size() != 3)
+        return std::nullopt;
+
+    for (auto& part : parts)
+        if (! juce::CharacterFunctions::isDigit (part.trimStart()[0]))
+            return std::nullopt;
+
+    return PluginVersion (parts[0].getIntValue(), parts[1].getIntValue(), parts[2].getIntValue());
+}
+} // namespace
+
+juce::var VersionFile::parse (const juce::MemoryBlock& body)
+{
+    if (body.getSize() > maxBodyBytes)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (body.getData());
+    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) body.getSize()))
+        return {};
+
+    const auto text = juce::String::fromUTF8 (bytes, (int) body.getSize());
+    if (isNestedDeeperThan (text, maxNestingDepth))
+        return {};
+
+    juce::var data;
+    if (juce::JSON::parse (text, data).failed())
+        return {};
+    return data;
+}
+
+bool VersionFile::isNestedDeeperThan (const juce::String& text, int maxDepth)
+{
+    int depth = 0;
+    juce::juce_wchar quote = 0; // the quote that opened the string being read, 0 outside strings
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (quote != 0)
+        {
+            if (c == '\\')
+            {
+                if (p.isEmpty())
+                    break;
+                ++p;
+            }
+            else if (c == quote)
+            {
+                quote = 0;
+            }
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxDepth)
+                return true;
+        }
+        else if (c == ']' || c == '}')
+        {
+            depth = juce::jmax (0, depth - 1);
+        }
+    }
+    return false;
+}
+
+VersionFile::Evaluation VersionFile::evaluate (const juce::var& data, const PluginVersion& runningVersion)
+{
+    Evaluation result;
+    result.latestVersion = runningVersion;
+
+    if (! data.isObject())
+        return result;
+
+    const auto entry = data.getProperty (getPlatformEntryName(), {});
+    if (! entry.isObject())
+        return result;
+
+    const auto version = readThreePartVersion (entry.getProperty ("version", {}).toString());
+    if (! version)
+        return result;
+
+    result.latestVersion = *version;
+    if (version->compare (runningVersion) <= 0)
+    {
+        result.outcome = Outcome::upToDate;
+        return result;
+    }
+
+    const auto url = entry.getProperty ("url", {}).toString();
+    if (! isSafeWebAddress (url))
+        return result;
+
+    result.outcome = Outcome::newerVersion;
+    result.downloadUrl = url;
+    result.releaseNotes = entry.getProperty ("notes", {}).toString();
+    result.downloadSize = entry.getProperty ("size", {}).toString().getLargeIntValue();
+    return result;
+}
+
+const char* VersionFile::getPlatformEntryName() noexcept
+{
+#if JUCE_MAC
+    return "OSX";
+#elif JUCE_WINDOWS
+    return "Windows";
+#elif JUCE_LINUX
+    return "Linux";
+#else
+    return "Unknown OS";
+#endif
+}
+} // namespace cmn

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace cmn
+{
+/** True for an http or https address with a host name (or IP address) and nothing a program
+    could take for something else: no white space or control characters. Other schemes (file:,
+    javascript:, ftp:), paths of local programs and empty text are refused. */
+bool isSafeWebAddress (const juce::String& address);
+
+/** Opens a web page in the desktop's browser with "xdg-open" and the address as its one
+    argument (no shell). Only safe web addresses are opened; false when refused or not started. */
+bool openWebPageInBrowser (const juce::String& address);
+} // namespace cmn
