@@ -1,0 +1,96 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace orvix::test
+{
+/** A processor with no audio work whose parameter tree the widgets bind to. */
+struct WidgetTestProcessor : juce::AudioProcessor
+{
+    WidgetTestProcessor()
+        : parameters (*this, nullptr, "state", makeLayout())
+    {
+    }
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
+    {
+        juce::AudioProcessorValueTreeState::ParameterLayout layout;
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "depth", 1 }, "Depth",
+                                                                 juce::NormalisableRange<float> (0.0f, 100.0f), 40.0f));
+        layout.add (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { "range", 1 }, "Range", juce::NormalisableRange<float> (-30.0f, 30.0f), 0.0f,
+            juce::AudioParameterFloatAttributes().withStringFromValueFunction ([] (float v, int) { return juce::String (v, 1) + " dB"; })));
+        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "mode", 1 }, "Mode",
+                                                                  juce::StringArray { "Peak", "RMS", "Auto" }, 0));
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "ext", 1 }, "External", false));
+        return layout;
+    }
+
+    juce::RangedAudioParameter& parameter (const char* id) { return *parameters.getParameter (id); }
+
+    const juce::String getName() const override { return "widgets"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::AudioProcessorValueTreeState parameters;
+};
+
+/** Counts a parameter's change gestures. */
+struct GestureCounter : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureCounter (juce::AudioProcessorParameter& p)
+        : parameter (p) { parameter.addListener (this); }
+    ~GestureCounter() override { parameter.removeListener (this); }
+    void parameterValueChanged (int, float) override { ++changes; }
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+
+    juce::AudioProcessorParameter& parameter;
+    int begins = 0, ends = 0, changes = 0;
+};
+
+/** A desktop window around one widget, so that it gets real pointer events from its peer. */
+struct DesktopHost : juce::Component
+{
+    explicit DesktopHost (juce::Component& content, int width, int height)
+    {
+        setSize (width, height);
+        addAndMakeVisible (content);
+        content.setBounds (getLocalBounds());
+        addToDesktop (0);
+        setVisible (true);
+    }
+    ~DesktopHost() override { removeFromDesktop(); }
+
+    void mouse (juce::Point<float> position, juce::ModifierKeys mods = {})
+    {
+        time += 20;
+        // Hover tests ask JUCE where the pointer is, which it reads from the display: put it there too.
+        juce::Desktop::setMousePosition (localPointToGlobal (position).roundToInt());
+        getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
+                                     juce::MouseInputSource::defaultPressure, 0.0f, time);
+    }
+    void press (juce::Point<float> position) { mouse (position, juce::ModifierKeys::leftButtonModifier); }
+    void release (juce::Point<float> position) { mouse (position); }
+    void leave() { mouse ({ -50.0f, -50.0f }); }
+
+    juce::int64 time = juce::Time::currentTimeMillis();
+};
+
+inline void pumpMessages (int milliseconds = 50)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+} // namespace orvix::test
