@@ -2,6 +2,8 @@
 
 #include "PluginLookAndFeel.h"
 
+#include <plugin/WebAddresses.h>
+
 #include <cmath>
 
 namespace cmn
@@ -87,6 +89,7 @@ PluginEditor::~PluginEditor()
 
     // Members go in reverse order of declaration, the views before the analysers: a view drawing on another
     // thread must have stopped before the analysers it reads are deleted.
+    versionChecker.reset();
     statusBar.reset();
     controlPanel.reset();
     controlPanelFrame.reset();
@@ -159,6 +162,8 @@ void PluginEditor::initialise()
         resized();
 
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+
+    versionChecker = std::make_unique<PluginLatestVersionChecker> (juce::String (orvix::product::getWebAddresses().versionFile));
 
     initialised = true;
     setWantsKeyboardFocus (true);

@@ -7,6 +7,7 @@
 #include <framework/processor/PluginPresetManager.h>
 #include <framework/processor/PluginProcessor.h>
 #include <framework/processor/PresetListHost.h>
+#include <online/PluginLatestVersionChecker.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -92,6 +93,8 @@ public:
     juce::Component* getControlPanelFrame() const noexcept { return controlPanelFrame.get(); }
     const juce::Font& getMenuFont() const noexcept { return menuFont; }
     juce::TooltipWindow* getTooltipWindow() const noexcept { return tooltipWindow.get(); }
+    /** Made by initialise; started only when the user asks for an update check. */
+    PluginLatestVersionChecker* getVersionChecker() const noexcept { return versionChecker.get(); }
 
     /** True when the editor runs inside the standalone program rather than a plug-in host. */
     static bool isStandalone();
@@ -115,6 +118,7 @@ private:
     std::unique_ptr<juce::Component> controlPanel;
     /** The status bar; the strip stays empty while there is none. */
     std::unique_ptr<juce::Component> statusBar;
+    std::unique_ptr<PluginLatestVersionChecker> versionChecker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };

@@ -1,6 +1,8 @@
 #include "support/EditorFixture.h"
 #include "support/TestPluginEditor.h"
 
+#include <plugin/WebAddresses.h>
+
 #include <gtest/gtest.h>
 
 using namespace orvix::test;
@@ -250,6 +252,18 @@ TEST (PluginEditor, CtrlUpCollapsesAndCtrlDownExpandsTheFrame)
     EXPECT_FALSE (bare.editor->keyPressed (juce::KeyPress (juce::KeyPress::upKey, ctrl, 0)));
     EXPECT_FALSE (bare.editor->keyPressed (juce::KeyPress (juce::KeyPress::downKey, ctrl, 0)));
     EXPECT_EQ (bare.editor->getControlPanelRelativePosition ({ 100, 100 }), juce::Point<float>());
+}
+
+TEST (PluginEditor, MakesItsUpdateCheckerOnTheVersionFileOfTheAddressTable)
+{
+    auto addresses = orvix::product::getWebAddresses();
+    addresses.versionFile = "http://127.0.0.1:9/KV_Orvix.json";
+    orvix::product::setWebAddresses (addresses);
+
+    EditorUnderTest t;
+    ASSERT_NE (t.editor->getVersionChecker(), nullptr);
+    EXPECT_EQ (t.editor->getVersionChecker()->getVersionFileUrl(), "http://127.0.0.1:9/KV_Orvix.json");
+    EXPECT_FALSE (t.editor->getVersionChecker()->isCheckInProgress());
 }
 
 TEST (PluginEditor, AcceptsDroppedPresetFilesAndStepsWithinTheList)
