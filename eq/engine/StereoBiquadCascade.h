@@ -1,7 +1,5 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
 #include <array>
 
 namespace bdx
@@ -12,9 +10,9 @@ namespace bdx
     The sections run in passes over the whole block, several sections per pass, so that their
     recursions overlap in the processor instead of each waiting for its own previous sample. Where
     the CPU has 256-bit registers and fused multiply-adds, two sections share a register and each
-    pass is skewed by one sample per section. The caller owns coefficients and states and keeps
-    them alive and unchanged while the cascade runs. Holds no heap memory; adding and running never
-    allocate. */
+    pass is skewed by one sample per section (a kernel of its own, built for that instruction set and
+    chosen when the cascade first runs). The caller owns coefficients and states and keeps them alive
+    and unchanged while the cascade runs. Holds no heap memory; adding and running never allocate. */
 class StereoBiquadCascade
 {
 public:
@@ -63,6 +61,10 @@ public:
     };
 
 private:
+    /** The 256-bit fused multiply-add passes; only where the build has them and the CPU runs them. */
+    static bool canRunSkewed() noexcept;
+    static void runSkewed (const Section* sections, int numSections, double* frames, int numFrames) noexcept;
+
     std::array<Section, maxSections> sections {};
     int numSections = 0;
 };

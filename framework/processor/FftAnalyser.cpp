@@ -5,10 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
-
 namespace cmn
 {
 namespace
@@ -18,32 +14,29 @@ bool isUsableRate (double rate) noexcept
     return std::isfinite (rate) && rate > 0.0 && rate < 1.0e7;
 }
 
-/** max (peak, |x|) over the samples, where a sample that is not a number leaves the peak as it is. The scalar
-    loop is one long dependency chain the compiler may not reorder; maxima are exact, so four vector lanes in
-    any order give the same result. */
-float absoluteMaximum (const float* data, int count, float peak) noexcept
+/** max (peak, |x|) over the samples, where a sample that is not a number leaves the peak as it is. One
+    running maximum would be one long dependency chain the compiler may not reorder; maxima are exact,
+    so lanes of running maxima side by side, which the compiler vectorises, give the same result. */
+float absoluteMaximum (const float* __restrict data, int count, float peak) noexcept
 {
+    constexpr int numLanes = 16;
+    float lanes[numLanes];
+    for (auto& lane : lanes)
+        lane = peak;
+
     int i = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-    if (count >= 16)
+    for (; i + numLanes <= count; i += numLanes)
     {
-        const auto signMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        // maxps returns its second operand when either is not a number: the running maximum goes second.
-        auto m0 = _mm_set1_ps (peak), m1 = m0, m2 = m0, m3 = m0;
-        for (; i + 16 <= count; i += 16)
+        for (int k = 0; k < numLanes; ++k)
         {
-            m0 = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (data + i), signMask), m0);
-            m1 = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (data + i + 4), signMask), m1);
-            m2 = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (data + i + 8), signMask), m2);
-            m3 = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (data + i + 12), signMask), m3);
+            const float a = std::abs (data[i + k]);
+            lanes[k] = a > lanes[k] ? a : lanes[k];
         }
-        alignas (16) float lanes[4];
-        _mm_store_ps (lanes, _mm_max_ps (_mm_max_ps (m0, m1), _mm_max_ps (m2, m3)));
-        peak = std::max ({ lanes[0], lanes[1], lanes[2], lanes[3] });
     }
-#endif
     for (; i < count; ++i)
         peak = std::max (peak, std::abs (data[i]));
+    for (const float lane : lanes)
+        peak = lane > peak ? lane : peak;
     return peak;
 }
 } // namespace
