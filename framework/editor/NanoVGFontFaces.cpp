@@ -1,0 +1,51 @@
+#include "NanoVGFontFaces.h"
+
+#include "framework/processor/BinaryResources.h"
+
+namespace juce
+{
+const String& NanoVGFontFaces::getPrintableChars()
+{
+    static const String chars = [] {
+        String s;
+        for (juce_wchar c = 32; c <= 126; ++c)
+            s += String::charToString (c);
+        return s;
+    }();
+    return chars;
+}
+
+NanoVGFontFaces::NanoVGFontFaces()
+    : regular (loadFace (regularResourceId)),
+      bold (loadFace (boldResourceId))
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+}
+
+const NanoVGFontFaces::Face& NanoVGFontFaces::getFaceFor (const String& fontName) const noexcept
+{
+    return fontName.endsWithIgnoreCase ("-Bold") ? bold : regular;
+}
+
+NanoVGFontFaces::Face NanoVGFontFaces::loadFace (int resourceId)
+{
+    Face face;
+    if (! cmn::getBinaryResource (resourceId, face.data))
+        return face;
+
+    auto typeface = Typeface::createSystemTypefaceFor (face.data.getData(), face.data.getSize());
+    if (typeface == nullptr)
+        return face;
+
+    const auto& chars = getPrintableChars();
+    Array<int> glyphNumbers;
+    Array<float> xOffsets;
+    typeface->getGlyphPositions (chars, glyphNumbers, xOffsets);
+
+    // One glyph per character for plain ASCII; glyph 0 is the font's "missing" glyph, left unmapped.
+    for (int i = 0; i < jmin (glyphNumbers.size(), chars.length()); ++i)
+        if (glyphNumbers[i] > 0)
+            face.glyphs.emplace (glyphNumbers[i], chars[i]);
+    return face;
+}
+} // namespace juce

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "framework/editor/NanoVGGraphicsContext.h"
+
+#include <juce_opengl/juce_opengl.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace orvix::test
+{
+/** Off-screen OpenGL drawing for tests, on the virtual display the tests run under (xvfb-run).
+
+    Make one on the message thread (the test body): it opens a small window, attaches an OpenGL 3.2
+    core context with 8-bit stencil to it and waits for the context to come up. Then:
+
+        orvix::test::GLTestHarness gl;
+        ASSERT_TRUE (gl.isReady());
+        auto image = gl.render (40, 30, [] (juce::NanoVGGraphicsContext& g) {
+            juce::fillRectGL (g.getNVGContext(), { 0, 0, 10, 10 }, juce::Colours::red);
+        });
+        ASSERT_TRUE (image.isValid());
+        EXPECT_TRUE (GLTestHarness::isNear (image.getPixelAt (5, 5), juce::Colours::red));
+        GLTestHarness::saveIfFailed (image, "red-square");   // PNG for a failing test
+
+    render() draws on the OpenGL thread into a framebuffer of the given size (with depth and stencil),
+    between beginFrame and endFrame of the harness's own NanoVGGraphicsContext (which persists, with
+    its image and font caches, until the harness goes), and reads the pixels back top row first.
+    The draw callbacks run on the OpenGL thread while the test waits, so they may capture locals by
+    reference. Every wait pumps the message loop and gives up after its time-out: a test fails,
+    never hangs. Jobs that time out are cancelled if they have not started.
+
+    Link the test executable with orvix_test_gl (tests/CMakeLists.txt). A test that opens windows
+    of its own on the virtual display calls ignoreX11Errors() first. */
+class GLTestHarness : private juce::OpenGLRenderer
+{
+public:
+    static constexpr int defaultTimeoutMs = 10000;
+
+    explicit GLTestHarness (int windowWidth = 32, int windowHeight = 32, int timeoutMs = defaultTimeoutMs);
+    ~GLTestHarness() override;
+
+    /** True once the OpenGL context has come up. */
+    bool isReady() const noexcept { return contextCreated.load(); }
+
+    /** Runs a job on the OpenGL thread with the context current and waits for it; false on time-out. */
+    bool runOnGLThread (std::function<void (juce::OpenGLContext&)> job, int timeoutMs = defaultTimeoutMs);
+
+    /** One NanoVG frame of width × height physical pixels over the clear colour; an invalid image
+        on time-out or when the context is not up. */
+    juce::Image render (int width, int height, std::function<void (juce::NanoVGGraphicsContext&)> draw,
+                        juce::Colour clearColour = juce::Colours::black);
+
+    /** The same frame without NanoVG: raw GL drawing into the bound framebuffer. */
+    juce::Image renderGL (int width, int height, std::function<void (juce::OpenGLContext&)> draw,
+                          juce::Colour clearColour = juce::Colours::black);
+
+    juce::OpenGLContext& getContext() noexcept { return context; }
+    juce::Component& getWindow() noexcept { return *window; }
+    /** The fonts the harness's NanoVG context draws with (built on the message thread). */
+    juce::NanoVGFontFaces::Ptr getFontFaces() const { return fontFaces; }
+    /** The harness's NanoVG context, made on first use. [OpenGL thread] */
+    juce::NanoVGGraphicsContext& getGraphicsContext();
+
+    //==============================================================================
+    /** Pumps the message loop until the condition holds; false when the time-out passes first. */
+    static bool waitUntil (const std::function<bool()>& condition, int timeoutMs = defaultTimeoutMs);
+
+    /** Reads width × height pixels of the bound framebuffer into an ARGB image, top row first. [OpenGL thread] */
+    static juce::Image readPixels (int width, int height);
+
+    /** Writes the image as <name>.png into the tests' temporary folder ($ORVIX_TEST_TMP/gl-images). */
+    static juce::File saveImage (const juce::Image& image, const juce::String& name);
+    /** Saves the image when the running test has failed so far. */
+    static void saveIfFailed (const juce::Image& image, const juce::String& name);
+
+    /** Keeps Xlib's default error handler from ending the process: on a bare virtual display (no
+        window manager) JUCE asks for properties whose atoms do not exist. Any test that puts a
+        window on the desktop calls this first; the harness does it itself. */
+    static void ignoreX11Errors();
+
+    /** Whether each of the four channels differs by at most the tolerance. */
+    static bool isNear (juce::Colour actual, juce::Colour expected, int tolerance = 2);
+
+private:
+    class Target;
+
+    void newOpenGLContextCreated() override;
+    void renderOpenGL() override {}
+    void openGLContextClosing() override;
+
+    juce::Image renderFrame (int width, int height, juce::Colour clearColour,
+                             std::function<void (juce::OpenGLContext&)> draw);
+
+    std::unique_ptr<juce::Component> window;
+    juce::OpenGLContext context;
+    juce::NanoVGFontFaces::Ptr fontFaces;
+    std::atomic<bool> contextCreated { false };
+
+    // OpenGL thread only
+    std::unique_ptr<Target> target;
+    std::unique_ptr<juce::NanoVGGraphicsContext> graphicsContext;
+};
+} // namespace orvix::test
