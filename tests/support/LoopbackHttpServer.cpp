@@ -37,7 +37,7 @@ void LoopbackHttpServer::setReply (int status, const juce::MemoryBlock& body, co
 
     const std::lock_guard<std::mutex> guard (replyLock);
     replyHead = juce::MemoryBlock (head.toRawUTF8(), head.getNumBytesAsUTF8());
-    replyBody = body;
+    replyBody = juce::MemoryBlock (body); // copy-assigning an empty block hands memcpy a null pointer
     replyMode = mode;
 }
 
@@ -92,14 +92,10 @@ void LoopbackHttpServer::serve (juce::StreamingSocket& connection)
         return;
     ++requestCount;
 
-    juce::MemoryBlock head, body;
-    Mode mode;
-    {
-        const std::lock_guard<std::mutex> guard (replyLock);
-        head = replyHead;
-        body = replyBody;
-        mode = replyMode;
-    }
+    std::unique_lock<std::mutex> guard (replyLock);
+    const juce::MemoryBlock head (replyHead), body (replyBody);
+    const auto mode = replyMode;
+    guard.unlock();
 
     if (mode == Mode::silent)
     {
