@@ -272,6 +272,8 @@ TEST (PluginEditor, AcceptsDroppedPresetFilesAndStepsWithinTheList)
     auto& editor = *t.editor;
     auto* manager = editor.getPresetManager();
     ASSERT_NE (manager, nullptr);
+    pumpFor (50); // the factory presets arrive through the message loop
+    manager->rebuildPresetList();
     const int presetsBefore = manager->getNumPresets();
 
     auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvix-drop", {}, false);
