@@ -2,7 +2,9 @@
 
 #include "SideChainBandIds.h"
 
+#include <eq/engine/BandixController.h>
 #include <eq/engine/EqParameters.h>
+#include <eq/engine/FilterDesign.h>
 #include <framework/processor/CommonParameters.h>
 
 #include <cmath>
@@ -172,12 +174,30 @@ juce::String formatParameterValue (float value, int maximumStringLength, int dec
     {
         auto text = stripTrailingZeros (places > 0 ? juce::String (value, places) : juce::String (juce::roundToInt (value)));
 
-        if (maximumStringLength <= 0 || text.length() <= maximumStringLength)
+        // Decimals are dropped first; a whole number is never cut, since a shorter one would be a different value.
+        if (maximumStringLength <= 0 || text.length() <= maximumStringLength || places == 0)
             return text;
-
-        if (places == 0)
-            return text.substring (0, maximumStringLength);
     }
+}
+
+std::array<bdx::BandSettings, 3> getSideChainStartBands()
+{
+    auto band = [] (bdx::FilterType type, float freqHz, float slopeDbPerOct) {
+        bdx::BandSettings settings;
+        settings.used = true;
+        settings.powered = false;
+        settings.type = (int) type;
+        settings.freq = freqHz;
+        settings.gain = 0.0f;
+        settings.q = 0.707f;
+        settings.slope = slopeDbPerOct;
+        settings.routing = 0;
+        settings.minGain = -30.0f;
+        settings.maxGain = 30.0f;
+        return settings;
+    };
+    return { band (bdx::FilterType::HighPass, 100.0f, 24.0f), band (bdx::FilterType::Peak, 700.0f, 12.0f),
+             band (bdx::FilterType::LowPass, 5000.0f, 24.0f) };
 }
 
 void addOrvixParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
@@ -200,16 +220,18 @@ void addOrvixParameters (juce::AudioProcessorValueTreeState::ParameterLayout& la
         { false, true, false, false },
     };
 
+    const auto startBands = getSideChainStartBands();
     for (int band = 0; band < (int) sideChainBandPrefixes.size(); ++band)
     {
         const auto& a = automation[band];
-        layout.add (bdx::makeBandUsedParameter (band));
-        layout.add (bdx::makeBandPoweredParameter (band));
-        layout.add (bdx::makeBandTypeParameter (band, a.type));
-        layout.add (bdx::makeBandSlopeParameter (band, a.slope));
-        layout.add (bdx::makeBandFreqParameter (band));
-        layout.add (bdx::makeBandGainParameter (band, a.gain));
-        layout.add (bdx::makeBandQParameter (band, a.q));
+        const auto& start = startBands[(size_t) band];
+        layout.add (bdx::makeBandUsedParameter (band, start.used));
+        layout.add (bdx::makeBandPoweredParameter (band, start.powered));
+        layout.add (bdx::makeBandTypeParameter (band, a.type, start.type));
+        layout.add (bdx::makeBandSlopeParameter (band, a.slope, bdx::slopeChoiceIndex (start.slope)));
+        layout.add (bdx::makeBandFreqParameter (band, start.freq));
+        layout.add (bdx::makeBandGainParameter (band, a.gain, start.gain));
+        layout.add (bdx::makeBandQParameter (band, a.q, start.q));
     }
 }
 

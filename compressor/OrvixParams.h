@@ -1,7 +1,9 @@
 #pragma once
 
+#include <eq/engine/BandSettings.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <memory>
 
 /** Ids of the product's own parameters, in layout order. */
@@ -53,12 +55,18 @@ std::unique_ptr<juce::AudioParameterChoice> makeSideChainProcessingParameter (co
 std::unique_ptr<juce::AudioParameterFloat> makeChannelLinkParameter (const juce::String& suffix = {});
 
 /** Text a host shows for a float product parameter: the value with as many decimals as its step has,
-    trailing zeros and a bare decimal point removed, shortened to fit maximumStringLength when that is positive. */
+    trailing zeros and a bare decimal point removed. When maximumStringLength is positive and the text is longer,
+    decimals are dropped until it fits; the whole number is kept even when it alone is longer. */
 juce::String formatParameterValue (float value, int maximumStringLength, int decimalPlaces);
 
 /** The decimals a step needs: 0 for whole steps, 2 for 0.01; 2 for a continuous range. */
 int decimalPlacesOfStep (float interval) noexcept;
 
+/** The side-chain bands a new processor starts with, band 0 first: high-pass 100 Hz and low-pass 5 kHz at
+    24 dB/oct around a 700 Hz peak, all used and switched off. They are also the band parameters' defaults,
+    so that a host's reset and the factory presets start from the sound of a new processor. */
+std::array<bdx::BandSettings, 3> getSideChainStartBands();
+
 /** Appends the eighteen product parameters, then the seven parameters of each side-chain band
-    (used, powered, type, slope, freq, gain, q), band 0 first. */
+    (used, powered, type, slope, freq, gain, q), band 0 first, with the start-up bands as defaults. */
 void addOrvixParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout);

@@ -97,21 +97,6 @@ struct MessageThreadPause
     std::optional<juce::MessageManagerLock> lock;
 };
 
-bdx::BandSettings makeBand (bdx::FilterType type, float freq, float slope)
-{
-    bdx::BandSettings band;
-    band.used = true;
-    band.powered = false;
-    band.type = (int) type;
-    band.freq = freq;
-    band.gain = 0.0f;
-    band.q = 0.707f;
-    band.slope = slope;
-    band.routing = 0;
-    band.minGain = -30.0f;
-    band.maxGain = 30.0f;
-    return band;
-}
 } // namespace
 
 //==============================================================================
@@ -161,12 +146,9 @@ OrvixProcessor::OrvixProcessor()
 
     if (sideChainEq != nullptr)
     {
-        auto low = makeBand (bdx::FilterType::HighPass, 100.0f, 24.0f);
-        auto mid = makeBand (bdx::FilterType::Peak, 700.0f, 12.0f);
-        auto high = makeBand (bdx::FilterType::LowPass, 5000.0f, 24.0f);
-        sideChainEq->setBand (0, low, false);
-        sideChainEq->setBand (1, mid, false);
-        sideChainEq->setBand (2, high, false);
+        auto startBands = getSideChainStartBands();
+        for (int band = 0; band < (int) startBands.size(); ++band)
+            sideChainEq->setBand (band, startBands[(size_t) band], false);
         sideChainEq->flushStates();
     }
 
@@ -227,10 +209,8 @@ OrvixProcessor::~OrvixProcessor()
 juce::AudioProcessorEditor* OrvixProcessor::createEditor()
 {
     auto* editor = new juce::GenericAudioProcessorEditor (*this);
-    const int width = savedEditorWidth.load();
-    const int height = savedEditorHeight.load();
-    if (width != -1 && height != -1)
-        editor->setSize (width, height);
+    if (const auto size = getSavedEditorSize (editorMinimumSize, editorMaximumSize))
+        editor->setSize (size->x, size->y);
     return editor;
 }
 
@@ -312,15 +292,18 @@ double OrvixProcessor::getGainReduction()
 
 void OrvixProcessor::getTransferCurve (const std::vector<float>& inputDb, std::vector<float>& outputDb)
 {
-    outputDb.clear();
+    // Sized before the lock: the audio thread takes it every block and must not wait for an allocation.
+    outputDb.resize (inputDb.size());
     if (inputDb.empty() || fullEngine == nullptr)
+    {
+        outputDb.clear();
         return;
+    }
 
     const juce::ScopedLock lock (engineLock);
     const auto& gainComputer = fullEngine->getGainComputer();
-    outputDb.reserve (inputDb.size());
-    for (const float x : inputDb)
-        outputDb.push_back (x + gainComputer.computeGainDb (x));
+    for (size_t i = 0; i < inputDb.size(); ++i)
+        outputDb[i] = inputDb[i] + gainComputer.computeGainDb (inputDb[i]);
 }
 
 //==============================================================================

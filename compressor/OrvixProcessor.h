@@ -24,6 +24,9 @@ public:
     static constexpr double maximumSampleRate = 192000.0;
     /** Resource id of the factory-preset archive. */
     static constexpr int factoryPresetArchiveId = 5;
+    /** Limits of a saved editor size when an editor applies it. */
+    static constexpr juce::Point<int> editorMinimumSize { 200, 150 };
+    static constexpr juce::Point<int> editorMaximumSize { 4096, 4096 };
 
     OrvixProcessor();
     ~OrvixProcessor() override;

@@ -3,12 +3,15 @@
 //   make_preset_archive <work folder> <archive.zip>
 //
 // Every preset file is written by the framework's preset writer (cmn::PresetFile) from plain
-// parameter values, normalised with the parameters' own ranges, into the work folder; the files
+// parameter values, normalised by the product's own parameters (the same code a processor builds
+// them with, so ids, ranges and defaults cannot drift), into the work folder; the files
 // are then packed in a fixed order with fixed time stamps, so the archive is the same byte for
 // byte on every build. Folder entries come before their contents so that unpacking in archive
 // order creates each folder before its first file.
 
-#include <compressor/SideChainBandIds.h>
+#include <eq/engine/FilterDesign.h>
+#include <framework/processor/CommonParameters.h>
+#include <framework/processor/DummyProcessor.h>
 #include <framework/processor/PresetFile.h>
 #include <plugin/ProductInfo.h>
 
@@ -17,39 +20,31 @@
 
 namespace
 {
-/** How a parameter's plain value becomes its normalised value: a float range, a choice list or a switch. */
-struct ParameterSpec
+/** The product's parameters in layout order, as a processor builds them, with their defaults. */
+class ParameterTable
 {
-    juce::String id;
-    float defaultValue;
-    juce::NormalisableRange<float> range; // choices and switches: 0 .. count - 1, step 1
+public:
+    ParameterTable()
+        : tree (owner, nullptr, "params", cmn::createCommonParameters())
+    {
+        for (auto* parameter : owner.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                parameters.push_back (ranged);
+    }
+
+    const std::vector<juce::RangedAudioParameter*>& all() const noexcept { return parameters; }
+
+private:
+    cmn::DummyProcessor owner;
+    juce::AudioProcessorValueTreeState tree;
+    std::vector<juce::RangedAudioParameter*> parameters;
 };
 
-ParameterSpec floatParam (const juce::String& id, float start, float end, float interval, float skew, float defaultValue)
-{
-    return { id, defaultValue, juce::NormalisableRange<float> (start, end, interval, skew) };
-}
-
-ParameterSpec choiceParam (const juce::String& id, int numChoices, int defaultIndex)
-{
-    return { id, (float) defaultIndex, juce::NormalisableRange<float> (0.0f, (float) (numChoices - 1), 1.0f) };
-}
-
-ParameterSpec switchParam (const juce::String& id, bool defaultOn = false)
-{
-    return choiceParam (id, 2, defaultOn ? 1 : 0);
-}
-
-// Choice indices of the side-chain equaliser and the side-chain processing modes.
-enum BandType
-{
-    peak = 0,
-    lowShelf = 1,
-    lowPass = 2,
-    highShelf = 3,
-    highPass = 4,
-    bandPass = 6
-};
+// Choice indices of the side-chain equaliser's band types and slopes.
+constexpr int peak = (int) bdx::FilterType::Peak;
+constexpr int lowPass = (int) bdx::FilterType::LowPass;
+constexpr int highPass = (int) bdx::FilterType::HighPass;
+constexpr int bandPass = (int) bdx::FilterType::BandPass;
 enum Slope
 {
     slope12 = 1,
@@ -63,53 +58,6 @@ enum Processing
     midToSide = 3,
     sideToMid = 4
 };
-
-// The processor's parameters in layout order, with the defaults an untouched processor has.
-std::vector<ParameterSpec> parameterLayout()
-{
-    const float levelDefault = std::exp (-0.3f); // 0 dB
-    std::vector<ParameterSpec> specs {
-        floatParam ("in_level", 0.0f, 1.0f, 0.0f, 1.0f, levelDefault),
-        switchParam ("bypass"),
-        floatParam ("out_level", 0.0f, 1.0f, 0.0f, 1.0f, levelDefault),
-        switchParam ("easy_power"),
-        floatParam ("easy_sens", 0.0f, 100.0f, 1.0f, 1.0f, 25.0f),
-        switchParam ("easy_vocal"),
-        floatParam ("threshold", -60.0f, 10.0f, 1.0f, 1.0f, -18.0f),
-        floatParam ("ratio", 1.0f, 20.0f, 0.01f, 0.44485423f, 4.0f),
-        floatParam ("attack", 0.01f, 250.0f, 0.01f, 0.326895f, 0.25f),
-        floatParam ("release", 10.0f, 2500.0f, 1.0f, 0.32727677f, 250.0f),
-        floatParam ("knee", 0.0f, 72.0f, 1.0f, 1.0f, 24.0f),
-        floatParam ("knee_depth", 0.0f, 100.0f, 1.0f, 1.0f, 33.0f),
-        floatParam ("knee_slope", 0.0f, 100.0f, 1.0f, 1.0f, 50.0f),
-        floatParam ("knee_range", 0.0f, 60.0f, 1.0f, 1.0f, 60.0f),
-        floatParam ("make_up", -36.0f, 36.0f, 1.0f, 1.0f, 0.0f),
-        switchParam ("auto_makeup"),
-        floatParam ("dry_wet", 0.0f, 100.0f, 1.0f, 1.0f, 100.0f),
-        switchParam ("ext-side-chain"),
-        floatParam ("sc_level", -36.0f, 36.0f, 1.0f, 1.0f, 0.0f),
-        choiceParam ("sc_processing", 5, stereo),
-        floatParam ("sc_ch_link", 0.0f, 100.0f, 1.0f, 1.0f, 100.0f),
-    };
-
-    // Unused bands still carry settings that make sense when the user switches them in.
-    const struct
-    {
-        int type;
-        float freqHz;
-    } bandDefaults[] = { { highPass, 100.0f }, { peak, 1000.0f }, { lowPass, 8000.0f } };
-    for (unsigned band = 0; band < 3; ++band)
-    {
-        specs.push_back (switchParam (makeBandParamId ("used", band)));
-        specs.push_back (switchParam (makeBandParamId ("powered", band), true));
-        specs.push_back (choiceParam (makeBandParamId ("type", band), 8, bandDefaults[band].type));
-        specs.push_back (choiceParam (makeBandParamId ("slope", band), 7, slope12));
-        specs.push_back (floatParam (makeBandParamId ("freq", band), 10.0f, 20000.0f, 0.1f, 0.23064294f, bandDefaults[band].freqHz));
-        specs.push_back (floatParam (makeBandParamId ("gain", band), -30.0f, 30.0f, 0.01f, 1.0f, 0.0f));
-        specs.push_back (floatParam (makeBandParamId ("q", band), 0.025f, 40.0f, 0.001f, 0.18665241f, 0.707f));
-    }
-    return specs;
-}
 
 struct Setting
 {
@@ -127,7 +75,7 @@ struct Preset
 std::vector<Setting> band (const char* prefix, int type, float freqHz, float gainDb = 0.0f, float q = 0.707f, int slope = slope12)
 {
     auto id = [prefix] (const char* suffix) { return juce::String (prefix) + "_" + suffix; };
-    return { { id ("used"), 1.0f }, { id ("type"), (float) type }, { id ("slope"), (float) slope }, { id ("freq"), freqHz }, { id ("gain"), gainDb }, { id ("q"), q } };
+    return { { id ("used"), 1.0f }, { id ("powered"), 1.0f }, { id ("type"), (float) type }, { id ("slope"), (float) slope }, { id ("freq"), freqHz }, { id ("gain"), gainDb }, { id ("q"), q } };
 }
 
 std::vector<Setting> operator+ (std::vector<Setting> a, const std::vector<Setting>& b)
@@ -199,29 +147,32 @@ std::vector<Preset> factoryPresets()
 
 bool writePresets (const juce::File& folder, const std::vector<Preset>& presets)
 {
-    const auto layout = parameterLayout();
+    const ParameterTable table;
     juce::StringArray ids;
-    for (const auto& spec : layout)
-        ids.add (spec.id);
+    for (auto* parameter : table.all())
+        ids.add (parameter->getParameterID());
 
     for (const auto& preset : presets)
     {
-        std::map<juce::String, float> plain;
-        for (const auto& spec : layout)
-            plain[spec.id] = spec.defaultValue;
+        // Every parameter a preset does not set keeps its default, the value of a new processor.
+        std::map<juce::String, float> normalised;
+        for (auto* parameter : table.all())
+            normalised[parameter->getParameterID()] = parameter->getDefaultValue();
         for (const auto& setting : preset.settings)
         {
-            if (plain.count (setting.id) == 0)
+            auto* parameter = ids.contains (setting.id) ? table.all()[(size_t) ids.indexOf (setting.id)] : nullptr;
+            if (parameter == nullptr)
             {
                 std::cerr << "unknown parameter " << setting.id << " in " << preset.path << "\n";
                 return false;
             }
-            plain[setting.id] = setting.value;
+            const auto& range = parameter->getNormalisableRange();
+            normalised[setting.id] = range.convertTo0to1 (range.snapToLegalValue (setting.value));
         }
 
         juce::Array<float> values;
-        for (const auto& spec : layout)
-            values.add (spec.range.convertTo0to1 (spec.range.snapToLegalValue (plain[spec.id])));
+        for (const auto& id : ids)
+            values.add (normalised[id]);
 
         const juce::String relative (preset.path);
         const auto file = folder.getChildFile (relative + orvix::product::presetFileExtension);

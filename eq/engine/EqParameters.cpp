@@ -53,45 +53,45 @@ const juce::NormalisableRange<float> highlightedBandRange { -1.0f, 2.0f, 1.0f, 1
 const juce::NormalisableRange<float> conflictStrengthRange { 0.0f, 1.0f, 0.001f, 1.0f };
 const juce::NormalisableRange<float> conflictScaleRange { 0.0f, 6.0f, 0.001f, skewForCentre (0.0f, 6.0f, 1.0f) };
 
-std::unique_ptr<juce::AudioParameterBool> makeBandUsedParameter (int band)
+std::unique_ptr<juce::AudioParameterBool> makeBandUsedParameter (int band, bool defaultValue)
 {
-    return std::make_unique<juce::AudioParameterBool> (bandId (bandParamIds::used, band), bandName ("Used", band), false,
+    return std::make_unique<juce::AudioParameterBool> (bandId (bandParamIds::used, band), bandName ("Used", band), defaultValue,
                                                        juce::AudioParameterBoolAttributes().withAutomatable (false).withLabel (""));
 }
 
-std::unique_ptr<juce::AudioParameterBool> makeBandPoweredParameter (int band)
+std::unique_ptr<juce::AudioParameterBool> makeBandPoweredParameter (int band, bool defaultValue)
 {
-    return std::make_unique<juce::AudioParameterBool> (bandId (bandParamIds::powered, band), bandName ("Powered", band), true,
+    return std::make_unique<juce::AudioParameterBool> (bandId (bandParamIds::powered, band), bandName ("Powered", band), defaultValue,
                                                        juce::AudioParameterBoolAttributes().withAutomatable (true).withLabel (""));
 }
 
-std::unique_ptr<juce::AudioParameterChoice> makeBandTypeParameter (int band, bool automatable)
+std::unique_ptr<juce::AudioParameterChoice> makeBandTypeParameter (int band, bool automatable, int defaultIndex)
 {
-    return std::make_unique<juce::AudioParameterChoice> (bandId (bandParamIds::type, band), bandName ("Type", band), filterTypeNames, 0,
+    return std::make_unique<juce::AudioParameterChoice> (bandId (bandParamIds::type, band), bandName ("Type", band), filterTypeNames, defaultIndex,
                                                          juce::AudioParameterChoiceAttributes().withAutomatable (automatable).withLabel (""));
 }
 
-std::unique_ptr<juce::AudioParameterChoice> makeBandSlopeParameter (int band, bool automatable)
+std::unique_ptr<juce::AudioParameterChoice> makeBandSlopeParameter (int band, bool automatable, int defaultIndex)
 {
-    return std::make_unique<juce::AudioParameterChoice> (bandId (bandParamIds::slope, band), bandName ("Slope", band), slopeNames, 1,
+    return std::make_unique<juce::AudioParameterChoice> (bandId (bandParamIds::slope, band), bandName ("Slope", band), slopeNames, defaultIndex,
                                                          juce::AudioParameterChoiceAttributes().withAutomatable (automatable).withLabel (""));
 }
 
-std::unique_ptr<juce::AudioParameterFloat> makeBandFreqParameter (int band)
+std::unique_ptr<juce::AudioParameterFloat> makeBandFreqParameter (int band, float defaultHz)
 {
-    return std::make_unique<juce::AudioParameterFloat> (bandId (bandParamIds::freq, band), bandName ("Freq", band), bandFrequencyRange, 1000.0f,
+    return std::make_unique<juce::AudioParameterFloat> (bandId (bandParamIds::freq, band), bandName ("Freq", band), bandFrequencyRange, defaultHz,
                                                         juce::AudioParameterFloatAttributes().withAutomatable (true).withLabel ("Freq"));
 }
 
-std::unique_ptr<juce::AudioParameterFloat> makeBandGainParameter (int band, bool automatable)
+std::unique_ptr<juce::AudioParameterFloat> makeBandGainParameter (int band, bool automatable, float defaultDb)
 {
-    return std::make_unique<juce::AudioParameterFloat> (bandId (bandParamIds::gain, band), bandName ("Gain", band), bandGainRange, 0.0f,
+    return std::make_unique<juce::AudioParameterFloat> (bandId (bandParamIds::gain, band), bandName ("Gain", band), bandGainRange, defaultDb,
                                                         juce::AudioParameterFloatAttributes().withAutomatable (automatable).withLabel ("Gain"));
 }
 
-std::unique_ptr<juce::AudioParameterFloat> makeBandQParameter (int band, bool automatable)
+std::unique_ptr<juce::AudioParameterFloat> makeBandQParameter (int band, bool automatable, float defaultQ)
 {
-    return std::make_unique<juce::AudioParameterFloat> (bandId (bandParamIds::q, band), bandName ("Q", band), bandQRange, 0.707f,
+    return std::make_unique<juce::AudioParameterFloat> (bandId (bandParamIds::q, band), bandName ("Q", band), bandQRange, defaultQ,
                                                         juce::AudioParameterFloatAttributes().withAutomatable (automatable).withLabel ("Q"));
 }
 

@@ -71,14 +71,14 @@ extern const juce::NormalisableRange<float> highlightedBandRange;
 extern const juce::NormalisableRange<float> conflictStrengthRange;
 extern const juce::NormalisableRange<float> conflictScaleRange;
 
-// Per-band parameter factories, for band 0, 1 or 2.
-std::unique_ptr<juce::AudioParameterBool> makeBandUsedParameter (int band);
-std::unique_ptr<juce::AudioParameterBool> makeBandPoweredParameter (int band);
-std::unique_ptr<juce::AudioParameterChoice> makeBandTypeParameter (int band, bool automatable);
-std::unique_ptr<juce::AudioParameterChoice> makeBandSlopeParameter (int band, bool automatable);
-std::unique_ptr<juce::AudioParameterFloat> makeBandFreqParameter (int band);
-std::unique_ptr<juce::AudioParameterFloat> makeBandGainParameter (int band, bool automatable);
-std::unique_ptr<juce::AudioParameterFloat> makeBandQParameter (int band, bool automatable);
+// Per-band parameter factories, for band 0, 1 or 2; a product passes its own start-up band as the defaults.
+std::unique_ptr<juce::AudioParameterBool> makeBandUsedParameter (int band, bool defaultValue = false);
+std::unique_ptr<juce::AudioParameterBool> makeBandPoweredParameter (int band, bool defaultValue = true);
+std::unique_ptr<juce::AudioParameterChoice> makeBandTypeParameter (int band, bool automatable, int defaultIndex = 0);
+std::unique_ptr<juce::AudioParameterChoice> makeBandSlopeParameter (int band, bool automatable, int defaultIndex = 1);
+std::unique_ptr<juce::AudioParameterFloat> makeBandFreqParameter (int band, float defaultHz = 1000.0f);
+std::unique_ptr<juce::AudioParameterFloat> makeBandGainParameter (int band, bool automatable, float defaultDb = 0.0f);
+std::unique_ptr<juce::AudioParameterFloat> makeBandQParameter (int band, bool automatable, float defaultQ = 0.707f);
 
 /** The twelve engine-wide view and analyser parameters, in their fixed order. The caller moves
     the elements out into its own layout. */

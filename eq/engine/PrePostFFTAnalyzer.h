@@ -42,7 +42,7 @@ public:
     void run() override;
 
     AnalyzerChannel in { true };
-    AnalyzerChannel out { false };
+    AnalyzerChannel out { true };
     AnalyzerChannel side { true };
 
     std::atomic<bool> enabled { false };

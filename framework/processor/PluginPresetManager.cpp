@@ -98,15 +98,8 @@ void PluginPresetManager::readPresetXml (const juce::File& file, juce::XmlElemen
 
 bool PluginPresetManager::ensurePresetFolder()
 {
-    // An empty path means the documents folder is unknown: never create anything at the root instead.
-    if (presetsFolder.getFullPathName().isEmpty())
-        return false;
-    if (presetsFolder.isDirectory())
-        return true;
-    if (presetsFolder.createDirectory().failed())
-        return false;
-    processor.installFactoryPresets (presetsFolder);
-    return true;
+    // An empty path means the documents folder is unknown: nothing is ever created at the root instead.
+    return processor.installFactoryPresetsIfMissing (presetsFolder);
 }
 
 void PluginPresetManager::openPresetsFolder()
@@ -132,8 +125,7 @@ juce::File PluginPresetManager::getUserFolder() const
 //==============================================================================
 void PluginPresetManager::rebuildPresetList()
 {
-    if (! presetsFolder.isDirectory())
-        ensurePresetFolder();
+    ensurePresetFolder();
 
     presetList.rebuild (presetsFolder, *processor.getCurrentPresetXml());
     updatePresetCombo();

@@ -54,7 +54,7 @@ public:
     /** Replaces the element by the file's root element; leaves it untouched when the file can't be parsed. */
     void readPresetXml (const juce::File& file, juce::XmlElement& element);
     static juce::String makePresetUid (const juce::String& text) { return PresetFile::makeUid (text); }
-    /** True when the preset folder exists, or has just been created and filled with the factory presets. */
+    /** True when the preset folder exists (created when missing) with the factory presets installed once. */
     bool ensurePresetFolder();
     void openPresetsFolder();
     bool hasPresetFiles (const juce::StringArray& paths) const;

@@ -5,6 +5,7 @@
 #include "PresetFile.h"
 #include "PresetListHost.h"
 #include "ProcessorLegalName.h"
+#include "SafeXml.h"
 
 #include <eq/engine/EqParameters.h>
 #include <plugin/ProductInfo.h>
@@ -15,6 +16,11 @@ namespace cmn
 {
 namespace
 {
+juce::File getFactoryPresetsMarker (const juce::File& folder)
+{
+    return folder.getChildFile (PluginProcessor::factoryPresetsMarkerName);
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout createOtherStateLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
@@ -45,19 +51,22 @@ PluginProcessor::PluginProcessor()
     bypassGain.setCurrentAndTargetValue (0.0f);
     masterReference.getSharedPointer (this); // made now, so that weak references made on other threads never race
 
+    // The installation is posted rather than run here: a host may build processors on other threads. It is
+    // decided by the marker, not by the folder's existence, so that a processor destroyed before its posted
+    // call runs leaves the installation to the next one instead of an empty folder that is never filled.
     const auto presetsFolder = getPresetsFolder();
     if (presetsFolder == juce::File())
     {
         juce::Logger::writeToLog (productTitle + ": the documents folder is unknown; presets are unavailable");
     }
-    else if (! presetsFolder.isDirectory())
+    else if (! getFactoryPresetsMarker (presetsFolder).existsAsFile())
     {
         if (presetsFolder.createDirectory().wasOk())
         {
             juce::MessageManager::callAsync ([weakThis = juce::WeakReference<PluginProcessor> (this), presetsFolder] {
                 if (auto* processor = weakThis.get())
                 {
-                    processor->installFactoryPresets (presetsFolder);
+                    processor->installFactoryPresetsIfMissing (presetsFolder);
                     if (auto* host = dynamic_cast<PresetListHost*> (processor->getActiveEditor()))
                         host->rebuildPresetList();
                 }
@@ -197,13 +206,15 @@ void stopAndDelete (std::unique_ptr<FftAnalyser<float>> analyser)
 void PluginProcessor::prepareAnalysers (bool keepExisting)
 {
     const int flags = getAnalyserFlags();
+    const double rate = sampleRate.load();
+    const int size = blockSize.load();
     std::unique_ptr<FftAnalyser<float>> newInput, newOutput;
     if (! keepExisting && flags != 0)
     {
         if ((flags & analyseInput) != 0)
-            newInput = std::make_unique<FftAnalyser<float>> (flags, sampleRate);
+            newInput = std::make_unique<FftAnalyser<float>> (flags, rate);
         if ((flags & analyseOutput) != 0)
-            newOutput = std::make_unique<FftAnalyser<float>> (flags, sampleRate);
+            newOutput = std::make_unique<FftAnalyser<float>> (flags, rate);
     }
 
     {
@@ -215,7 +226,7 @@ void PluginProcessor::prepareAnalysers (bool keepExisting)
 
         for (auto* analyser : { inputAnalyser.get(), outputAnalyser.get() })
             if (analyser != nullptr)
-                analyser->prepare (sampleRate, blockSize);
+                analyser->prepare (rate, size);
     }
 
     // The replaced ones are stopped and deleted outside the lock, so the audio thread never waits for that.
@@ -422,6 +433,30 @@ juce::File PluginProcessor::getPresetsFolder()
         .getChildFile (ProcessorLegalName (orvix::product::title));
 }
 
+bool PluginProcessor::installFactoryPresetsIfMissing (const juce::File& folder)
+{
+    if (folder.getFullPathName().isEmpty() || folder.createDirectory().failed())
+        return false;
+
+    const auto marker = getFactoryPresetsMarker (folder);
+    if (! marker.existsAsFile())
+    {
+        installFactoryPresets (folder);
+        marker.replaceWithText (juce::String (orvix::product::version) + "\n");
+    }
+    return true;
+}
+
+std::optional<juce::Point<int>> PluginProcessor::getSavedEditorSize (juce::Point<int> minimum, juce::Point<int> maximum) const
+{
+    const int width = savedEditorWidth.load();
+    const int height = savedEditorHeight.load();
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    return juce::Point<int> (juce::jlimit (minimum.x, juce::jmax (minimum.x, maximum.x), width),
+                             juce::jlimit (minimum.y, juce::jmax (minimum.y, maximum.y), height));
+}
+
 juce::String PluginProcessor::getCurrentPresetUid() const
 {
     const juce::SpinLock::ScopedLockType lock (presetUidLock);
@@ -533,7 +568,7 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     if (! juce::CharPointer_UTF8::isValidString (text, numBytes))
         return {};
 
-    return juce::parseXML (juce::String::fromUTF8 (text, numBytes));
+    return SafeXml::parse (juce::String::fromUTF8 (text, numBytes));
 }
 
 /** A tree's XML with its "PARAM" children in the owner's parameter order (JUCE keeps them in id order). */
@@ -606,20 +641,38 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (auto* other = childAt (1, otherState.state.getType().toString()))
     {
         setCurrentPresetUid (other->getStringAttribute ("preset_uid"));
-        savedEditorWidth = other->getIntAttribute ("wnd.x", -1);
-        savedEditorHeight = other->getIntAttribute ("wnd.y", -1);
-        ctrlPanelX = (float) other->getDoubleAttribute ("ctrl.x", ctrlPanelX.load());
-        ctrlPanelY = (float) other->getDoubleAttribute ("ctrl.y", ctrlPanelY.load());
+        // Sizes of 0 or less count as unset; the editor limits the others when it applies them.
+        auto readSize = [other] (const char* name) {
+            const int size = other->getIntAttribute (name, -1);
+            return size > 0 ? size : -1;
+        };
+        savedEditorWidth = readSize ("wnd.x");
+        savedEditorHeight = readSize ("wnd.y");
+        // Fractions of the main panel: a value that is not a number takes the default, others are limited.
+        auto readFraction = [other] (const char* name, float current, float fallback) {
+            const double value = other->getDoubleAttribute (name, current);
+            return std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, (float) value) : fallback;
+        };
+        ctrlPanelX = readFraction ("ctrl.x", ctrlPanelX.load(), defaultCtrlPanelX);
+        ctrlPanelY = readFraction ("ctrl.y", ctrlPanelY.load(), defaultCtrlPanelY);
         ctrlPanelCollapsed = other->getBoolAttribute ("ctrl.min", false);
         bStateActive = other->getBoolAttribute ("b_state", false);
         if (stateLoadHook)
             stateLoadHook (*other);
     }
 
+    // The A/B elements hold parameter attributes only, as storeParameters writes them: text and child
+    // elements of a foreign blob are not taken along.
+    auto attributesOf = [] (const juce::XmlElement& source) {
+        juce::XmlElement element (abStateTag);
+        for (int i = 0; i < source.getNumAttributes(); ++i)
+            element.setAttribute (source.getAttributeName (i), source.getAttributeValue (i));
+        return element;
+    };
     if (auto* a = childAt (2, abStateTag))
-        abStateA = *a;
+        abStateA = attributesOf (*a);
     if (auto* b = childAt (3, abStateTag))
-        abStateB = *b;
+        abStateB = attributesOf (*b);
 
     clearUndoHistory();
 }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace cmn
 {
@@ -27,6 +28,9 @@ public:
     /** Sent after an A/B switch or its undo. */
     static constexpr const char* abStateChangedMessage = "ABSC";
     static constexpr double bypassRampSeconds = 0.075;
+    static constexpr const char* defaultProgramName = "Default";
+    /** Written into the preset folder after the factory presets were unpacked into it. */
+    static constexpr const char* factoryPresetsMarkerName = ".factory_presets_installed";
 
     /** JUCE keeps this type protected; products name it through here for createProductBuses. */
     using BusesProperties = juce::AudioProcessor::BusesProperties;
@@ -52,7 +56,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    /** Hosts publish the one program as a program list, whose entries must have names. */
+    const juce::String getProgramName (int) override { return defaultProgramName; }
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -82,6 +87,10 @@ public:
     virtual juce::String getPresetFileExtension() const = 0;
     /** [message thread] Unpacks the factory presets into an existing folder. */
     virtual void installFactoryPresets (const juce::File& folder) = 0;
+    /** [message thread] Installs the factory presets into the folder, created when missing, unless its marker
+        says they were installed; the marker is written last, so an interrupted installation is redone.
+        False when the folder path is empty or cannot be created. */
+    bool installFactoryPresetsIfMissing (const juce::File& folder);
     /** [message thread] Flushes the parameter values into the "params" tree; the flag is not used here. */
     virtual void reloadParameterState (bool notifyListeners);
     /** Writes every parameter's normalised value and "uid" into the element. */
@@ -108,6 +117,9 @@ public:
     /** The preset folder: documents, maker, "Plugin_Presets", product; an empty path when the documents folder
         is unknown, so that nothing is ever created at the file-system root. */
     static juce::File getPresetsFolder();
+
+    /** The saved editor size limited to the editor's limits; none when no size was saved. */
+    std::optional<juce::Point<int>> getSavedEditorSize (juce::Point<int> minimum, juce::Point<int> maximum) const;
 
     juce::String getCurrentPresetUid() const;
     void setCurrentPresetUid (const juce::String& uid);
@@ -158,8 +170,10 @@ public:
 
     std::atomic<int> savedEditorWidth { -1 };
     std::atomic<int> savedEditorHeight { -1 };
-    std::atomic<float> ctrlPanelX { 0.5f };
-    std::atomic<float> ctrlPanelY { 0.0f };
+    static constexpr float defaultCtrlPanelX = 0.5f;
+    static constexpr float defaultCtrlPanelY = 0.0f;
+    std::atomic<float> ctrlPanelX { defaultCtrlPanelX };
+    std::atomic<float> ctrlPanelY { defaultCtrlPanelY };
     std::atomic<bool> ctrlPanelCollapsed { false };
 
     const juce::Array<float> analyserGridFrequencies { 20.0f, 40.0f, 80.0f, 160.0f, 320.0f, 640.0f,
@@ -168,8 +182,9 @@ public:
     LevelMeasurer::Ptr inputMeasurer;
     LevelMeasurer::Ptr outputMeasurer;
 
-    double sampleRate = 44100.0;
-    int blockSize = 1024;
+    /** Written by prepareToPlay on the host's thread, read by the message thread when analysers are made. */
+    std::atomic<double> sampleRate { 44100.0 };
+    std::atomic<int> blockSize { 1024 };
     /** The block's input channels after the input gain; channels without input are silent. Sized by
         prepareToPlay; blocks longer than prepared are processed in pieces. */
     juce::AudioBuffer<float> dryBuffer;

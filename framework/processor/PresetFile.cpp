@@ -1,6 +1,7 @@
 #include "PresetFile.h"
 
 #include "ProcessorLegalName.h"
+#include "SafeXml.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 #include <plugin/ProductInfo.h>
@@ -128,9 +129,7 @@ std::unique_ptr<juce::XmlElement> PresetFile::read (const juce::File& file)
     if (! in.openedOk())
         return nullptr;
 
-    // Parsing from text rather than from the file keeps the parser from following references to other files.
-    juce::XmlDocument document (in.readEntireStreamAsString());
-    return document.getDocumentElement();
+    return SafeXml::parse (in.readEntireStreamAsString());
 }
 
 juce::String PresetFile::getRootTag()

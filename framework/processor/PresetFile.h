@@ -48,8 +48,8 @@ public:
     static juce::Result write (const juce::XmlElement& element, const juce::File& target,
                                const RenameFunction& rename = {});
 
-    /** The file's root element, or null when the file is missing, too large or not XML. External
-        entities and DTD files are never read. */
+    /** The file's root element, or null when the file is missing, too large, not XML or nested too deeply
+        (SafeXml). External entities and DTD files are never read. */
     static std::unique_ptr<juce::XmlElement> read (const juce::File& file);
 
     /** The root element name of this product's presets ("KV_Orvix"). */

@@ -205,7 +205,9 @@ TEST (OrvixParams, FormatParameterValueFitsTheMaximumLength)
         { 4.0099999f, 0, 2, "4.01" },
         { 4.0099999f, 3, 2, "4" },
         { 123.45f, 4, 2, "123" },
-        { -2500.0f, 3, 0, "-25" },
+        { 2500.0f, 3, 0, "2500" }, // the whole number stays whole: a cut one would read as another value
+        { -2500.0f, 3, 0, "-2500" },
+        { 2499.6f, 4, 1, "2500" },
     };
 
     for (const auto& c : cases)

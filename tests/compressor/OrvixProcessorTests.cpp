@@ -2,6 +2,7 @@
 
 #include <eq/engine/EqParameters.h>
 #include <framework/processor/CommonParameters.h>
+#include <framework/processor/PresetFile.h>
 #include <support/AllocationCounter.h>
 #include <support/TestSignals.h>
 
@@ -138,6 +139,10 @@ TEST (OrvixProcessor, FreshProcessorState)
         EXPECT_EQ (bdx::slopeValues[(size_t) plainValue (processor, makeBandParamId (bdx::bandParamIds::slope, prefix))], band.slope);
     }
     EXPECT_EQ ((int) processor.otherState.getRawParameterValue (bdx::globalParamIds::maximumDb)->load(), 2);
+
+    // Every parameter rests at its default, the bands included: a host's reset gives the start-up sound.
+    for (auto* parameter : processor.getParameters())
+        EXPECT_NEAR (parameter->getValue(), parameter->getDefaultValue(), 1.0e-6f) << parameter->getName (100);
 
     // The A and B states hold the current values, band set-up included.
     EXPECT_TRUE (processor.parametersMatch (processor.abStateA));
@@ -756,4 +761,132 @@ TEST (OrvixProcessor, ProcessBlockAllocatesNothingAfterWarmUp)
         processor.processBlock (longBlock, midi);
         EXPECT_EQ (counter.count(), 0u) << mode.id;
     }
+}
+
+namespace
+{
+/** Side-chain meters measured by the test itself, so that their levels are known when it reads them. */
+void useCallerMeasuredMeters (OrvixProcessor& processor)
+{
+    using Meter = mtr::MeterProcessor<float>;
+    processor.preEqMeter = std::make_unique<Meter> (Meter::Measuring::byCaller);
+    processor.postEqMeter = std::make_unique<Meter> (Meter::Measuring::byCaller);
+}
+
+float measuredPeakDb (mtr::MeterProcessor<float>& meter)
+{
+    while (meter.measureNextBlock())
+    {
+    }
+    return meter.getLevel (0);
+}
+
+/** Switches a side-chain band in as a steep high-pass at the frequency. */
+void powerHighPass (OrvixProcessor& processor, unsigned band, float freqHz)
+{
+    setParameter (processor, makeBandParamId (bdx::bandParamIds::type, band), (float) bdx::FilterType::HighPass);
+    setParameter (processor, makeBandParamId (bdx::bandParamIds::slope, band), 4.0f); // 48 dB/oct
+    setParameter (processor, makeBandParamId (bdx::bandParamIds::freq, band), freqHz);
+    setParameter (processor, makeBandParamId (bdx::bandParamIds::powered, band), 1.0f);
+}
+} // namespace
+
+TEST (OrvixProcessor, EngineHooksFeedTheMetersAndTheSideChainEqSitsInTheDetectionPath)
+{
+    const auto tone = orvix::test::makeSine (100.0, rate, (int) (0.5 * rate), 0.5f);
+    const auto input = makeInput ({ &tone, &tone });
+
+    struct Result
+    {
+        float reductionDb, preEqDb, postEqDb, grMeterDb;
+    };
+    auto measure = [&] (bool highPassOn) {
+        OrvixProcessor processor;
+        useCallerMeasuredMeters (processor);
+        if (highPassOn)
+            powerHighPass (processor, 0, 4000.0f);
+        processor.prepareToPlay (rate, blockSize);
+        const auto output = run (processor, input);
+        return Result { -levelChangeDb (input, output), measuredPeakDb (*processor.preEqMeter),
+                        measuredPeakDb (*processor.postEqMeter), processor.grMeter->getLevel (0) };
+    };
+
+    const auto plain = measure (false);
+    EXPECT_GT (plain.reductionDb, 6.0f) << "a -6 dB tone is compressed at the -18 dB threshold";
+    EXPECT_NEAR (plain.preEqDb, -6.0f, 1.0f);
+    EXPECT_NEAR (plain.postEqDb, plain.preEqDb, 0.5f) << "switched-off bands leave the side chain alone";
+    EXPECT_GT (std::abs (plain.grMeterDb), 3.0f) << "the gain-reduction meter hears the reduction";
+
+    // A steep high-pass far above the tone in the side chain: the detector no longer hears it.
+    const auto filtered = measure (true);
+    EXPECT_NEAR (filtered.preEqDb, -6.0f, 1.0f);
+    EXPECT_LT (filtered.postEqDb, -40.0f);
+    EXPECT_LT (filtered.reductionDb, 0.5f);
+    EXPECT_LT (std::abs (filtered.grMeterDb), 0.5f);
+}
+
+TEST (OrvixProcessor, ReleaseResetsTheSideChainEqAndTheMeters)
+{
+    OrvixProcessor processor;
+    useCallerMeasuredMeters (processor);
+    powerHighPass (processor, 0, 200.0f);
+    const auto noise = orvix::test::makeNoise ((int) (0.2 * rate), 0.8f, 3);
+    const auto input = makeInput ({ &noise, &noise });
+
+    processor.prepareToPlay (rate, blockSize);
+    const auto first = run (processor, input);
+    run (processor, input); // leaves filter state, meter readings and blocks waiting behind
+    processor.releaseResources();
+
+    EXPECT_EQ (processor.preEqMeter->getNumSamplesWaiting(), 0);
+    EXPECT_EQ (processor.postEqMeter->getNumSamplesWaiting(), 0);
+    EXPECT_LE (processor.grMeter->getLevel (0), 0.0f + 1.0e-6f);
+    EXPECT_GE (processor.grMeter->getLevel (0), -1.0e-6f);
+
+    // Prepared again, the processor sounds as it did from its first preparation.
+    processor.prepareToPlay (rate, blockSize);
+    const auto again = run (processor, input);
+    for (int i = 0; i < input.getNumSamples(); ++i)
+        ASSERT_EQ (again.getSample (0, i), first.getSample (0, i)) << i;
+}
+
+TEST (OrvixProcessor, FactoryPresetsSetOnlyWhatTheyMeanAndNameOnlyKnownParameters)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvix-factory", "");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    OrvixProcessor fresh;
+    fresh.installFactoryPresets (folder);
+    const auto files = folder.findChildFiles (juce::File::findFiles, true, "*.kvox_preset");
+    EXPECT_EQ (files.size(), 49);
+
+    juce::StringArray ids;
+    for (auto* parameter : fresh.getParameters())
+        ids.add (dynamic_cast<juce::RangedAudioParameter&> (*parameter).getParameterID());
+
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        const auto element = cmn::PresetFile::read (file);
+        ASSERT_NE (element, nullptr);
+        for (int i = 0; i < element->getNumAttributes(); ++i)
+        {
+            const auto name = element->getAttributeName (i);
+            EXPECT_TRUE (ids.contains (name) || name == "uid" || name == "preset_name") << name;
+        }
+
+        OrvixProcessor processor;
+        processor.loadParameters (*element);
+        for (auto* parameter : processor.getParameters())
+        {
+            const auto id = dynamic_cast<juce::RangedAudioParameter&> (*parameter).getParameterID();
+            const auto [bandId, band] = parseBandParamId (id);
+            // A band a preset switches in may take any settings; every other band keeps the start-up one.
+            const bool bandSwitchedIn = bandId.isNotEmpty()
+                                        && element->getDoubleAttribute (makeBandParamId (bdx::bandParamIds::powered, band)) > 0.5;
+            if (bandId.isEmpty() || bandSwitchedIn)
+                continue;
+            EXPECT_NEAR (parameter->getValue(), fresh.params.getParameter (id)->getValue(), 1.0e-6f) << id;
+        }
+    }
+    folder.deleteRecursively();
 }

@@ -1,5 +1,6 @@
 #include "Vst3TestHost.h"
 
+#include <support/AllocationCounter.h>
 #include <support/TestSignals.h>
 
 #include <gtest/gtest.h>
@@ -151,4 +152,44 @@ TEST (Vst3Plugin, StateRoundTrips)
             << expected[i]->getName (100);
     EXPECT_EQ (findParameter (*restored, "Threshold")->getCurrentValueAsText(), "-42");
     EXPECT_EQ (findParameter (*restored, "Mix")->getCurrentValueAsText(), "60");
+}
+
+TEST (Vst3Plugin, ProcessingThroughTheWrapperAllocatesNothing)
+{
+    juce::String error;
+    auto plugin = orvix::test::loadBuiltPlugin (rate, blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    ASSERT_TRUE (plugin->enableAllBuses());
+    plugin->prepareToPlay (rate, blockSize);
+
+    const auto noise = orvix::test::makeNoise (blockSize, 0.5f);
+    juce::AudioBuffer<float> block (4, blockSize);
+    juce::MidiBuffer midi;
+    auto fill = [&] {
+        for (int channel = 0; channel < 4; ++channel)
+            block.copyFrom (channel, 0, noise.data(), blockSize);
+    };
+    for (int i = 0; i < 8; ++i) // warm-up: first blocks may size what the host side keeps
+    {
+        fill();
+        plugin->processBlock (block, midi);
+    }
+
+    // Both input buses active, as a host with a side chain runs it; and again with automation every block.
+    auto* threshold = findParameter (*plugin, "Threshold");
+    ASSERT_NE (threshold, nullptr);
+    for (const bool automated : { false, true })
+    {
+        SCOPED_TRACE (automated ? "automated" : "steady");
+        orvix::test::ScopedAllocationCounter counter;
+        for (int i = 0; i < 32; ++i)
+        {
+            if (automated)
+                threshold->setValue ((float) (i % 8) / 8.0f);
+            fill();
+            plugin->processBlock (block, midi);
+        }
+        EXPECT_EQ (counter.count(), 0u);
+    }
+    plugin->releaseResources();
 }

@@ -7,17 +7,27 @@
 
 namespace
 {
-/** Points HOME and the XDG folders at a fresh temporary folder so that no test touches the real home. */
-void isolateHomeFolder()
+/** Points HOME and the XDG folders at a fresh temporary folder so that no test touches the real home; the
+    folder goes with everything in it when the tests end. */
+class IsolatedHomeFolder
 {
-    juce::File base (juce::SystemStats::getEnvironmentVariable ("ORVIX_TEST_TMP", "/tmp"));
-    auto home = base.getChildFile ("home-" + juce::String (juce::Time::currentTimeMillis()) + "-"
-                                   + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30)));
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-    unsetenv ("XDG_DOCUMENTS_DIR");
-}
+public:
+    IsolatedHomeFolder()
+    {
+        juce::File base (juce::SystemStats::getEnvironmentVariable ("ORVIX_TEST_TMP", "/tmp"));
+        home = base.getChildFile ("home-" + juce::String (juce::Time::currentTimeMillis()) + "-"
+                                  + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30)));
+        home.createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+        unsetenv ("XDG_DOCUMENTS_DIR");
+    }
+
+    ~IsolatedHomeFolder() { home.deleteRecursively(); }
+
+private:
+    juce::File home;
+};
 
 /** A bare virtual display runs no window manager, so the window-manager atoms that JUCE only looks up
     (never creates) are missing and its first desktop window fails with BadAtom. Creating them first
@@ -65,10 +75,14 @@ void keepWebAddressesOnLoopback()
 
 int main (int argc, char** argv)
 {
-    isolateHomeFolder();
+    const IsolatedHomeFolder homeFolder;
     createWindowManagerAtoms();
     keepWebAddressesOnLoopback();
     ::testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        result = RUN_ALL_TESTS();
+    }
+    return result;
 }

@@ -53,6 +53,8 @@ struct PresetManagerTest : ::testing::Test
         setenv ("HOME", home.root.getFullPathName().toRawUTF8(), 1);
         presets = cmn::PluginProcessor::getPresetsFolder();
         presets.createDirectory();
+        // As after an earlier run: the factory presets count as installed, so only the test's files are there.
+        presets.getChildFile (cmn::PluginProcessor::factoryPresetsMarkerName).create();
     }
 
     ~PresetManagerTest() override
@@ -201,7 +203,7 @@ TEST_F (PresetManagerTest, SaveReplacesTheFileAtomicallyAndKeepsItWhenTheRenameF
     EXPECT_FALSE (manager->savePreset());
     EXPECT_EQ (mine.loadFileAsString(), original);
     EXPECT_EQ (mine.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
-    EXPECT_EQ (presets.getNumberOfChildFiles (juce::File::findFiles), 0) << "no temporary file left";
+    EXPECT_EQ (presets.getNumberOfChildFiles (juce::File::findFiles, "*.tmp"), 0) << "no temporary file left";
     EXPECT_TRUE (manager->currentPresetHasChanges());
 
     manager->renameFile = nullptr;
@@ -360,6 +362,13 @@ TEST_F (PresetManagerTest, ImportSkipsJunkAndGivesCopiesNewNamesAndUids)
 
     manager->importPresetFiles ({ junk.getFullPathName() });
     EXPECT_EQ (user.getNumberOfChildFiles (juce::File::findFiles), 3);
+
+    // A file nested deeply enough to overflow a recursive parser is junk too, on import and in the folder.
+    const auto deepText = "<KV_Orvix>" + juce::String::repeatedString ("<a>", 40000) + juce::String::repeatedString ("</a>", 40000) + "</KV_Orvix>";
+    manager->importPresetFiles ({ dropped.write ("deep.kvox_preset", deepText).getFullPathName() });
+    EXPECT_EQ (user.getNumberOfChildFiles (juce::File::findFiles), 3);
+    presets.getChildFile ("Deep.kvox_preset").replaceWithText (deepText);
+    manager->rebuildPresetList();
 }
 
 TEST_F (PresetManagerTest, AbSwitchReselectsTheCurrentPresetWithoutLoading)
@@ -377,16 +386,22 @@ TEST_F (PresetManagerTest, AbSwitchReselectsTheCurrentPresetWithoutLoading)
     EXPECT_FLOAT_EQ (threshold(), 0.8f);
 }
 
-TEST_F (PresetManagerTest, MissingFolderIsCreatedAndFilledOnceAndAnEmptyOneIsLeftAlone)
+TEST_F (PresetManagerTest, FactoryPresetsAreInstalledWhenTheirMarkerIsMissing)
 {
     start();
-    EXPECT_EQ (processor->factoryInstalls, 0);
     EXPECT_TRUE (manager->ensurePresetFolder());
-    EXPECT_EQ (processor->factoryInstalls, 0) << "an existing empty folder is not filled again";
+    EXPECT_EQ (processor->factoryInstalls, 0) << "installed before: a folder emptied by the user stays empty";
 
     presets.deleteRecursively();
     manager->rebuildPresetList();
     EXPECT_EQ (processor->factoryInstalls, 1);
+    EXPECT_EQ (manager->getNumPresets(), 2);
+
+    // A folder left empty by an installation that never ran (its processor went first) is filled.
+    presets.getChildFile (cmn::PluginProcessor::factoryPresetsMarkerName).deleteFile();
+    presets.getChildFile ("Factory.kvox_preset").deleteFile();
+    manager->rebuildPresetList();
+    EXPECT_EQ (processor->factoryInstalls, 2);
     EXPECT_EQ (manager->getNumPresets(), 2);
 }
 

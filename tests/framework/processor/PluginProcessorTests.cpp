@@ -41,7 +41,7 @@ TEST (PluginProcessor, NewProcessorReportsItsIdentity)
     EXPECT_EQ (p.getName(), "KV Orvix");
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.getProgramName (0), "");
+    EXPECT_EQ (p.getProgramName (0), "Default");
     EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
     EXPECT_FALSE (p.acceptsMidi() || p.producesMidi() || p.isMidiEffect());
     EXPECT_TRUE (p.hasEditor());
@@ -208,7 +208,7 @@ TEST (ParameterDispatch, IgnoresOtherStateAndWritesOnlyTheActiveABElement)
     EXPECT_EQ (p.abStateA.getDoubleAttribute ("threshold"), aBefore);
 }
 
-TEST (PluginProcessor, PresetFolderIsCreatedAndFilledOnceWhenMissing)
+TEST (PluginProcessor, FactoryPresetsAreInstalledOnceEvenWhenTheFirstProcessorGoesBeforeItsMessageLoop)
 {
     const auto folder = cmn::PluginProcessor::getPresetsFolder();
     ASSERT_NE (folder, juce::File());
@@ -217,23 +217,26 @@ TEST (PluginProcessor, PresetFolderIsCreatedAndFilledOnceWhenMissing)
     folder.deleteRecursively();
 
     {
-        TestProcessor gone; // destroyed before its posted call runs: nothing is installed for it
+        TestProcessor gone; // a host's quick scan: built and destroyed before its posted call runs
     }
-    folder.deleteRecursively();
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_FALSE (folder.getChildFile ("Factory.kvox_preset").existsAsFile());
 
     TestProcessor first;
-    EXPECT_TRUE (folder.isDirectory());
     std::unique_ptr<juce::AudioProcessorEditor> editor (first.createEditorIfNeeded());
     pumpMessages();
-    EXPECT_EQ (first.factoryInstalls, 1);
+    EXPECT_EQ (first.factoryInstalls, 1) << "the folder the scan left empty is filled by the next processor";
     EXPECT_TRUE (folder.getChildFile ("Factory.kvox_preset").existsAsFile());
     EXPECT_EQ (dynamic_cast<TestEditor&> (*editor).rebuilds, 1);
     first.editorBeingDeleted (editor.get());
     editor.reset();
 
+    // Once installed, a preset the user deleted stays deleted.
+    folder.getChildFile ("Factory.kvox_preset").deleteFile();
     TestProcessor second;
     pumpMessages();
     EXPECT_EQ (second.factoryInstalls, 0);
+    folder.deleteRecursively();
 }
 
 TEST (PluginProcessor, UnknownDocumentsFolderGivesNoPresetFolderAndNothingAtTheRoot)

@@ -351,3 +351,106 @@ TEST (PluginState, ParameterElementsMatchAndLoadTheUid)
     EXPECT_EQ (p.getCurrentPresetUid(), "{other}");
     EXPECT_FLOAT_EQ (p.parameter ("threshold").getValue(), 0.5f);
 }
+
+namespace
+{
+/** A blob around raw text, which need not be XML a parser accepts (blobOf parses first). */
+juce::MemoryBlock rawBlobOf (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::String nested (int levels, const juce::String& inner = {})
+{
+    return juce::String::repeatedString ("<a>", levels) + inner + juce::String::repeatedString ("</a>", levels);
+}
+} // namespace
+
+TEST (PluginState, HostileBlobsAreRefusedOrTamed)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool accepted;
+    };
+    const juce::String deepParams = "<state><params>" + nested (30000) + "</params></state>";
+    const Case cases[] = {
+        { "A/B holding text and a nested element", R"(<state><params/><otherState/><ab_state mix="0.5">text<x><y/></x></ab_state><ab_state>t<z/></ab_state></state>)", true },
+        { "nesting of 30000 levels", deepParams, false },
+        { "nesting inside an A/B element", "<state><params/><otherState/><ab_state>" + nested (100) + "</ab_state></state>", false },
+        { "unclosed nesting", juce::String::repeatedString ("<state>", 40000), false },
+        { "nesting within the limit", "<state><params/><otherState/><ab_state mix=\"0.5\">" + nested (20) + "</ab_state></state>", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EditedProcessor edited;
+        auto& p = edited.p;
+        const auto before = getState (p);
+
+        setState (p, rawBlobOf (c.text));
+
+        if (! c.accepted)
+        {
+            EXPECT_EQ (getState (p), before);
+            continue;
+        }
+        for (auto* element : { &p.abStateA, &p.abStateB })
+        {
+            EXPECT_EQ (element->getNumChildElements(), 0);
+            EXPECT_TRUE (element->getAllSubText().isEmpty());
+            EXPECT_EQ (element->getTagName(), "ab_state");
+        }
+        EXPECT_EQ (p.abStateA.getStringAttribute ("mix"), "0.5"); // attributes come along
+        // Saving again works and gives a blob the processor takes back unchanged.
+        const auto saved = getState (p);
+        setState (p, saved);
+        EXPECT_EQ (getState (p), saved);
+    }
+}
+
+TEST (PluginState, EditorValuesFromABlobAreValidated)
+{
+    struct Case
+    {
+        const char* wndX;
+        const char* ctrlX;
+        int width;
+        float panelX, panelY;
+    };
+    const Case cases[] = {
+        { "640", "0.25", 640, 0.25f, 0.25f },
+        { "0", "nan", -1, 0.5f, 0.0f },    // no size; not a number takes the default
+        { "-20", "inf", -1, 0.5f, 0.0f },  // negative: no size
+        { "1e30", "1e30", 1, 1.0f, 1.0f }, // read as an integer, 1e30 is 1; the fraction is limited
+        { "100000", "-3", 100000, 0.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.wndX + juce::String (" ") + c.ctrlX);
+        TestProcessor p;
+        setState (p, blobOf (juce::String ("<state><params/><otherState wnd.x=\"") + c.wndX + "\" wnd.y=\"400\" ctrl.x=\"" + c.ctrlX
+                             + "\" ctrl.y=\"" + c.ctrlX + "\"/></state>"));
+        EXPECT_EQ (p.savedEditorWidth.load(), c.width);
+        EXPECT_EQ (p.ctrlPanelX.load(), c.panelX);
+        EXPECT_EQ (p.ctrlPanelY.load(), c.panelY);
+
+        // Applied within the editor's limits, or not at all.
+        const auto size = p.getSavedEditorSize ({ 200, 150 }, { 4096, 4096 });
+        EXPECT_EQ (size.has_value(), c.width > 0);
+        if (size)
+        {
+            EXPECT_GE (size->x, 200);
+            EXPECT_LE (size->x, 4096);
+            EXPECT_EQ (size->y, 400);
+        }
+    }
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace cmn
+{
+/** Parses XML that comes from outside (state blobs, preset files, imports) only after a cheap scan of its
+    element nesting: JUCE's parser descends recursively and overflows the stack on deeply nested text. */
+class SafeXml
+{
+public:
+    /** Deeper than any document this product writes by far, shallow enough for any thread's stack. */
+    static constexpr int maxNestingDepth = 64;
+
+    /** The document's root element; null when the text is not XML or nests elements deeper than the limit.
+        External entities and DTD files are never read. */
+    static std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
+
+    /** True when no element of the text lies deeper than maximumDepth levels. Tags are counted as they
+        open and close, skipping comments, CDATA, declarations and quoted attribute values; the scan may
+        overcount in malformed text, never undercount. */
+    static bool isNestingWithin (const juce::String& text, int maximumDepth);
+
+private:
+    SafeXml() = delete;
+};
+} // namespace cmn

@@ -1,0 +1,57 @@
+#include "PresetTestFolder.h"
+
+#include <framework/processor/PresetFile.h>
+#include <framework/processor/SafeXml.h>
+
+#include <gtest/gtest.h>
+
+using cmn::SafeXml;
+
+namespace
+{
+juce::String nested (int levels)
+{
+    return juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels);
+}
+} // namespace
+
+TEST (SafeXml, CountsOnlyRealElementNesting)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        int depth; // the smallest limit the text passes
+    };
+    const Case cases[] = {
+        { "flat", "<a/>", 1 },
+        { "siblings", "<r><a/><b></b><c x='1'/></r>", 2 },
+        { "three levels", "<r><a><b/></a></r>", 3 },
+        { "declaration and doctype", "<?xml version=\"1.0\"?><!DOCTYPE r><r><a/></r>", 2 },
+        { "comment full of tags", "<r><!-- <a><b><c> --></r>", 1 },
+        { "CDATA full of tags", "<r><![CDATA[<a><b><c>]]></r>", 1 },
+        { "quoted '>' and '/>'", "<r a=\"x>y\" b='/>'><c/></r>", 2 },
+        { "self-closing with spaces", "<r><a x=\"1\" /><b/></r>", 2 },
+        { "deep", nested (64), 64 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_TRUE (SafeXml::isNestingWithin (c.text, c.depth));
+        EXPECT_FALSE (SafeXml::isNestingWithin (c.text, c.depth - 1));
+    }
+}
+
+TEST (SafeXml, RefusesDeepTextBeforeTheParserSeesIt)
+{
+    EXPECT_NE (SafeXml::parse (nested (SafeXml::maxNestingDepth)), nullptr);
+    EXPECT_EQ (SafeXml::parse (nested (SafeXml::maxNestingDepth + 1)), nullptr);
+    // Deep enough to overflow the parser's recursion on any thread's stack.
+    EXPECT_EQ (SafeXml::parse (nested (40000)), nullptr);
+    EXPECT_EQ (SafeXml::parse (juce::String::repeatedString ("<a>", 40000)), nullptr);
+
+    orvix::test::PresetTestFolder folder;
+    const auto deep = folder.write ("deep.kvox_preset", "<KV_Orvix threshold=\"0.5\">" + nested (40000) + "</KV_Orvix>");
+    EXPECT_EQ (cmn::PresetFile::read (deep), nullptr);
+}
