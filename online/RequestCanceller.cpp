@@ -2,14 +2,16 @@
 
 #include "WebRequest.h"
 
+#include <algorithm>
+
 namespace cmn
 {
 void RequestCanceller::cancel()
 {
     const std::lock_guard<std::mutex> guard (lock);
     cancelled = true;
-    if (current != nullptr)
-        current->cancel();
+    for (auto* request : requestsUnderWay)
+        request->cancel();
 }
 
 void RequestCanceller::reset() noexcept
@@ -23,14 +25,13 @@ bool RequestCanceller::attach (WebRequest& request)
     const std::lock_guard<std::mutex> guard (lock);
     if (cancelled)
         return false;
-    current = &request;
+    requestsUnderWay.push_back (&request);
     return true;
 }
 
 void RequestCanceller::detach (WebRequest& request)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    if (current == &request)
-        current = nullptr;
+    requestsUnderWay.erase (std::remove (requestsUnderWay.begin(), requestsUnderWay.end(), &request), requestsUnderWay.end());
 }
 } // namespace cmn

@@ -2,19 +2,20 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 namespace cmn
 {
 class WebRequest;
 
-/** Lets one thread stop the web requests another thread is blocked in: cancelling closes the
-    request under way at once and refuses every later one until reset. */
+/** Lets one thread stop the web requests other threads are blocked in: cancelling closes the
+    requests under way at once and refuses every later one until reset. */
 class RequestCanceller
 {
 public:
     RequestCanceller() = default;
 
-    /** [any thread] Stops the current request and every later one. */
+    /** [any thread] Stops the requests under way and every later one. */
     void cancel();
 
     /** Accepts requests again; call only while none is under way. */
@@ -30,7 +31,7 @@ private:
     void detach (WebRequest& request);
 
     std::mutex lock;
-    WebRequest* current = nullptr;
+    std::vector<WebRequest*> requestsUnderWay;
     std::atomic<bool> cancelled { false };
 
     RequestCanceller (const RequestCanceller&) = delete;
