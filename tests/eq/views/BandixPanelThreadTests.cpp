@@ -53,39 +53,6 @@ private:
     std::thread thread;
 };
 
-/** Aborts the test program when the guarded step has not finished within the time-out: a dead-lock
-    would otherwise hang the run. */
-class Watchdog
-{
-public:
-    explicit Watchdog (int timeoutMs)
-        : thread ([this, timeoutMs] {
-              std::unique_lock<std::mutex> lock (mutex);
-              if (! finished.wait_for (lock, std::chrono::milliseconds (timeoutMs), [this] { return isDone; }))
-              {
-                  ADD_FAILURE() << "timed out";
-                  std::abort();
-              }
-          })
-    {
-    }
-
-    ~Watchdog()
-    {
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            isDone = true;
-        }
-        finished.notify_all();
-        thread.join();
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool isDone = false;
-    std::thread thread;
-};
 } // namespace
 
 TEST (BandixPanelThreads, ResizingWhileAutomationMovesAndTogglesBands)

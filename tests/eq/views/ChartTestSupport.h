@@ -8,7 +8,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace orvix::test
 {
@@ -77,4 +84,37 @@ inline int topmostPaintedRow (const juce::Image& image, int x)
             return y;
     return -1;
 }
+/** Aborts the test program when the guarded step has not finished within the time-out: a dead-lock
+    would otherwise hang the run. */
+class Watchdog
+{
+public:
+    explicit Watchdog (int timeoutMs)
+        : thread ([this, timeoutMs] {
+              std::unique_lock<std::mutex> lock (mutex);
+              if (! finished.wait_for (lock, std::chrono::milliseconds (timeoutMs), [this] { return isDone; }))
+              {
+                  ADD_FAILURE() << "timed out";
+                  std::abort();
+              }
+          })
+    {
+    }
+
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            isDone = true;
+        }
+        finished.notify_all();
+        thread.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool isDone = false;
+    std::thread thread;
+};
 } // namespace orvix::test

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Dragger.h"
+#include "DraggerParameterAttach.h"
+#include "Padding.h"
+#include "ViewStyle.h"
+
+#include <eq/engine/BandixController.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace bdx
+{
+/** One band's handle on the equaliser chart: dragged sideways for the band's frequency and up and
+    down for its gain (frequency only for the pass and notch types). Binds the handle to the band's
+    parameters and lays it out for the band's type; shown while the band is used.
+
+    Parameter callbacks may come on any thread (host automation arrives on the audio thread): they only
+    store values and trigger the asynchronous update, which rebinds, lays out and shows the handle on
+    the message thread. */
+class BandDraggersPanel : public juce::Component,
+                          public juce::AudioProcessorValueTreeState::Listener,
+                          public juce::AsyncUpdater,
+                          public Padding<float>
+{
+public:
+    BandDraggersPanel (std::uint64_t bandIndex, BandixController<float>& controller, ViewStyle& style);
+    ~BandDraggersPanel() override;
+
+    /** Display range in dB of the handle's vertical travel; the handle is rebound to it on the message
+        thread. [any thread] */
+    void setRangeDb (float newRangeDb);
+    float getRangeDb() const noexcept { return rangeDb.load(); }
+
+    /** Binds the handle to the band's parameters for the band's current type and the display range.
+        [message thread] */
+    void bindHandle();
+    /** Places the handle's travel for the band's current type. [message thread] */
+    void layoutHandle();
+
+    /** [any thread] */
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    /** [message thread] */
+    void handleAsyncUpdate() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** Do to the handle what pressing, dragging and releasing its knob do. */
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+
+    Dragger& getHandle() noexcept { return handle; }
+    DraggerParameterAttach* getBinding() const noexcept { return binding.get(); }
+
+private:
+    juce::Colour getBandColour() const;
+    juce::StringArray getBandParameterIds() const;
+    static juce::StringArray getGlobalParameterIds();
+
+    std::uint64_t bandIndex;
+    BandixController<float>& controller;
+    ViewStyle& style;
+    std::atomic<float> rangeDb { 30.0f };
+    Dragger handle;
+    std::unique_ptr<DraggerParameterAttach> binding;
+    std::atomic<int> type { 0 };
+    std::atomic<int> routing { 0 };
+    std::atomic<bool> used { false };
+    std::atomic<bool> powered { true };
+    juce::CriticalSection bindingLock;
+    juce::NormalisableRange<float> frequencyRange;
+
+    // What the handle is bound and laid out for, so that an update rebinds only on a change. [message thread]
+    int boundType = -1;
+    float boundRangeDb = 0.0f;
+    std::atomic<bool> rebindRequested { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandDraggersPanel)
+};
+} // namespace bdx

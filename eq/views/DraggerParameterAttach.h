@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Dragger.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+
+namespace bdx
+{
+/** Binds a dragger's two axes to two parameters: a drag sets them inside one change gesture, and a
+    parameter change moves the knob. The x axis maps through xRange, the y axis through yRange (higher
+    values higher up). [message thread] */
+class DraggerParameterAttach : public Dragger::Listener
+{
+public:
+    DraggerParameterAttach (juce::RangedAudioParameter& xParameter, juce::NormalisableRange<float> xRange,
+                            juce::RangedAudioParameter& yParameter, juce::NormalisableRange<float> yRange,
+                            Dragger& dragger, juce::UndoManager* undoManager);
+    ~DraggerParameterAttach() override;
+
+    /** Places the knob from both parameters' current values. */
+    void sendInitialUpdate();
+
+    /** Places the knob for a frequency (x) or level (y) in the parameters' units. */
+    void setXValue (float value);
+    void setYValue (float value);
+
+    void draggerMoved (Dragger&) override;
+    void draggerDragStarted (Dragger&) override;
+    void draggerDragEnded (Dragger&) override;
+    void draggerHoverStarted (Dragger&) override {}
+    void draggerHoverEnded (Dragger&) override {}
+
+    std::atomic<bool> xEnabled { true };
+    std::atomic<bool> yEnabled { true };
+
+private:
+    Dragger* dragger;
+    juce::ParameterAttachment xAttachment;
+    juce::ParameterAttachment yAttachment;
+    juce::NormalisableRange<float> xRange;
+    juce::NormalisableRange<float> yRange;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DraggerParameterAttach)
+};
+
+/** A binding of dragger to the two parameters, already listening to the dragger. */
+std::unique_ptr<DraggerParameterAttach> createDraggerParameterAttach (juce::RangedAudioParameter& xParameter,
+                                                                      juce::NormalisableRange<float> xRange,
+                                                                      juce::RangedAudioParameter& yParameter,
+                                                                      juce::NormalisableRange<float> yRange,
+                                                                      Dragger& dragger, juce::UndoManager* undoManager);
+} // namespace bdx

@@ -1,0 +1,302 @@
+#include "ChartTestSupport.h"
+
+#include <eq/views/BandDraggersPanel.h>
+#include <eq/views/CurveMapping.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+using namespace orvix::test;
+
+namespace
+{
+/** Counts gestures and value changes that reach the host. */
+struct HostRecorder : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++changes[index]; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begins[index]; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ends[index]; }
+
+    int total (const std::map<int, int>& counts) const
+    {
+        int sum = 0;
+        for (auto [index, count] : counts)
+            sum += count;
+        return sum;
+    }
+
+    std::map<int, int> changes, begins, ends;
+};
+
+/** Band 0's handle layer over a chart of 800 x 300 with fh 14. */
+struct HandleFixture : ChartFixture
+{
+    explicit HandleFixture (int type = 0, float gainDb = 0.0f)
+    {
+        setBand (0, "type", (float) type);
+        setBand (0, "freq", 1000.0f);
+        setBand (0, "gain", gainDb);
+        setBand (0, "used", 1.0f);
+        layer.setBounds (0, 0, 800, 300);
+        settle();
+    }
+
+    void settle()
+    {
+        pumpUntil ([this] { return ! layer.isUpdatePending(); });
+    }
+
+    juce::Point<float> knobCentre() { return handle().button.getBoundsInParent().toFloat().getCentre() + handle().getPosition().toFloat(); }
+    bdx::Dragger& handle() { return layer.getHandle(); }
+
+    /** The chart's curve area: the panel's insets of one font height above and below. */
+    juce::Rectangle<float> curveArea() const { return { 0.0f, 14.0f, 800.0f, 272.0f }; }
+
+    juce::MouseEvent event (juce::Point<float> position, juce::Point<float> downPosition, bool dragged)
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys::leftButtonModifier,
+                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &layer, &layer,
+                                 juce::Time::getCurrentTime(), downPosition, juce::Time::getCurrentTime(), 1, dragged);
+    }
+
+    /** Presses the knob, drags it by offset in steps, releases it. */
+    void drag (juce::Point<float> offset)
+    {
+        const auto start = knobCentre();
+        layer.mouseDown (event (start, start, false));
+        for (int step = 1; step <= 4; ++step)
+            layer.mouseDrag (event (start + offset * (float) step / 4.0f, start, true));
+        layer.mouseUp (event (start + offset, start, true));
+        settle();
+    }
+
+    /** Presses and releases the knob without moving it. */
+    void click()
+    {
+        const auto at = knobCentre();
+        layer.mouseDown (event (at, at, false));
+        layer.mouseUp (event (at, at, false));
+        settle();
+    }
+
+    float band (const char* suffix) { return EqTestTrees::get (trees.params, makeBandParamId (suffix, 0)); }
+
+    std::unique_ptr<bdx::BandDraggersPanel> ownedLayer = std::make_unique<bdx::BandDraggersPanel> (0, *controller, style);
+    bdx::BandDraggersPanel& layer = *ownedLayer;
+};
+} // namespace
+
+TEST (BandHandle, PlacementAndDragFollowTheBandType)
+{
+    struct Case
+    {
+        const char* name;
+        int type;
+        float gainDb;
+        float knobLevelDb; // where the knob sits on the chart's level axis
+        bool gainFollowsDrag;
+    };
+    const Case cases[] = {
+        { "Peak +12", 0, 12.0f, 12.0f, true },
+        { "Low Shelf +12", 1, 12.0f, 6.0f, true },
+        { "High Shelf -8", 3, -8.0f, -4.0f, true },
+        { "Low Pass", 2, 0.0f, 0.0f, false },
+        { "Notch", 5, 0.0f, 0.0f, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        HandleFixture f (c.type, c.gainDb);
+        EXPECT_TRUE (f.handle().isVisible());
+
+        // The knob stands over the band's frequency and the level its type shows there.
+        EXPECT_NEAR (f.knobCentre().x, bdx::frequencyToX (f.curveArea(), 1000.0f), 1.0f);
+        EXPECT_NEAR (f.knobCentre().y, bdx::levelToY (f.curveArea(), c.knobLevelDb, 30.0f), 1.0f);
+
+        // Up and to the right: frequency always follows, gain only where the type has one.
+        f.drag ({ 60.0f, -40.0f });
+        EXPECT_GT (f.band ("freq"), 1100.0f);
+        if (c.gainFollowsDrag)
+            EXPECT_GT (f.band ("gain"), c.gainDb + 1.0f);
+        else
+            EXPECT_EQ (f.band ("gain"), c.gainDb);
+        EXPECT_NEAR (f.knobCentre().x, bdx::frequencyToX (f.curveArea(), f.band ("freq")), 1.5f);
+    }
+}
+
+TEST (BandHandle, TravelEndsAt10HzAnd20kHz)
+{
+    HandleFixture f;
+    f.drag ({ 2000.0f, 0.0f });
+    EXPECT_NEAR (f.band ("freq"), 20000.0f, 60.0f); // within the knob's integer placement
+    EXPECT_NEAR (f.knobCentre().x, bdx::frequencyToX (f.curveArea(), 20000.0f), 1.0f);
+
+    f.drag ({ -2000.0f, 0.0f });
+    EXPECT_NEAR (f.band ("freq"), 10.0f, 0.1f);
+    EXPECT_NEAR (f.knobCentre().x, 0.0f, 1.0f);
+
+    // Up past the top: +30 dB at the top of the curve area.
+    f.drag ({ 0.0f, -1000.0f });
+    EXPECT_NEAR (f.band ("gain"), 30.0f, 0.3f);
+}
+
+TEST (BandHandle, ADragIsOneGestureAndOneUndoStep)
+{
+    HandleFixture f (0, 3.0f);
+    f.setGlobal ("selected_band_idx", 0.0f);
+    f.settle();
+    pumpFor (100); // the trees' own timers copy values into their states
+    f.trees.undoManager.clearUndoHistory();
+
+    HostRecorder host;
+    f.trees.addListener (&host);
+    f.drag ({ 50.0f, -30.0f });
+    pumpFor (100);
+    f.trees.removeListener (&host);
+
+    const auto freqIndex = f.trees.params.getParameter (makeBandParamId ("freq", 0))->getParameterIndex();
+    const auto gainIndex = f.trees.params.getParameter (makeBandParamId ("gain", 0))->getParameterIndex();
+    EXPECT_EQ (host.begins[freqIndex], 1);
+    EXPECT_EQ (host.ends[freqIndex], 1);
+    EXPECT_EQ (host.begins[gainIndex], 1);
+    EXPECT_EQ (host.ends[gainIndex], 1);
+    EXPECT_EQ (host.total (host.begins), 2); // the band was already selected: nothing else written
+    EXPECT_GT (host.changes[freqIndex], 0);
+
+    const auto movedFreq = f.band ("freq");
+    ASSERT_GT (movedFreq, 1000.0f);
+    EXPECT_TRUE (f.trees.undoManager.undo());
+    EXPECT_FALSE (f.trees.undoManager.canUndo());
+    EXPECT_NEAR (f.band ("freq"), 1000.0f, 0.1f);
+    EXPECT_NEAR (f.band ("gain"), 3.0f, 0.01f);
+}
+
+TEST (BandHandle, ClickingSelectsTheBandOnlyWhenItIsNotSelectedYet)
+{
+    HandleFixture f;
+    f.setGlobal ("selected_band_idx", 2.0f);
+
+    HostRecorder host;
+    f.trees.addListener (&host);
+    f.click();
+    EXPECT_EQ (EqTestTrees::get (f.trees.otherState, "selected_band_idx"), 0.0f);
+    const auto writes = host.total (host.changes);
+    EXPECT_EQ (writes, 1);
+
+    // Already selected (and its knob on): a second click writes nothing.
+    f.click();
+    EXPECT_EQ (host.total (host.changes), writes);
+    f.trees.removeListener (&host);
+}
+
+TEST (BandHandle, ShowsRoutingSwitchAndUse)
+{
+    HandleFixture f;
+    struct Case
+    {
+        int routing;
+        char label;
+    };
+    for (const auto& c : { Case { 3, 'M' }, Case { 1, 'L' }, Case { 4, 'S' }, Case { 0, ' ' } })
+    {
+        f.layer.parameterChanged (makeBandParamId ("routing", 0), (float) c.routing);
+        f.settle();
+        EXPECT_EQ (f.handle().label, c.label) << c.routing;
+    }
+
+    f.setBand (0, "powered", 0.0f);
+    f.settle();
+    EXPECT_NEAR (f.handle().button.getAlpha(), 0.25f, 0.005f);
+    f.drag ({ 40.0f, 0.0f }); // still draggable
+    EXPECT_GT (f.band ("freq"), 1000.0f);
+
+    f.setBand (0, "used", 0.0f);
+    f.settle();
+    EXPECT_FALSE (f.handle().isVisible());
+}
+
+TEST (BandHandle, SmallerRangePinsTheKnobToItsTravel)
+{
+    HandleFixture f (0, 12.0f);
+    f.layer.setRangeDb (6.0f);
+    f.settle();
+    EXPECT_NEAR (f.knobCentre().y, f.curveArea().getY(), 1.0f);
+    EXPECT_EQ (f.band ("gain"), 12.0f); // placement only: the value stays
+
+    f.drag ({ 0.0f, 68.0f }); // a quarter of the curve area down: 6 dB at a 6 dB range
+    EXPECT_NEAR (f.band ("gain"), 3.0f, 0.2f);
+}
+
+TEST (BandHandle, AxisWithoutTravelKeepsItsPlace)
+{
+    // At fh 16 the margins round to whole pixels: a pass band's knob has no vertical travel at all.
+    HandleFixture f (2);
+    f.style.fontHeight.store (16.0f);
+    f.layer.setBounds (0, 0, 800, 320);
+    f.settle();
+    ASSERT_EQ (f.handle().track.getHeight(), 0.0f);
+
+    f.drag ({ 30.0f, -80.0f });
+    EXPECT_TRUE (std::isfinite (f.handle().y.load()));
+    EXPECT_NEAR (f.knobCentre().y, 160.0f, 1.0f);
+
+    f.layer.setBounds (0, 0, 600, 240);
+    f.settle();
+    EXPECT_NEAR (f.knobCentre().y, 120.0f, 1.0f);
+    EXPECT_NEAR (f.knobCentre().x, bdx::frequencyToX ({ 0.0f, 16.0f, 600.0f, 208.0f }, f.band ("freq")), 1.5f);
+
+    // A layer without width leaves no sideways travel either: x stays as it was.
+    const auto x = f.handle().x.load();
+    f.layer.setBounds (0, 0, 0, 240);
+    f.settle();
+    ASSERT_EQ (f.handle().track.getWidth(), 0.0f);
+    f.drag ({ 30.0f, 0.0f });
+    EXPECT_EQ (f.handle().x.load(), x);
+}
+
+TEST (BandHandleThreads, AutomationMovesHandlesOnlyThroughTheMessageThread)
+{
+    HandleFixture f (0, 6.0f);
+    const auto before = f.handle().getBounds();
+
+    std::thread automation ([&] {
+        f.setBand (0, "type", 2.0f); // Low Pass: a strip on the 0 dB line
+        f.setBand (0, "used", 0.0f);
+    });
+    automation.join();
+
+    EXPECT_EQ (f.handle().getBounds(), before);
+    EXPECT_TRUE (f.handle().isVisible());
+
+    f.settle();
+    EXPECT_NE (f.handle().getBounds(), before);
+    EXPECT_FALSE (f.handle().isVisible());
+}
+
+TEST (BandHandleThreads, DraggingWhileAutomationRebindsThenDeleting)
+{
+    auto f = std::make_unique<HandleFixture> (0, 6.0f);
+    std::atomic<bool> stop { false };
+    std::thread automation ([&] {
+        for (int i = 0; ! stop; ++i)
+        {
+            f->setBand (0, "type", (float) (i % 3));
+            f->setBand (0, "used", (float) ((i / 3) % 2));
+        }
+    });
+
+    for (int i = 0; i < 30; ++i)
+        f->drag ({ (float) (i % 5) * 10.0f - 20.0f, (float) (i % 7) * 6.0f - 18.0f });
+
+    {
+        const Watchdog watchdog (10000);
+        f->ownedLayer.reset();
+    }
+
+    stop = true;
+    automation.join();
+}
