@@ -46,4 +46,7 @@ inline juce::Font boldFont()
 {
     return juce::Font (16.0f, juce::Font::bold);
 }
+
+/** The look-and-feel that the controls' own look-and-feels derive from. */
+using BaseLookAndFeel = juce::LookAndFeel_V4;
 } // namespace cmn::editorStyle

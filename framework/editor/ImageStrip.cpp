@@ -1,0 +1,240 @@
+#include "ImageStrip.h"
+
+#include <framework/processor/BinaryResources.h>
+
+#include <cstring>
+#include <map>
+#include <zlib.h>
+
+namespace cmn
+{
+namespace
+{
+/** One cached strip: plain data with its use count, so that dropping a record never calls back into the cache. */
+struct CachedStrip
+{
+    std::shared_ptr<juce::Image> image;
+    int frameWidth = -1;
+    int frameHeight = -1;
+    int useCount = 0;
+};
+
+/** Allocated once and never destroyed, so that a handle released during static destruction still finds it. */
+std::map<int, CachedStrip>& getCache()
+{
+    static auto* cache = new std::map<int, CachedStrip>();
+    return *cache;
+}
+
+/** The decimal number at the very end of the text, negated by a '-' right before it; 0 without digits or when
+    it has more digits than any frame size can. */
+int parseTrailingInteger (const char* text, size_t length)
+{
+    constexpr size_t maxDigits = 6;
+    size_t first = length;
+    while (first > 0 && text[first - 1] >= '0' && text[first - 1] <= '9')
+        --first;
+    const auto digits = length - first;
+    if (digits == 0 || digits > maxDigits)
+        return 0;
+    int value = 0;
+    for (auto i = first; i < length; ++i)
+        value = value * 10 + (text[i] - '0');
+    return first > 0 && text[first - 1] == '-' ? -value : value;
+}
+
+bool contains (const char* text, size_t length, const char* word)
+{
+    const auto wordLength = std::strlen (word);
+    for (size_t i = 0; i + wordLength <= length; ++i)
+        if (std::memcmp (text + i, word, wordLength) == 0)
+            return true;
+    return false;
+}
+
+juce::uint32 readBigEndian (const char* p)
+{
+    return juce::ByteOrder::bigEndianInt (p);
+}
+
+bool hasPngSignature (const char* data, size_t size)
+{
+    return size >= 8 && std::memcmp (data, "\x89PNG\r\n\x1a\n", 8) == 0;
+}
+
+/** Whether every chunk up to IEND is complete and matches its CRC. JUCE 7.0.5's PNG loader returns from
+    libpng's error callback instead of jumping out of it, which crashes on a damaged file; so damaged PNG data
+    never reaches it. */
+bool isWellFormedPng (const char* data, size_t size)
+{
+    size_t pos = 8;
+    while (size - pos >= 12)
+    {
+        const auto length = (size_t) readBigEndian (data + pos);
+        if (length > size - pos - 12)
+            return false;
+        const auto* typeAndData = reinterpret_cast<const Bytef*> (data + pos + 4);
+        if (crc32 (0, typeAndData, (uInt) (length + 4)) != readBigEndian (data + pos + 8 + length))
+            return false;
+        if (std::memcmp (data + pos + 4, "IEND", 4) == 0)
+            return true;
+        pos += length + 12;
+    }
+    return false;
+}
+} // namespace
+
+void readImageStripFrameSize (const char* data, int size, int& frameWidth, int& frameHeight)
+{
+    frameWidth = -1;
+    frameHeight = -1;
+    constexpr int signatureSize = 8, headerSize = 8, crcSize = 4;
+    if (data == nullptr || size < signatureSize)
+        return;
+    if ((juce::uint8) data[0] != 0x89 || data[1] != 'P' || data[2] != 'N' || data[3] != 'G')
+        return;
+
+    const auto end = (size_t) size;
+    size_t pos = signatureSize;
+    while (end - pos >= (size_t) headerSize)
+    {
+        const auto length = (size_t) readBigEndian (data + pos);
+        const char* type = data + pos + 4;
+        if (std::memcmp (type, "IDAT", 4) == 0)
+            return;
+        // A chunk that claims more than what is left ends the search (all in size_t, so nothing wraps).
+        if (length > end - pos - headerSize || end - pos - headerSize - length < (size_t) crcSize)
+            return;
+
+        if (std::memcmp (type, "tEXt", 4) == 0)
+        {
+            const char* text = data + pos + headerSize;
+            const auto* nul = static_cast<const char*> (std::memchr (text, 0, length));
+            const auto textLength = nul != nullptr ? (size_t) (nul - text) : length;
+            const auto value = parseTrailingInteger (text, textLength);
+            if (contains (text, textLength, "frame_w"))
+                frameWidth = value > 0 ? value : -1;
+            else if (contains (text, textLength, "frame_h"))
+                frameHeight = value > 0 ? value : -1;
+        }
+
+        if (frameWidth > 0 && frameHeight > 0)
+            return;
+        pos += headerSize + length + crcSize;
+    }
+}
+
+ImageStrip::ImageStrip (int id)
+    : ImageStrip (id, getBinaryResourceData (id), (size_t) juce::jmax (0, getBinaryResourceStoredSize (id)))
+{
+}
+
+ImageStrip::ImageStrip (int id, const void* pngData, size_t size)
+    : resourceId (id)
+{
+    auto& cache = getCache();
+    auto found = cache.find (id);
+    if (found != cache.end() && found->second.image != nullptr)
+    {
+        image = found->second.image;
+        frameWidth = found->second.frameWidth;
+        frameHeight = found->second.frameHeight;
+    }
+    else if (pngData != nullptr && size > 0 && size <= (size_t) std::numeric_limits<int>::max()
+             && (! hasPngSignature (static_cast<const char*> (pngData), size) || isWellFormedPng (static_cast<const char*> (pngData), size)))
+    {
+        auto decoded = std::make_shared<juce::Image> (juce::ImageFileFormat::loadFrom (pngData, size));
+        if (decoded->isValid())
+        {
+            image = decoded;
+            readImageStripFrameSize (static_cast<const char*> (pngData), (int) size, frameWidth, frameHeight);
+            // A size that does not fit the image cannot be right: the whole image is then one frame that way.
+            if (frameWidth <= 0 || frameWidth > image->getWidth())
+                frameWidth = image->getWidth();
+            if (frameHeight <= 0 || frameHeight > image->getHeight())
+                frameHeight = image->getHeight();
+
+            auto& record = cache[id];
+            record.image = image;
+            record.frameWidth = frameWidth;
+            record.frameHeight = frameHeight;
+        }
+    }
+    retain();
+}
+
+ImageStrip::ImageStrip (const ImageStrip& other)
+    : resourceId (other.resourceId), image (other.image), frameWidth (other.frameWidth), frameHeight (other.frameHeight)
+{
+    retain();
+}
+
+ImageStrip& ImageStrip::operator= (const ImageStrip& other)
+{
+    if (this != &other)
+    {
+        ImageStrip copy (other); // retains first, so assigning a handle of the same id never empties the entry
+        release();
+        resourceId = copy.resourceId;
+        image = copy.image;
+        frameWidth = copy.frameWidth;
+        frameHeight = copy.frameHeight;
+        retain();
+    }
+    return *this;
+}
+
+ImageStrip::~ImageStrip()
+{
+    release();
+}
+
+const juce::Image& ImageStrip::getImage() const
+{
+    static const juce::Image none;
+    return image != nullptr ? *image : none;
+}
+
+bool ImageStrip::isVertical() const
+{
+    return image != nullptr && image->getWidth() == frameWidth;
+}
+
+int ImageStrip::getNumFrames() const
+{
+    if (image == nullptr || frameWidth <= 0 || frameHeight <= 0)
+        return 0;
+    return isVertical() ? image->getHeight() / frameHeight : image->getWidth() / frameWidth;
+}
+
+void ImageStrip::retain()
+{
+    ++getCache()[resourceId].useCount;
+}
+
+void ImageStrip::release()
+{
+    auto& cache = getCache();
+    auto found = cache.find (resourceId);
+    if (found == cache.end())
+        return;
+    if (found->second.useCount < 2)
+        cache.erase (found); // drops the cache's share of the image; the record calls nothing back
+    else
+        --found->second.useCount;
+}
+
+int ImageStrip::getCachedUseCount (int id)
+{
+    const auto& cache = getCache();
+    const auto found = cache.find (id);
+    return found != cache.end() ? found->second.useCount : 0;
+}
+
+bool ImageStrip::isImageCached (int id)
+{
+    const auto& cache = getCache();
+    const auto found = cache.find (id);
+    return found != cache.end() && found->second.image != nullptr;
+}
+} // namespace cmn

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <memory>
+
+namespace cmn
+{
+/** Shared handle to one decoded image strip from the embedded resources. Handles of one id share one decoded
+    image through a process-wide cache that holds the entry exactly while a handle of that id lives. */
+class ImageStrip
+{
+public:
+    /** Decodes the resource's stored bytes (strips are stored uncompressed), or takes the cached image. */
+    explicit ImageStrip (int resourceId);
+    ImageStrip (int resourceId, const void* pngData, size_t size);
+    ImageStrip (const ImageStrip& other);
+    ImageStrip& operator= (const ImageStrip& other);
+    ~ImageStrip();
+
+    int getResourceId() const noexcept { return resourceId; }
+    /** The decoded image, or an empty image when decoding failed. */
+    const juce::Image& getImage() const;
+    int getFrameWidth() const noexcept { return frameWidth; }
+    int getFrameHeight() const noexcept { return frameHeight; }
+    /** At least 1 with an image (frame sizes are always within the image), 0 without. */
+    int getNumFrames() const;
+    /** True when the frames are stacked (the frame is as wide as the image). */
+    bool isVertical() const;
+
+    /** [message thread] The live handles of an id (0 when the cache has no entry), for tests and diagnostics. */
+    static int getCachedUseCount (int resourceId);
+    /** [message thread] Whether the cache holds a decoded image for the id. */
+    static bool isImageCached (int resourceId);
+
+private:
+    void retain();
+    void release();
+
+    int resourceId;
+    std::shared_ptr<juce::Image> image;
+    int frameWidth = -1;
+    int frameHeight = -1;
+
+    JUCE_LEAK_DETECTOR (ImageStrip)
+};
+
+/** Reads the frame size from a strip PNG's "frame_w=N" and "frame_h=N" text chunks before the first IDAT.
+    Either result is -1 when absent, not positive or not a short decimal number. Never reads past size. */
+void readImageStripFrameSize (const char* data, int size, int& frameWidth, int& frameHeight);
+} // namespace cmn
