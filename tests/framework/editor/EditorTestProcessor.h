@@ -37,4 +37,9 @@ public:
 
 /** Runs the message loop for a moment so that posted messages are delivered. */
 void pumpMessages (int milliseconds = 20);
+
+/** Makes sure the X server knows the window-manager atoms that JUCE sets on new windows. A bare virtual display
+    without a window manager lacks some of them, and JUCE 7.0.5 then sends atom 0, which ends the process.
+    Runs by itself before main; JUCE reads the atoms once, when it first opens the display. */
+void prepareDisplayForWindows();
 } // namespace orvix::test
