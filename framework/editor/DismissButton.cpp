@@ -1,6 +1,6 @@
 #include "DismissButton.h"
 
-#include "EditorStyle.h"
+#include "PluginLookAndFeel.h"
 
 namespace cmn
 {
@@ -20,8 +20,8 @@ void DismissButton::clicked()
 
 void DismissButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
-    auto background = shouldDrawButtonAsHighlighted ? editorStyle::frameOverColour() : editorStyle::frameColour();
-    auto crossColour = shouldDrawButtonAsHighlighted ? editorStyle::textColour() : editorStyle::iconColour();
+    auto background = shouldDrawButtonAsHighlighted ? PluginLookAndFeel::getInstance()->frameOverColour : PluginLookAndFeel::getInstance()->frameColour;
+    auto crossColour = shouldDrawButtonAsHighlighted ? PluginLookAndFeel::getInstance()->textColour : PluginLookAndFeel::getInstance()->iconColour;
 
     g.fillAll (background);
 

@@ -1,7 +1,7 @@
 #include "FullClientDialog.h"
 
-#include "EditorStyle.h"
 #include "IDraggableComponent.h"
+#include "PluginLookAndFeel.h"
 
 namespace cmn
 {
@@ -58,7 +58,7 @@ FullClientDialog::FullClientDialog (juce::Component* ownerComponent, const juce:
       owner (ownerComponent),
       content (std::move (ownedContent)),
       options (dialogOptions),
-      titleHeight (juce::roundToInt (editorStyle::boldFont().getHeight() * 1.4f))
+      titleHeight (juce::roundToInt (PluginLookAndFeel::getInstance()->boldFont.getHeight() * 1.4f))
 {
     jassert (ownerComponent != nullptr && content != nullptr);
     setOpaque (false);
@@ -185,17 +185,17 @@ void FullClientDialog::paint (juce::Graphics& g)
     if (shadowImage.isValid())
         g.drawImageAt (shadowImage, frameBounds.getX(), frameBounds.getY());
 
-    g.setColour (editorStyle::panelColour());
+    g.setColour (PluginLookAndFeel::getInstance()->panelColour);
     g.fillPath (framePath);
 
     if (titleHeight > 0)
     {
-        g.setFont (editorStyle::mainFont());
-        g.setColour (editorStyle::textColour());
+        g.setFont (PluginLookAndFeel::getInstance()->mainFont);
+        g.setColour (PluginLookAndFeel::getInstance()->textColour);
         g.drawFittedText (getName(), getTitleTextArea(), juce::Justification::centred, 1);
     }
 
-    g.setColour (editorStyle::outlineColour());
+    g.setColour (PluginLookAndFeel::getInstance()->outlineColour);
     g.strokePath (framePath, juce::PathStrokeType (2.0f));
 }
 

@@ -1,7 +1,7 @@
 #include "ImageHelpers.h"
 
-#include "EditorStyle.h"
 #include "IconDrawableButton.h"
+#include "PluginLookAndFeel.h"
 
 #include <framework/processor/BinaryResources.h>
 
@@ -66,9 +66,9 @@ std::unique_ptr<juce::DrawableButton> createDrawableButton (int resourceId, juce
 
 std::unique_ptr<juce::DrawableButton> createIconButton (int resourceId, float alpha)
 {
-    const auto icon = editorStyle::iconColour();
-    auto button = createDrawableButton (resourceId, icon, editorStyle::textColour(), icon, icon.withAlpha ((juce::uint8) 0x80),
-                                        editorStyle::iconOnColour());
+    const auto icon = PluginLookAndFeel::getInstance()->iconColour;
+    auto button = createDrawableButton (resourceId, icon, PluginLookAndFeel::getInstance()->textColour, icon, icon.withAlpha ((juce::uint8) 0x80),
+                                        PluginLookAndFeel::getInstance()->iconOnColour);
     button->setOpaque (false);
     button->setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::red);
     if (alpha < 1.0f)

@@ -215,10 +215,10 @@ juce::Slider::SliderLayout ParamRotaryKnob::KnobSlider::KnobSliderLookAndFeel::g
 juce::Label* ParamRotaryKnob::KnobSlider::KnobSliderLookAndFeel::createSliderTextBox (juce::Slider& slider)
 {
     auto* label = juce::LookAndFeel_V2::createSliderTextBox (slider);
-    auto font = editorStyle::mainFont();
+    auto font = PluginLookAndFeel::getInstance()->mainFont;
     label->setBorderSize ({});
     label->setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
-    label->setColour (juce::Label::outlineWhenEditingColourId, editorStyle::outlineColour());
+    label->setColour (juce::Label::outlineWhenEditingColourId, PluginLookAndFeel::getInstance()->outlineColour);
     if (auto* knobSlider = dynamic_cast<KnobSlider*> (&slider))
     {
         const auto& knob = knobSlider->getKnob();
@@ -239,7 +239,7 @@ juce::Font ParamRotaryKnob::KnobSlider::KnobSliderLookAndFeel::getLabelFont (juc
 
 //==============================================================================
 ParamRotaryKnob::PopupDisplayComponent::PopupDisplayComponent (ParamRotaryKnob& ownerKnob, bool placeAbove, bool onDesktop)
-    : owner (&ownerKnob), font (editorStyle::boldFont())
+    : owner (&ownerKnob), font (PluginLookAndFeel::getInstance()->boldFont)
 {
     label.setJustificationType (juce::Justification::centred);
     label.setBorderSize ({});
@@ -319,7 +319,7 @@ void ParamRotaryKnob::PopupDisplayComponent::PopupLookAndFeel::drawBubble (juce:
                       juce::jmin (15.0f, body.getWidth() * 0.2f, body.getHeight() * 0.2f));
     if (bubble.isEmpty() || g.getClipBounds().isEmpty())
         return;
-    g.setColour (editorStyle::panelColour());
+    g.setColour (PluginLookAndFeel::getInstance()->panelColour);
     g.fillPath (bubble);
     g.setColour (juce::Colour (0xffe28234));
     g.strokePath (bubble, juce::PathStrokeType (1.0f));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EditorStyle.h"
 #include "ParamControlBase.h"
+#include "PluginLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -71,7 +71,7 @@ public:
     int getFrameForValue() const;
 
     /** Text-box layout and font of the knob slider. */
-    class KnobSliderLookAndFeel : public editorStyle::BaseLookAndFeel
+    class KnobSliderLookAndFeel : public PluginLookAndFeel
     {
     public:
         juce::Slider::SliderLayout getSliderLayout (juce::Slider& slider) override;
@@ -111,7 +111,7 @@ public:
     bool isHideTimerRunning() const { return isTimerRunning(); }
 
     /** The bubble's outline and fill. */
-    class PopupLookAndFeel : public editorStyle::BaseLookAndFeel
+    class PopupLookAndFeel : public PluginLookAndFeel
     {
     public:
         void drawBubble (juce::Graphics& g, juce::BubbleComponent& bubble, const juce::Point<float>& tip,
