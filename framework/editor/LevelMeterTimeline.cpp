@@ -1,5 +1,7 @@
 #include "LevelMeterTimeline.h"
 
+#include "NanoVGDrawing.h"
+
 #include <cmath>
 
 namespace cmn
@@ -41,18 +43,18 @@ juce::Path& LevelMeterTimeline::getPath()
     if (now - lastSampleMs >= samplingIntervalMs)
     {
         lastSampleMs = now;
-        rebuild (now);
+        const int pointCount = rebuild (now);
         if (cornerRadius >= 1.0f && ! curve.isEmpty())
-            curve = curve.createPathWithRoundedCorners (cornerRadius);
+            juce::roundPathCorners (curve, cornerRadius, pointCount);
     }
     return curve;
 }
 
-void LevelMeterTimeline::rebuild (double nowMs)
+int LevelMeterTimeline::rebuild (double nowMs)
 {
     curve.clear();
     if (! levelSource)
-        return;
+        return 0;
 
     std::move_backward (history.begin(), history.end() - 1, history.end());
     history.front() = { nowMs, levelSource(), true };
@@ -67,14 +69,14 @@ void LevelMeterTimeline::rebuild (double nowMs)
     }
 
     if (bounds.getWidth() <= 0 || bounds.getHeight() <= 0 || bottomDb == rangeTopDb)
-        return;
+        return 0;
 
     const double bottom = bounds.getBottom();
     const int right = bounds.getRight();
     const double pixelsPerMs = pixelsPerSecond / 1000.0;
     const double dbSpan = (double) rangeTopDb - bottomDb;
 
-    int lastX = 0, lastY = 0;
+    int lastX = 0, lastY = 0, points = 0;
     for (size_t i = 0; i < history.size(); ++i)
     {
         const auto& entry = history[i];
@@ -87,9 +89,15 @@ void LevelMeterTimeline::rebuild (double nowMs)
         const int x = juce::roundToInt (juce::jmin ((double) right + 1.0, bounds.getX() + (nowMs - entry.timeMs) * pixelsPerMs));
 
         if (i == 0)
+        {
             curve.startNewSubPath ((float) bounds.getX(), (float) y);
+            ++points;
+        }
         else if (x != lastX)
+        {
             curve.lineTo ((float) x, (float) y);
+            ++points;
+        }
 
         lastX = i == 0 ? bounds.getX() : x;
         lastY = y;
@@ -97,5 +105,6 @@ void LevelMeterTimeline::rebuild (double nowMs)
             break;
     }
     curve.lineTo ((float) right, (float) lastY);
+    return points + 1;
 }
 } // namespace cmn

@@ -42,7 +42,8 @@ private:
         bool isSet = false;
     };
 
-    void rebuild (double nowMs);
+    /** Returns the number of points of the new curve. */
+    int rebuild (double nowMs);
 
     std::vector<Entry> history { 1 };
     float floorDb = -100.0f;
