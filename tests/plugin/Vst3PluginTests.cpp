@@ -1,6 +1,7 @@
 #include "Vst3TestHost.h"
 
 #include <support/AllocationCounter.h>
+#include <support/EditorFixture.h>
 #include <support/TestSignals.h>
 
 #include <gtest/gtest.h>
@@ -192,4 +193,23 @@ TEST (Vst3Plugin, ProcessingThroughTheWrapperAllocatesNothing)
         EXPECT_EQ (counter.count(), 0u);
     }
     plugin->releaseResources();
+}
+
+TEST (Vst3Plugin, ShowsItsEditorInAWindowAndClosesItWhileAudioRuns)
+{
+    juce::String error;
+    auto plugin = orvix::test::loadBuiltPlugin (rate, blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    ASSERT_TRUE (plugin->hasEditor());
+
+    orvix::test::AudioFeeder audio (*plugin, rate, blockSize);
+    for (int cycle = 0; cycle < 3; ++cycle)
+    {
+        orvix::test::EditorWindow window (*plugin);
+        ASSERT_NE (window.getEditor(), nullptr);
+        EXPECT_TRUE (orvix::test::pumpUntil ([&] { return window.getWindow().isShowing(); }, 2000));
+        EXPECT_TRUE (audio.waitForBlocks (2));
+        EXPECT_TRUE (window.close (5000));
+    }
+    EXPECT_EQ (plugin->getActiveEditor(), nullptr);
 }
