@@ -1,10 +1,13 @@
 #pragma once
 
+#include <eq/engine/StereoBiquadCascade.h>
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 
-/** One second-order low-pass or high-pass section with its own state per channel. */
+/** One second-order low-pass or high-pass section with its own state per channel. Runs on the
+    equaliser's stereo biquad cascade, channels in pairs. */
 class SideChainFilter
 {
 public:
@@ -30,8 +33,8 @@ public:
     void process (juce::AudioBuffer<float>& buffer) noexcept;
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
-    /** The same as first.process, then second.process, in one pass: the two sections' recursions
-        are independent of each other, so the processor overlaps them. [audio thread] */
+    /** The same as first.process, then second.process, in one pass: the cascade overlaps the two
+        sections' recursions. [audio thread] */
     static void processCascade (SideChainFilter& first, SideChainFilter& second, float* const* channels,
                                 int numChannels, int numSamples) noexcept;
 
@@ -42,22 +45,16 @@ public:
     const Coefficients& getCoefficients() const noexcept { return coefficients; }
 
 private:
-    struct State
-    {
-        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-    };
+    using Cascade = bdx::StereoBiquadCascade;
 
-    template <int N>
-    void run (float* const* channels, State* const* states, int numSamples) const noexcept;
-    static void settle (State& s) noexcept;
-    static void runStereoCascade (SideChainFilter& first, SideChainFilter& second, float* left, float* right,
-                                  int numSamples) noexcept;
-    bool canRunStereo() const noexcept { return numStateChannels >= 2; }
-    class StereoCascade;
+    static void run (SideChainFilter* const* filters, int numFilters, float* const* channels, int numChannels,
+                     int numSamples) noexcept;
+    static void settle (Cascade::State& state, int lane) noexcept;
 
     double sampleRate;
     Coefficients coefficients;
-    std::array<State, maxChannels> state {};
+    Cascade::Coefficients runningCoefficients { 1.0, 0.0, 0.0, 0.0, 0.0 }; // the same, as the cascade takes them
+    std::array<Cascade::State, maxChannels / 2> states {};                 // channel ch: pair ch / 2, lane ch % 2
     int numStateChannels = 2;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SideChainFilter)
