@@ -1,0 +1,287 @@
+#include "Render3DManager.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace juce::gl;
+
+namespace juce
+{
+Render3DManager::Render3DManager (Component& editorComponent)
+    : editor (&editorComponent),
+      fontFaces (new NanoVGFontFaces())
+{
+    OpenGLPixelFormat format (8, 8, 16, 8);
+    format.accumulationBufferRedBits = format.accumulationBufferGreenBits = 0;
+    format.accumulationBufferBlueBits = format.accumulationBufferAlphaBits = 0;
+    format.multisamplingLevel = 0;
+    context.setPixelFormat (format);
+    context.setOpenGLVersionRequired (OpenGLContext::openGL3_2); // what NanoVG's GL3 back end needs
+    context.setRenderer (this);
+    // Frames are requested by the timer (and by component repaints), so an idle editor stays cheap.
+    context.setContinuousRepainting (false);
+    context.setComponentPaintingEnabled (true);
+    context.attachTo (editorComponent);
+    startTimerHz (framesPerSecond);
+}
+
+Render3DManager::~Render3DManager()
+{
+    stopTimer();
+    {
+        const ScopedLock itemLock (items.getLock());
+        for (auto& item : items)
+            if (item.component != nullptr)
+                item.component->removeComponentListener (this);
+    }
+    context.detach(); // runs openGLContextClosing, which closes every created view
+    items.clear();
+}
+
+//==============================================================================
+bool Render3DManager::isWantedNow (const Component& component) const
+{
+    return editor->isParentOf (&component) && component.isVisible();
+}
+
+void Render3DManager::takeSnapshot (Render3DItem& item) const
+{
+    auto& c = *item.component;
+    item.localBounds = c.getLocalBounds().toFloat();
+    // Through every transform between the view and the editor.
+    item.areaInEditor = editor->isParentOf (&c) ? editor->getLocalArea (&c, item.localBounds) : Rectangle<float>();
+    item.transform = c.getTransform();
+}
+
+void Render3DManager::addComponent (Component* component)
+{
+    auto* renderer = dynamic_cast<Renderer3D*> (component);
+    if (renderer == nullptr || indexOfComponent (component) >= 0)
+        return;
+
+    Render3DItem item;
+    item.renderer = renderer;
+    item.component = component;
+    // Hidden views are not drawn, even when they already sit inside the editor.
+    item.wanted = isWantedNow (*component) ? 1 : 0;
+    takeSnapshot (item);
+    {
+        const ScopedLock itemLock (items.getLock());
+        const ScopedLock lock (stateLock);
+        items.add (item);
+    }
+    component->addComponentListener (this);
+}
+
+int Render3DManager::indexOfComponent (const Component* component) const
+{
+    if (component == nullptr)
+        return -1;
+    const ScopedLock itemLock (items.getLock());
+    for (int i = 0; i < items.size(); ++i)
+        if (items.getReference (i).component == component)
+            return i;
+    return -1;
+}
+
+void Render3DManager::runPassAndWait()
+{
+    // A context that never came up (or is gone) would never run the job: the wait would be endless.
+    if (contextAlive.load())
+        context.executeOnGLThread ([this] (OpenGLContext&) { updateAndRender (false, false); }, true);
+}
+
+void Render3DManager::removeComponent (Component* component)
+{
+    {
+        const ScopedLock itemLock (items.getLock());
+        const auto index = indexOfComponent (component);
+        if (index < 0)
+            return;
+        const ScopedLock lock (stateLock);
+        items.getReference (index).wanted = 0;
+    }
+    component->removeComponentListener (this);
+
+    runPassAndWait(); // the view's glContextClosing has run on the OpenGL thread after this
+    Thread::sleep (20);
+
+    const ScopedLock itemLock (items.getLock());
+    const auto index = indexOfComponent (component);
+    if (index >= 0)
+    {
+        items.getReference (index).component = nullptr;
+        items.remove (index);
+    }
+}
+
+//==============================================================================
+void Render3DManager::refreshRecord (Component& component, bool updateWanted)
+{
+    const ScopedLock itemLock (items.getLock());
+    const auto index = indexOfComponent (&component);
+    if (index < 0)
+        return;
+    const ScopedLock lock (stateLock);
+    auto& item = items.getReference (index);
+    if (updateWanted)
+        item.wanted = isWantedNow (component) ? 1 : 0;
+    takeSnapshot (item);
+}
+
+void Render3DManager::componentVisibilityChanged (Component& component)
+{
+    refreshRecord (component, true);
+}
+
+void Render3DManager::componentParentHierarchyChanged (Component& component)
+{
+    refreshRecord (component, true);
+}
+
+void Render3DManager::componentMovedOrResized (Component& component, bool, bool)
+{
+    refreshRecord (component, false);
+}
+
+void Render3DManager::componentBeingDeleted (Component& component)
+{
+    // A view destroyed while still registered: its Renderer3D part is already gone, so the pass
+    // must not call it; it only forgets that the view's resources existed.
+    {
+        const ScopedLock itemLock (items.getLock());
+        const auto index = indexOfComponent (&component);
+        if (index < 0)
+            return;
+        const ScopedLock lock (stateLock);
+        auto& item = items.getReference (index);
+        item.wanted = 0;
+        item.renderer = nullptr;
+    }
+    component.removeComponentListener (this);
+
+    runPassAndWait();
+
+    const ScopedLock itemLock (items.getLock());
+    const auto index = indexOfComponent (&component);
+    if (index >= 0)
+    {
+        items.getReference (index).component = nullptr;
+        items.remove (index);
+    }
+}
+
+//==============================================================================
+void Render3DManager::timerCallback()
+{
+    // Positions of ancestors change without telling the views' listeners: refresh every snapshot
+    // here, just before the frame that uses them.
+    bool anyToDraw = false;
+    {
+        const ScopedLock itemLock (items.getLock());
+        const ScopedLock lock (stateLock);
+        for (auto& item : items)
+            if (item.component != nullptr)
+            {
+                takeSnapshot (item);
+                anyToDraw = anyToDraw || item.wanted != 0 || item.created != 0;
+            }
+    }
+    if (anyToDraw)
+        context.triggerRepaint();
+}
+
+//==============================================================================
+void Render3DManager::newOpenGLContextCreated()
+{
+    graphicsContext = std::make_unique<NanoVGGraphicsContext> (context, fontFaces);
+    contextAlive = true;
+    updateAndRender (false, false);
+}
+
+void Render3DManager::openGLContextClosing()
+{
+    updateAndRender (true, false);
+    contextAlive = false;
+    graphicsContext = nullptr;
+}
+
+void Render3DManager::renderOpenGL()
+{
+    // JUCE sets the viewport to the editor's area in physical pixels before calling us.
+    GLint viewport[4] = {};
+    glGetIntegerv (GL_VIEWPORT, viewport);
+    const auto width = viewport[2], height = viewport[3];
+
+    glViewport (0, 0, width, height);
+    glClearColor (clearColour.getFloatRed(), clearColour.getFloatGreen(), clearColour.getFloatBlue(), clearColour.getFloatAlpha());
+    glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+
+    if (graphicsContext == nullptr)
+        return;
+    graphicsContext->beginFrame (width, height);
+    updateAndRender (false, true);
+    graphicsContext->endFrame();
+}
+
+Rectangle<int> Render3DManager::getPhysicalClip (Rectangle<float> area, float scale) noexcept
+{
+    const auto toInt = [] (double v) {
+        return (int) jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), v);
+    };
+    const auto s = (double) scale;
+    const auto left = toInt (std::floor (area.getX() * s));
+    const auto top = toInt (std::floor (area.getY() * s));
+    const auto right = toInt (std::ceil (area.getX() * s + area.getWidth() * s));
+    const auto bottom = toInt (std::ceil (area.getY() * s + area.getHeight() * s));
+    return Rectangle<int>::leftTopRightBottom (left, top, right, bottom);
+}
+
+void Render3DManager::updateAndRender (bool closeAll, bool renderNow)
+{
+    createList.clear();
+    renderList.clear();
+    {
+        const ScopedLock itemLock (items.getLock());
+        const ScopedLock lock (stateLock);
+        for (auto& item : items)
+        {
+            if (item.component == nullptr)
+                continue;
+            const auto w = closeAll ? 0 : item.wanted;
+            if (item.renderer != nullptr)
+            {
+                if (item.created != 0 && w != 0)
+                    renderList.push_back ({ item.renderer, item.areaInEditor, item.localBounds, item.transform });
+                else if (item.created != 0)
+                    item.renderer->glContextClosing();
+                else if (w != 0)
+                    createList.push_back (item.renderer);
+            }
+            item.created = item.renderer != nullptr ? w : 0;
+        }
+    }
+
+    // Made in this pass, drawn from the next one on.
+    for (auto* renderer : createList)
+        renderer->glContextCreated();
+
+    if (! renderNow || graphicsContext == nullptr)
+        return;
+
+    // The renderers stay valid while we draw: a view leaves only after a blocking pass on this thread.
+    const auto scale = (float) context.getRenderingScale();
+    auto& g = *graphicsContext;
+    for (auto& job : renderList)
+    {
+        const auto clip = getPhysicalClip (job.areaInEditor, scale);
+        g.saveState();
+        g.clipToRectangle (clip);
+        g.addTransform (job.transform.translated ((float) clip.getX(), (float) clip.getY()));
+        g.addTransform (AffineTransform::scale (scale));
+        job.renderer->glBounds = job.localBounds;
+        job.renderer->glRender();
+        g.restoreState();
+    }
+}
+} // namespace juce

@@ -1,0 +1,370 @@
+#include "framework/editor/NanoVGDrawing.h"
+#include "framework/editor/Render3DManager.h"
+#include "support/GLTestHarness.h"
+
+#include "nanovg.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using juce::Render3DManager;
+using orvix::test::GLTestHarness;
+
+namespace
+{
+/** What a view saw on the OpenGL thread; shared so that it outlives the view. */
+struct ViewLog
+{
+    std::atomic<int> created { 0 }, closing { 0 }, rendered { 0 };
+    std::atomic<bool> clearColourSeen { false };
+    std::mutex mutex;
+    juce::Rectangle<int> clip;
+    juce::Rectangle<float> glBounds;
+    juce::Point<float> origin;
+};
+
+class CountingView : public juce::Component,
+                     public juce::Renderer3D
+{
+public:
+    explicit CountingView (Render3DManager* manager, bool registerNow = true)
+    {
+        renderManager = manager;
+        if (registerNow)
+            manager->addComponent (this);
+    }
+
+    ~CountingView() override
+    {
+        if (unregisterOnDelete && renderManager != nullptr)
+            renderManager->removeComponent (this);
+    }
+
+    void glContextCreated() override { ++log->created; }
+    void glContextClosing() override { ++log->closing; }
+
+    void glRender() override
+    {
+        auto* g = renderManager->getGraphicsContext();
+        if (g == nullptr)
+            return;
+        {
+            const std::scoped_lock lock (log->mutex);
+            log->clip = g->getClipBounds();
+            log->glBounds = getGLBounds();
+            float t[6];
+            nvgCurrentTransform (g->getNVGContext(), t);
+            log->origin = { t[4], t[5] };
+        }
+        // The frame was cleared before any view drew; the bottom-left pixel belongs to no view here.
+        juce::uint8 pixel[4] = {};
+        juce::gl::glReadPixels (0, 0, 1, 1, juce::gl::GL_RGBA, juce::gl::GL_UNSIGNED_BYTE, pixel);
+        log->clearColourSeen = pixel[0] == 0x55 && pixel[1] == 0x55 && pixel[2] == 0x55;
+        juce::fillRectGL (g->getNVGContext(), getGLBounds(), juce::Colours::orange);
+        ++log->rendered;
+    }
+
+    std::shared_ptr<ViewLog> log = std::make_shared<ViewLog>();
+    bool unregisterOnDelete = true;
+};
+
+/** A top-level window with a render manager, as the plug-in editor has. */
+class TestEditor : public juce::Component
+{
+public:
+    explicit TestEditor (bool onDesktop = true)
+    {
+        setSize (200, 150);
+        if (onDesktop)
+        {
+            GLTestHarness::ignoreX11Errors();
+            addToDesktop (0);
+            setVisible (true);
+        }
+        manager = std::make_unique<Render3DManager> (*this);
+    }
+
+    ~TestEditor() override
+    {
+        views.clear(); // they unregister while the manager exists
+        manager = nullptr;
+    }
+
+    CountingView& addView (juce::Rectangle<int> bounds, juce::Component* parent = nullptr, bool visible = true)
+    {
+        auto* view = views.add (new CountingView (manager.get()));
+        view->setBounds (bounds);
+        view->setVisible (visible);
+        (parent != nullptr ? parent : this)->addChildComponent (view);
+        return *view;
+    }
+
+    std::unique_ptr<Render3DManager> manager;
+    juce::OwnedArray<CountingView> views;
+};
+
+/** Pumps until a view has drawn this many more frames. */
+bool waitForFrames (CountingView& view, int frames)
+{
+    const auto target = view.log->rendered.load() + frames;
+    return GLTestHarness::waitUntil ([&] { return view.log->rendered.load() >= target; });
+}
+
+void pumpFor (int ms)
+{
+    GLTestHarness::waitUntil ([] { return false; }, ms);
+}
+
+//==============================================================================
+TEST (Render3DManager, PhysicalClipHoldsTheScaledArea)
+{
+    using R = juce::Rectangle<int>;
+    struct Case
+    {
+        juce::Rectangle<float> area;
+        float scale;
+        R expected;
+    };
+    const Case cases[] = {
+        { { 3, 5, 10, 7 }, 1.5f, R (4, 7, 16, 11) },
+        { { 3, 5, 10, 7 }, 1.0f, R (3, 5, 10, 7) },
+        { { 2.5f, 3.25f, 4, 4 }, 1.0f, R (2, 3, 5, 5) },
+        { { 10, 10, 5, 5 }, 2.0f, R (20, 20, 10, 10) },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ (Render3DManager::getPhysicalClip (c.area, c.scale), c.expected) << c.area.toString() << " x" << c.scale;
+}
+
+TEST (Render3DManager, ViewsAreMadeWhenInsideAndVisible)
+{
+    TestEditor editor;
+    auto& control = editor.addView ({ 0, 0, 10, 10 });
+    ASSERT_TRUE (waitForFrames (control, 2));
+
+    juce::Component panel, outside;
+    panel.setBounds (100, 0, 100, 100);
+    editor.addAndMakeVisible (panel);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (CountingView&)> arrange;
+        int created, closing;
+        bool drawing;
+    };
+    const std::vector<Case> cases {
+        { "registered before being added", [&] (auto& v) { editor.addAndMakeVisible (v); }, 1, 0, true },
+        { "registered after being added", [&] (auto& v) {
+             editor.manager->removeComponent (&v);
+             editor.addAndMakeVisible (v);
+             editor.manager->addComponent (&v); }, 1, 0, true },
+        { "registered inside but hidden", [&] (auto& v) {
+             editor.manager->removeComponent (&v);
+             editor.addChildComponent (v);
+             editor.manager->addComponent (&v); }, 0, 0, false },
+        { "hidden after being made", [&] (auto& v) {
+             editor.addAndMakeVisible (v);
+             waitForFrames (v, 2);
+             v.setVisible (false); }, 1, 1, false },
+        { "reparented out of the editor", [&] (auto& v) {
+             editor.addAndMakeVisible (v);
+             waitForFrames (v, 2);
+             outside.addAndMakeVisible (v); }, 1, 1, false },
+        { "parent panel hidden", [&] (auto& v) {
+             panel.addAndMakeVisible (v);
+             waitForFrames (v, 2);
+             panel.setVisible (false); }, 1, 0, true },
+        { "shown again", [&] (auto& v) {
+             editor.addChildComponent (v);
+             v.setVisible (true);
+             waitForFrames (v, 2);
+             v.setVisible (false);
+             waitForFrames (editor.views[0][0], 3);
+             v.setVisible (true); }, 2, 1, true },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        panel.setVisible (true);
+        auto view = std::make_unique<CountingView> (editor.manager.get());
+        view->setBounds (0, 20, 30, 30);
+        c.arrange (*view);
+        ASSERT_TRUE (waitForFrames (control, 4));
+        const auto renderedBefore = view->log->rendered.load();
+        ASSERT_TRUE (waitForFrames (control, 3));
+        EXPECT_EQ (view->log->created.load(), c.created);
+        EXPECT_EQ (view->log->closing.load(), c.closing);
+        EXPECT_EQ (view->log->rendered.load() > renderedBefore, c.drawing);
+        const auto log = view->log;
+        view = nullptr;
+        EXPECT_EQ (log->closing.load(), log->created.load()); // every made view is freed
+    }
+}
+
+TEST (Render3DManager, UnregisteringRunsClosingBeforeItReturns)
+{
+    TestEditor editor;
+    auto& view = editor.addView ({ 10, 10, 40, 40 });
+    ASSERT_TRUE (waitForFrames (view, 2));
+    ASSERT_EQ (view.log->created.load(), 1);
+
+    editor.manager->removeComponent (&view);
+    EXPECT_EQ (view.log->closing.load(), 1);
+    EXPECT_EQ (editor.manager->indexOfComponent (&view), -1);
+    editor.manager->removeComponent (&view); // twice: ignored
+    EXPECT_EQ (view.log->closing.load(), 1);
+}
+
+TEST (Render3DManager, ANewContextRemakesEveryViewOnce)
+{
+    TestEditor editor;
+    auto& a = editor.addView ({ 10, 10, 40, 40 });
+    auto& b = editor.addView ({ 60, 10, 40, 40 });
+    ASSERT_TRUE (waitForFrames (a, 2));
+    ASSERT_TRUE (waitForFrames (b, 2));
+
+    editor.setVisible (false); // JUCE closes the context of a hidden window
+    for (auto* v : { &a, &b })
+    {
+        EXPECT_EQ (v->log->created.load(), 1);
+        EXPECT_EQ (v->log->closing.load(), 1);
+    }
+    editor.setVisible (true);
+    ASSERT_TRUE (waitForFrames (a, 2));
+    ASSERT_TRUE (waitForFrames (b, 2));
+    for (auto* v : { &a, &b })
+    {
+        EXPECT_EQ (v->log->created.load(), 2);
+        EXPECT_EQ (v->log->closing.load(), 1);
+    }
+}
+
+TEST (Render3DManager, ViewsDrawClippedInTheirOwnCoordinatesOverTheClearColour)
+{
+    TestEditor editor;
+    juce::Component panel;
+    panel.setBounds (20, 30, 150, 100);
+    editor.addAndMakeVisible (panel);
+    auto& view = editor.addView ({ 10, 5, 50, 40 }, &panel);
+    ASSERT_TRUE (waitForFrames (view, 3));
+
+    {
+        const std::scoped_lock lock (view.log->mutex);
+        EXPECT_EQ (view.log->clip, juce::Rectangle<int> (0, 0, 50, 40));
+        EXPECT_EQ (view.log->glBounds, juce::Rectangle<float> (0, 0, 50, 40));
+        EXPECT_EQ (view.log->origin, juce::Point<float> (30, 35));
+    }
+    EXPECT_TRUE (view.log->clearColourSeen.load());
+
+    view.setBounds (0, 0, 20, 10); // a new size reaches the OpenGL thread with the next frames
+    ASSERT_TRUE (waitForFrames (view, 3));
+    const std::scoped_lock lock (view.log->mutex);
+    EXPECT_EQ (view.log->clip, juce::Rectangle<int> (0, 0, 20, 10));
+    EXPECT_EQ (view.log->origin, juce::Point<float> (20, 30));
+}
+
+TEST (Render3DManager, IdleEditorDrawsAtMostSixtyFramesASecond)
+{
+    TestEditor editor;
+    auto& view = editor.addView ({ 10, 10, 40, 40 });
+    ASSERT_TRUE (waitForFrames (view, 2));
+    const auto before = view.log->rendered.load();
+    pumpFor (500);
+    const auto frames = view.log->rendered.load() - before;
+    EXPECT_GE (frames, 3);
+    EXPECT_LE (frames, 36);
+}
+
+//==============================================================================
+TEST (Render3DManager, NothingWaitsForAContextThatNeverCameUp)
+{
+    TestEditor editor (false); // never on screen: no OpenGL context
+    auto& view = editor.addView ({ 0, 0, 10, 10 });
+    editor.manager->removeComponent (&view);
+
+    auto* lost = new CountingView (editor.manager.get());
+    editor.addAndMakeVisible (lost);
+    lost->unregisterOnDelete = false;
+    const auto log = lost->log;
+    delete lost; // still registered: the manager hears of it only as a deleted component
+    EXPECT_EQ (log->created.load(), 0);
+    EXPECT_EQ (log->closing.load(), 0);
+}
+
+TEST (Render3DManager, AViewDeletedWhileRegisteredIsDroppedUncalled)
+{
+    TestEditor editor;
+    auto& control = editor.addView ({ 0, 0, 10, 10 });
+    auto* lost = new CountingView (editor.manager.get());
+    lost->setBounds (20, 20, 30, 30);
+    editor.addAndMakeVisible (lost);
+    ASSERT_TRUE (waitForFrames (*lost, 2));
+    lost->unregisterOnDelete = false;
+    const auto log = lost->log;
+    delete lost;
+    EXPECT_EQ (log->closing.load(), 0); // its Renderer3D part was gone: not called
+    const auto rendered = log->rendered.load();
+    ASSERT_TRUE (waitForFrames (control, 3));
+    EXPECT_EQ (log->rendered.load(), rendered);
+}
+
+TEST (Render3DManager, ClosingOneEditorLeavesTheOtherDrawing)
+{
+    auto first = std::make_unique<TestEditor>();
+    TestEditor second;
+    auto& a = first->addView ({ 10, 10, 40, 40 });
+    auto& b = second.addView ({ 10, 10, 40, 40 });
+    ASSERT_TRUE (waitForFrames (a, 2));
+    ASSERT_TRUE (waitForFrames (b, 2));
+
+    const auto log = a.log;
+    a.repaint(); // a frame of the first editor is on its way while it closes
+    first = nullptr;
+    EXPECT_EQ (log->closing.load(), 1);
+    EXPECT_TRUE (waitForFrames (b, 5));
+}
+
+TEST (Render3DManager, ViewsMoveAndChangeParentsWhileFramesRender)
+{
+    TestEditor editor;
+    juce::Component panel, outside;
+    panel.setBounds (50, 20, 120, 100);
+    editor.addAndMakeVisible (panel);
+    auto& control = editor.addView ({ 0, 0, 10, 10 });
+    std::vector<CountingView*> views;
+    for (int i = 0; i < 4; ++i)
+        views.push_back (&editor.addView ({ 10 * i, 20, 30, 30 }));
+    ASSERT_TRUE (waitForFrames (control, 2));
+
+    juce::Random random (42);
+    for (int step = 0; step < 60; ++step)
+    {
+        auto& v = *views[(size_t) random.nextInt ((int) views.size())];
+        switch (random.nextInt (4))
+        {
+            case 0:
+                v.setBounds (random.nextInt (100), random.nextInt (80), 1 + random.nextInt (60), 1 + random.nextInt (60));
+                break;
+            case 1:
+                (random.nextBool() ? static_cast<juce::Component&> (panel) : editor).addAndMakeVisible (v);
+                break;
+            case 2:
+                v.setVisible (! v.isVisible());
+                break;
+            default:
+                outside.addAndMakeVisible (v);
+                break;
+        }
+        pumpFor (5);
+    }
+    for (auto* v : views)
+        editor.addAndMakeVisible (v);
+    ASSERT_TRUE (waitForFrames (control, 3));
+    for (auto* v : views)
+    {
+        EXPECT_EQ (v->log->created.load() - v->log->closing.load(), 1);
+        EXPECT_TRUE (waitForFrames (*v, 1));
+    }
+}
+} // namespace
