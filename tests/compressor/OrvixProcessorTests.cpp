@@ -223,7 +223,7 @@ TEST (OrvixProcessor, ShownPlotsTravelWithTheState)
 TEST (OrvixProcessor, InstallsFactoryPresetsOnlyIntoAFolder)
 {
     OrvixProcessor processor;
-    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvix-presets", "");
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvix-presets-" + juce::Uuid().toDashedString());
     ASSERT_TRUE (root.createDirectory().wasOk());
 
     const auto file = root.getChildFile ("file");

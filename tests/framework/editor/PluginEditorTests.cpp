@@ -276,7 +276,7 @@ TEST (PluginEditor, AcceptsDroppedPresetFilesAndStepsWithinTheList)
     manager->rebuildPresetList();
     const int presetsBefore = manager->getNumPresets();
 
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvix-drop", {}, false);
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvix-drop-" + juce::Uuid().toDashedString());
     folder.createDirectory();
     const auto notes = folder.getChildFile ("notes.txt");
     notes.replaceWithText ("hello");

@@ -7,9 +7,10 @@ namespace orvix::test
 /** A fresh empty folder for one test, deleted with everything in it afterwards. */
 struct PresetTestFolder
 {
+    // A unique name: tests run in parallel processes, and a shared name would let one delete another's folder.
     PresetTestFolder()
         : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("orvix-presets-test", {}, false))
+                    .getChildFile ("orvix-presets-test-" + juce::Uuid().toDashedString()))
     {
         root.createDirectory();
     }
