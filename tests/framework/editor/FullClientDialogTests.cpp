@@ -53,7 +53,10 @@ juce::MouseEvent mouseEventAt (juce::Component& c, juce::Point<float> position)
                              juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, position, now, 1, false);
 }
 
-bool closes (juce::Component::SafePointer<FullClientDialog>& dialog) { return pumpUntil ([&] { return dialog == nullptr; }, 1000); }
+bool closes (juce::Component::SafePointer<FullClientDialog>& dialog)
+{
+    return pumpUntil ([&] { return dialog == nullptr; }, 1000);
+}
 
 class FullClientDialogTest : public ::testing::Test
 {
