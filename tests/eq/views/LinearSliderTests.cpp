@@ -223,7 +223,7 @@ TEST (LinearSlider, ValueBarIsEmptyAtTheStartAndBrighterUnderThePointer)
     const auto rest = slider.createComponentSnapshot (slider.getLocalBounds());
     EXPECT_GT (countBarPixels (rest), 500);
 
-    host.mouse ({ 190.0f, 10.0f });
+    host.hover ({ 190.0f, 10.0f });
     ASSERT_TRUE (slider.isMouseOver (true));
     const auto over = slider.createComponentSnapshot (slider.getLocalBounds());
     const auto restBar = rest.getPixelAt (20, 10), overBar = over.getPixelAt (20, 10);

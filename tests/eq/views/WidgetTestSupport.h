@@ -61,24 +61,36 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
     int begins = 0, ends = 0, changes = 0;
 };
 
-/** A desktop window around one widget, so that it gets real pointer events from its peer. */
+/** A desktop window around one widget, so that it gets pointer events through its peer. It sits in a
+    corner of the screen where other tests' windows do not, since tests share one display. */
 struct DesktopHost : juce::Component
 {
     explicit DesktopHost (juce::Component& content, int width, int height)
     {
-        setSize (width, height);
+        setBounds (1600, 1000, width, height);
         addAndMakeVisible (content);
         content.setBounds (getLocalBounds());
         addToDesktop (0);
         setVisible (true);
     }
-    ~DesktopHost() override { removeFromDesktop(); }
+    ~DesktopHost() override
+    {
+        if (pointerMoved)
+            juce::Desktop::setMousePosition ({ 1919, 1079 }); // off every test window again
+        removeFromDesktop();
+    }
+
+    /** Moves the display's pointer too: hover state is read from where the display has it. */
+    void hover (juce::Point<float> position)
+    {
+        pointerMoved = true;
+        juce::Desktop::setMousePosition (localPointToGlobal (position).roundToInt());
+        mouse (position);
+    }
 
     void mouse (juce::Point<float> position, juce::ModifierKeys mods = {})
     {
         time += 20;
-        // Hover tests ask JUCE where the pointer is, which it reads from the display: put it there too.
-        juce::Desktop::setMousePosition (localPointToGlobal (position).roundToInt());
         getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
                                      juce::MouseInputSource::defaultPressure, 0.0f, time);
     }
@@ -87,6 +99,7 @@ struct DesktopHost : juce::Component
     void leave() { mouse ({ -50.0f, -50.0f }); }
 
     juce::int64 time = juce::Time::currentTimeMillis();
+    bool pointerMoved = false;
 };
 
 inline void pumpMessages (int milliseconds = 50)
