@@ -8,45 +8,71 @@
 #include <framework/processor/CommonParameters.h>
 
 #include <cmath>
+#include <cstring>
 
 const juce::StringArray sideChainProcessingChoices { "Stereo", "Mid Only", "Side Only", "Mid to Side", "Side to Mid" };
 
 namespace
 {
-// Skews put ratio 5, attack 30 ms and release 309.5 ms at the middle of their controls.
-const juce::NormalisableRange<float> easySensRange { 0.0f, 100.0f, 1.0f, 1.0f };
-const juce::NormalisableRange<float> thresholdRange { -60.0f, 10.0f, 1.0f, 1.0f };
-const juce::NormalisableRange<float> ratioRange { 1.0f, 20.0f, 0.01f, 0.44485423f };
-const juce::NormalisableRange<float> attackRange { 0.01f, 250.0f, 0.01f, 0.326895f };
-const juce::NormalisableRange<float> releaseRange { 10.0f, 2500.0f, 1.0f, 0.32727677f };
-const juce::NormalisableRange<float> kneeRange { 0.0f, 72.0f, 1.0f, 1.0f };
-const juce::NormalisableRange<float> kneeDepthRange { 0.0f, 100.0f, 1.0f, 1.0f };
-const juce::NormalisableRange<float> kneeSlopeRange { 0.0f, 100.0f, 1.0f, 1.0f };
-const juce::NormalisableRange<float> kneeRangeRange { 0.0f, 60.0f, 1.0f, 1.0f };
-const juce::NormalisableRange<float> makeUpRange { -36.0f, 36.0f, 1.0f, 1.0f };
-const juce::NormalisableRange<float> dryWetRange { 0.0f, 100.0f, 1.0f, 1.0f };
-const juce::NormalisableRange<float> sideChainLevelRange { -36.0f, 36.0f, 1.0f, 1.0f };
-const juce::NormalisableRange<float> channelLinkRange { 0.0f, 100.0f, 1.0f, 1.0f };
+using Kind = OrvixParameterSpec::Kind;
+namespace ids = OrvixParamIds;
 
-std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name, const juce::String& suffix,
-                                                      const juce::NormalisableRange<float>& range, float defaultValue)
+// Skews put ratio 5, attack 30 ms and release 309.5 ms at the middle of their controls. The last column is
+// the position in a preparation's dispatch, which sets the knee's shape after everything else.
+const std::array<OrvixParameterSpec, OrvixParamIds::numProductParameters> specs { {
+    { ids::easyPower, "Easy Mode", Kind::toggle, { 0.0f, 1.0f, 1.0f }, 0.0f, 0 },
+    { ids::easySens, "Easy Sens", Kind::number, { 0.0f, 100.0f, 1.0f, 1.0f }, 25.0f, 1 },
+    { ids::easyVocal, "Easy Vocal", Kind::toggle, { 0.0f, 1.0f, 1.0f }, 0.0f, 2 },
+    { ids::threshold, "Threshold", Kind::number, { -60.0f, 10.0f, 1.0f, 1.0f }, -18.0f, 3 },
+    { ids::ratio, "Ratio", Kind::number, { 1.0f, 20.0f, 0.01f, 0.44485423f }, 4.0f, 4 },
+    { ids::attack, "Attack", Kind::number, { 0.01f, 250.0f, 0.01f, 0.326895f }, 0.25f, 5 },
+    { ids::release, "Release", Kind::number, { 10.0f, 2500.0f, 1.0f, 0.32727677f }, 250.0f, 6 },
+    { ids::knee, "Knee", Kind::number, { 0.0f, 72.0f, 1.0f, 1.0f }, 24.0f, 7 },
+    { ids::kneeDepth, "Knee Depth", Kind::number, { 0.0f, 100.0f, 1.0f, 1.0f }, 33.0f, 15 },
+    { ids::kneeSlope, "Knee Slope", Kind::number, { 0.0f, 100.0f, 1.0f, 1.0f }, 50.0f, 16 },
+    { ids::kneeRange, "Knee Range", Kind::number, { 0.0f, 60.0f, 1.0f, 1.0f }, 60.0f, 17 },
+    { ids::makeUp, "MakeUp", Kind::number, { -36.0f, 36.0f, 1.0f, 1.0f }, 0.0f, 8 },
+    { ids::autoMakeUp, "Auto MakeUp", Kind::toggle, { 0.0f, 1.0f, 1.0f }, 0.0f, 9 },
+    { ids::dryWet, "Mix", Kind::number, { 0.0f, 100.0f, 1.0f, 1.0f }, 100.0f, 10 },
+    { ids::extSideChain, "Ext SC", Kind::toggle, { 0.0f, 1.0f, 1.0f }, 0.0f, 11 },
+    { ids::sideChainLevel, "SideChain Level", Kind::number, { -36.0f, 36.0f, 1.0f, 1.0f }, 0.0f, 12 },
+    { ids::sideChainProcessing, "Processing", Kind::choice, { 0.0f, 4.0f, 1.0f }, 0.0f, 13 },
+    { ids::channelLink, "Channel link", Kind::number, { 0.0f, 100.0f, 1.0f, 1.0f }, 100.0f, 14 },
+} };
+
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (const char* id, const juce::String& suffix)
 {
-    const auto fullName = name + suffix;
-    const auto decimals = decimalPlacesOfStep (range.interval);
+    const auto& spec = getOrvixParameterSpec (id);
+    const auto fullName = spec.name + suffix;
+    const juce::ParameterID parameterId { spec.id + suffix, 1 };
 
+    switch (spec.kind)
+    {
+        case Kind::toggle:
+            return std::make_unique<juce::AudioParameterBool> (parameterId, fullName, spec.defaultValue > 0.5f,
+                                                               juce::AudioParameterBoolAttributes().withAutomatable (true).withLabel (fullName));
+        case Kind::choice:
+            return std::make_unique<juce::AudioParameterChoice> (parameterId, fullName, sideChainProcessingChoices, (int) spec.defaultValue,
+                                                                 juce::AudioParameterChoiceAttributes().withAutomatable (true).withLabel (fullName));
+        case Kind::number:
+            break;
+    }
+
+    const auto decimals = decimalPlacesOfStep (spec.range.interval);
     return std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { id + suffix, 1 }, fullName, range, defaultValue,
+        parameterId, fullName, spec.range, spec.defaultValue,
         juce::AudioParameterFloatAttributes()
             .withAutomatable (true)
             .withLabel (fullName)
             .withStringFromValueFunction ([decimals] (float value, int length) { return formatParameterValue (value, length, decimals); }));
 }
 
-std::unique_ptr<juce::AudioParameterBool> makeBool (const char* id, const char* name, const juce::String& suffix)
+template <typename ParameterType>
+std::unique_ptr<ParameterType> make (const char* id, const juce::String& suffix)
 {
-    const auto fullName = name + suffix;
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id + suffix, 1 }, fullName, false,
-                                                       juce::AudioParameterBoolAttributes().withAutomatable (true).withLabel (fullName));
+    auto parameter = makeParameter (id, suffix);
+    jassert (dynamic_cast<ParameterType*> (parameter.get()) != nullptr);
+    return std::unique_ptr<ParameterType> (static_cast<ParameterType*> (parameter.release()));
 }
 
 juce::String stripTrailingZeros (juce::String text)
@@ -58,98 +84,48 @@ juce::String stripTrailingZeros (juce::String text)
 }
 } // namespace
 
-std::unique_ptr<juce::AudioParameterBool> makeEasyPowerParameter (const juce::String& suffix)
+const std::array<OrvixParameterSpec, OrvixParamIds::numProductParameters>& getOrvixParameterSpecs()
 {
-    return makeBool (OrvixParamIds::easyPower, "Easy Mode", suffix);
+    return specs;
 }
 
-std::unique_ptr<juce::AudioParameterFloat> makeEasySensParameter (const juce::String& suffix)
+const OrvixParameterSpec& getOrvixParameterSpec (const char* id)
 {
-    return makeFloat (OrvixParamIds::easySens, "Easy Sens", suffix, easySensRange, 25.0f);
+    for (const auto& spec : specs)
+        if (std::strcmp (spec.id, id) == 0)
+            return spec;
+    jassertfalse; // not a product parameter
+    return specs.front();
 }
 
-std::unique_ptr<juce::AudioParameterBool> makeEasyVocalParameter (const juce::String& suffix)
+std::array<const char*, OrvixParamIds::numProductParameters> getPreparationOrder()
 {
-    return makeBool (OrvixParamIds::easyVocal, "Easy Vocal", suffix);
+    std::array<const char*, OrvixParamIds::numProductParameters> order {};
+    for (const auto& spec : specs)
+        order[(size_t) spec.preparationRank] = spec.id;
+    return order;
 }
 
-std::unique_ptr<juce::AudioParameterFloat> makeThresholdParameter (const juce::String& suffix)
-{
-    return makeFloat (OrvixParamIds::threshold, "Threshold", suffix, thresholdRange, -18.0f);
-}
-
-std::unique_ptr<juce::AudioParameterFloat> makeRatioParameter (const juce::String& suffix)
-{
-    return makeFloat (OrvixParamIds::ratio, "Ratio", suffix, ratioRange, 4.0f);
-}
-
-std::unique_ptr<juce::AudioParameterFloat> makeAttackParameter (const juce::String& suffix)
-{
-    return makeFloat (OrvixParamIds::attack, "Attack", suffix, attackRange, 0.25f);
-}
-
-std::unique_ptr<juce::AudioParameterFloat> makeReleaseParameter (const juce::String& suffix)
-{
-    return makeFloat (OrvixParamIds::release, "Release", suffix, releaseRange, 250.0f);
-}
-
-std::unique_ptr<juce::AudioParameterFloat> makeKneeParameter (const juce::String& suffix)
-{
-    return makeFloat (OrvixParamIds::knee, "Knee", suffix, kneeRange, 24.0f);
-}
-
-std::unique_ptr<juce::AudioParameterFloat> makeKneeDepthParameter (const juce::String& suffix)
-{
-    return makeFloat (OrvixParamIds::kneeDepth, "Knee Depth", suffix, kneeDepthRange, 33.0f);
-}
-
-std::unique_ptr<juce::AudioParameterFloat> makeKneeSlopeParameter (const juce::String& suffix)
-{
-    return makeFloat (OrvixParamIds::kneeSlope, "Knee Slope", suffix, kneeSlopeRange, 50.0f);
-}
-
-std::unique_ptr<juce::AudioParameterFloat> makeKneeRangeParameter (const juce::String& suffix)
-{
-    return makeFloat (OrvixParamIds::kneeRange, "Knee Range", suffix, kneeRangeRange, 60.0f);
-}
-
-std::unique_ptr<juce::AudioParameterFloat> makeMakeUpParameter (const juce::String& suffix)
-{
-    return makeFloat (OrvixParamIds::makeUp, "MakeUp", suffix, makeUpRange, 0.0f);
-}
-
-std::unique_ptr<juce::AudioParameterBool> makeAutoMakeUpParameter (const juce::String& suffix)
-{
-    return makeBool (OrvixParamIds::autoMakeUp, "Auto MakeUp", suffix);
-}
-
-std::unique_ptr<juce::AudioParameterFloat> makeDryWetParameter (const juce::String& suffix)
-{
-    return makeFloat (OrvixParamIds::dryWet, "Mix", suffix, dryWetRange, 100.0f);
-}
-
-std::unique_ptr<juce::AudioParameterBool> makeExtSideChainParameter (const juce::String& suffix)
-{
-    return makeBool (OrvixParamIds::extSideChain, "Ext SC", suffix);
-}
-
-std::unique_ptr<juce::AudioParameterFloat> makeSideChainLevelParameter (const juce::String& suffix)
-{
-    return makeFloat (OrvixParamIds::sideChainLevel, "SideChain Level", suffix, sideChainLevelRange, 0.0f);
-}
-
-std::unique_ptr<juce::AudioParameterChoice> makeSideChainProcessingParameter (const juce::String& suffix)
-{
-    const auto fullName = "Processing" + suffix;
-    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { OrvixParamIds::sideChainProcessing + suffix, 1 }, fullName,
-                                                         sideChainProcessingChoices, 0,
-                                                         juce::AudioParameterChoiceAttributes().withAutomatable (true).withLabel (fullName));
-}
-
-std::unique_ptr<juce::AudioParameterFloat> makeChannelLinkParameter (const juce::String& suffix)
-{
-    return makeFloat (OrvixParamIds::channelLink, "Channel link", suffix, channelLinkRange, 100.0f);
-}
+// clang-format off
+std::unique_ptr<juce::AudioParameterBool> makeEasyPowerParameter (const juce::String& suffix) { return make<juce::AudioParameterBool> (ids::easyPower, suffix); }
+std::unique_ptr<juce::AudioParameterFloat> makeEasySensParameter (const juce::String& suffix) { return make<juce::AudioParameterFloat> (ids::easySens, suffix); }
+std::unique_ptr<juce::AudioParameterBool> makeEasyVocalParameter (const juce::String& suffix) { return make<juce::AudioParameterBool> (ids::easyVocal, suffix); }
+std::unique_ptr<juce::AudioParameterFloat> makeThresholdParameter (const juce::String& suffix) { return make<juce::AudioParameterFloat> (ids::threshold, suffix); }
+std::unique_ptr<juce::AudioParameterFloat> makeRatioParameter (const juce::String& suffix) { return make<juce::AudioParameterFloat> (ids::ratio, suffix); }
+std::unique_ptr<juce::AudioParameterFloat> makeAttackParameter (const juce::String& suffix) { return make<juce::AudioParameterFloat> (ids::attack, suffix); }
+std::unique_ptr<juce::AudioParameterFloat> makeReleaseParameter (const juce::String& suffix) { return make<juce::AudioParameterFloat> (ids::release, suffix); }
+std::unique_ptr<juce::AudioParameterFloat> makeKneeParameter (const juce::String& suffix) { return make<juce::AudioParameterFloat> (ids::knee, suffix); }
+std::unique_ptr<juce::AudioParameterFloat> makeKneeDepthParameter (const juce::String& suffix) { return make<juce::AudioParameterFloat> (ids::kneeDepth, suffix); }
+std::unique_ptr<juce::AudioParameterFloat> makeKneeSlopeParameter (const juce::String& suffix) { return make<juce::AudioParameterFloat> (ids::kneeSlope, suffix); }
+std::unique_ptr<juce::AudioParameterFloat> makeKneeRangeParameter (const juce::String& suffix) { return make<juce::AudioParameterFloat> (ids::kneeRange, suffix); }
+std::unique_ptr<juce::AudioParameterFloat> makeMakeUpParameter (const juce::String& suffix) { return make<juce::AudioParameterFloat> (ids::makeUp, suffix); }
+std::unique_ptr<juce::AudioParameterBool> makeAutoMakeUpParameter (const juce::String& suffix) { return make<juce::AudioParameterBool> (ids::autoMakeUp, suffix); }
+std::unique_ptr<juce::AudioParameterFloat> makeDryWetParameter (const juce::String& suffix) { return make<juce::AudioParameterFloat> (ids::dryWet, suffix); }
+std::unique_ptr<juce::AudioParameterBool> makeExtSideChainParameter (const juce::String& suffix) { return make<juce::AudioParameterBool> (ids::extSideChain, suffix); }
+std::unique_ptr<juce::AudioParameterFloat> makeSideChainLevelParameter (const juce::String& suffix) { return make<juce::AudioParameterFloat> (ids::sideChainLevel, suffix); }
+std::unique_ptr<juce::AudioParameterChoice> makeSideChainProcessingParameter (const juce::String& suffix) { return make<juce::AudioParameterChoice> (ids::sideChainProcessing, suffix); }
+std::unique_ptr<juce::AudioParameterFloat> makeChannelLinkParameter (const juce::String& suffix) { return make<juce::AudioParameterFloat> (ids::channelLink, suffix); }
+// clang-format on
 
 int decimalPlacesOfStep (float interval) noexcept
 {
@@ -202,11 +178,8 @@ std::array<bdx::BandSettings, 3> getSideChainStartBands()
 
 void addOrvixParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
-    layout.add (makeEasyPowerParameter(), makeEasySensParameter(), makeEasyVocalParameter(), makeThresholdParameter(),
-                makeRatioParameter(), makeAttackParameter(), makeReleaseParameter(), makeKneeParameter(), makeKneeDepthParameter(),
-                makeKneeSlopeParameter(), makeKneeRangeParameter(), makeMakeUpParameter(), makeAutoMakeUpParameter(),
-                makeDryWetParameter(), makeExtSideChainParameter(), makeSideChainLevelParameter(),
-                makeSideChainProcessingParameter(), makeChannelLinkParameter());
+    for (const auto& spec : specs)
+        layout.add (makeParameter (spec.id, {}));
 
     // Which band controls hosts may automate: type, slope, gain and q.
     struct BandAutomation

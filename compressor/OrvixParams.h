@@ -34,7 +34,36 @@ constexpr int numProductParameters = 18;
 /** Names of the side-chain processing modes; index = the engine's side-chain mode. */
 extern const juce::StringArray sideChainProcessingChoices;
 
-/** One definition per product parameter. The suffix is appended to both id and name. */
+/** One product parameter as the table holds it. */
+struct OrvixParameterSpec
+{
+    enum class Kind
+    {
+        number, // a float shown with the decimals of its step
+        toggle, // a switch, 0 or 1
+        choice  // an index into sideChainProcessingChoices
+    };
+
+    const char* id;
+    const char* name;
+    Kind kind;
+    juce::NormalisableRange<float> range;
+    float defaultValue;  // plain value
+    int preparationRank; // position in the dispatch of a preparation
+};
+
+/** The product parameters in layout order: the one table that ids, names, ranges and defaults come from. */
+const std::array<OrvixParameterSpec, OrvixParamIds::numProductParameters>& getOrvixParameterSpecs();
+
+/** The table entry of a product parameter id. */
+const OrvixParameterSpec& getOrvixParameterSpec (const char* id);
+
+/** The product parameter ids in the order a preparation pushes them through the dispatch: the knee's shape
+    parameters come last. */
+std::array<const char*, OrvixParamIds::numProductParameters> getPreparationOrder();
+
+/** One definition per product parameter, each made from its table entry. The suffix is appended to both id
+    and name. */
 std::unique_ptr<juce::AudioParameterBool> makeEasyPowerParameter (const juce::String& suffix = {});
 std::unique_ptr<juce::AudioParameterFloat> makeEasySensParameter (const juce::String& suffix = {});
 std::unique_ptr<juce::AudioParameterBool> makeEasyVocalParameter (const juce::String& suffix = {});

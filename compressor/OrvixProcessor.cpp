@@ -12,47 +12,9 @@
 #include <cmath>
 #include <optional>
 
-#if JUCE_INTEL && ! JUCE_NO_INLINE_ASM
-#include <xmmintrin.h>
-#endif
-
 namespace
 {
 namespace ids = OrvixParamIds;
-
-#if JUCE_INTEL && ! JUCE_NO_INLINE_ASM
-/** Flush-to-zero and denormals-are-zero for the scope. Hosts mostly run with both already on; then the
-    control register, whose writes stall the pipeline, is left alone. */
-class ScopedFlushDenormals
-{
-public:
-    ScopedFlushDenormals() noexcept
-        : previous (_mm_getcsr())
-    {
-        if ((previous & flushBits) != flushBits)
-            _mm_setcsr (previous | flushBits);
-    }
-
-    ~ScopedFlushDenormals()
-    {
-        if ((previous & flushBits) != flushBits)
-            _mm_setcsr (previous);
-    }
-
-private:
-    static constexpr unsigned int flushBits = 0x8040; // FTZ | DAZ
-    const unsigned int previous;
-};
-#else
-using ScopedFlushDenormals = juce::ScopedNoDenormals;
-#endif
-
-// The order in which a preparation pushes the parameters through the dispatch.
-constexpr const char* preparationOrder[] = { ids::easyPower, ids::easySens, ids::easyVocal, ids::threshold,
-                                             ids::ratio, ids::attack, ids::release, ids::knee,
-                                             ids::makeUp, ids::autoMakeUp, ids::dryWet, ids::extSideChain,
-                                             ids::sideChainLevel, ids::sideChainProcessing, ids::channelLink,
-                                             ids::kneeDepth, ids::kneeSlope, ids::kneeRange };
 
 // Easy vocal mode limits on a side chain band-limited to 60..1060 Hz; the off values switch the filters off.
 constexpr double vocalHighPassHz = 60.0;
@@ -68,21 +30,6 @@ bool isStereo (const juce::AudioProcessor::Bus* bus)
 int numChannelsOf (const juce::AudioProcessor::Bus* bus)
 {
     return bus != nullptr ? bus->getNumberOfChannels() : 0;
-}
-
-/** Copies the channels and samples both sides have; destination channels beyond the source's are cleared. */
-void copyChannels (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source, int firstSourceChannel,
-                   int numSourceChannels, int numSamples)
-{
-    const int available = juce::jlimit (0, juce::jmax (0, source.getNumChannels() - firstSourceChannel), numSourceChannels);
-    const int length = juce::jmin (numSamples, source.getNumSamples(), destination.getNumSamples());
-    for (int channel = 0; channel < destination.getNumChannels(); ++channel)
-    {
-        if (channel < available)
-            destination.copyFrom (channel, 0, source, firstSourceChannel + channel, 0, length);
-        else
-            destination.clear (channel, 0, destination.getNumSamples());
-    }
 }
 
 /** Keeps the message thread paused while in scope, when a message thread exists (JUCE waits for nothing when
@@ -174,14 +121,11 @@ OrvixProcessor::OrvixProcessor()
     easyEngine->setAdaptiveTimes (true);
     easyEngine->setAutoMakeUp (true);
 
-    bypassValue = params.getRawParameterValue (cmn::CommonParameterIds::bypass);
     extSideChainValue = params.getRawParameterValue (ids::extSideChain);
     auto smootherOf = [this] (const char* id) -> cmn::ParameterSmoother* {
         const auto found = parameterSmoothers.find (id);
         return found != parameterSmoothers.end() ? &found->second : nullptr;
     };
-    inLevelSmoother = smootherOf (cmn::CommonParameterIds::inLevel);
-    outLevelSmoother = smootherOf (cmn::CommonParameterIds::outLevel);
     dryWetSmoother = smootherOf (ids::dryWet);
     easyPowerSmoother = smootherOf (ids::easyPower);
 
@@ -323,114 +267,89 @@ void OrvixProcessor::onParameterChanged (const juce::String& parameterId, float 
 
 bool OrvixProcessor::applyParameter (const juce::String& id, float v)
 {
+    static const auto parameterSetters = makeParameterSetters();
+    const auto found = parameterSetters.find (id);
+    if (found == parameterSetters.end())
+        return false;
+
     const juce::ScopedLock lock (engineLock);
     if (fullEngine == nullptr || easyEngine == nullptr)
         return false;
-
-    auto& full = *fullEngine;
-    auto& easy = *easyEngine;
-    auto& fullCurve = full.getGainComputer();
-    auto& easyCurve = easy.getGainComputer();
-
-    if (id == ids::threshold)
-    {
-        fullCurve.setThreshold (v);
-        fullCurve.updateKnee();
-    }
-    else if (id == ids::ratio)
-    {
-        fullCurve.setRatio (v);
-        fullCurve.updateKnee();
-    }
-    else if (id == ids::attack)
-    {
-        full.setAttack (v);
-    }
-    else if (id == ids::release)
-    {
-        full.setRelease (v);
-    }
-    else if (id == ids::knee)
-    {
-        fullCurve.setKnee (juce::jmax (v, 0.0625f));
-        fullCurve.updateKnee();
-    }
-    else if (id == ids::kneeDepth)
-    {
-        fullCurve.setKneeDepth (juce::jlimit (0.0f, 1.0f, v / 100.0f));
-        fullCurve.updateKnee();
-    }
-    else if (id == ids::kneeSlope)
-    {
-        fullCurve.setKneeSlope (juce::jlimit (0.0f, 1.0f, v / 100.0f));
-        fullCurve.updateKnee();
-    }
-    else if (id == ids::kneeRange)
-    {
-        fullCurve.setRange (juce::jlimit (0.0f, 72.0f, v));
-        fullCurve.updateKnee();
-    }
-    else if (id == ids::makeUp)
-    {
-        full.setMakeUp (v);
-    }
-    else if (id == ids::autoMakeUp)
-    {
-        full.setAutoMakeUp (v > 0.0f);
-    }
-    else if (id == ids::dryWet)
-    {
-        // The block processing reads the mix itself.
-    }
-    else if (id == ids::sideChainLevel)
-    {
-        full.setSideChainLevel (v);
-        easy.setSideChainLevel (v);
-    }
-    else if (id == ids::sideChainProcessing)
-    {
-        // A value from outside the parameter's range still names one of the modes.
-        full.setSideChainMode (juce::jlimit (0, sideChainProcessingChoices.size() - 1, juce::roundToInt (v)));
-    }
-    else if (id == ids::channelLink)
-    {
-        full.setChannelLink (v / 100.0f);
-    }
-    else if (id == ids::easyPower)
-    {
-        const int on = v >= 0.5f ? 1 : 0;
-        if (on != easyModeState)
-        {
-            easyModeState = on;
-            // The engine that takes over shows no stale reduction until its first block.
-            (on == 1 ? easy : full).clearGainReduction();
-        }
-    }
-    else if (id == ids::easySens)
-    {
-        const float sensitivity = juce::jlimit (0.0f, 100.0f, v);
-        easyCurve.setThreshold (-0.6f * sensitivity);
-        easyCurve.updateKnee();
-        easyCurve.setRatio (1.0f + 0.07f * sensitivity);
-        easyCurve.updateKnee();
-    }
-    else if (id == ids::easyVocal)
-    {
-        const bool on = v > 0.0f;
-        easyCurve.setLimit (on);
-        easyCurve.updateKnee();
-        easy.setSideChainHighPass (on ? vocalHighPassHz : highPassOffHz);
-        easy.setSideChainLowPass (on ? vocalLowPassHz : lowPassOffHz);
-    }
-    else if (id == ids::extSideChain)
-    {
-        sendActionMessage (sideChainChangedMessage);
-    }
-    else
-    {
-        return false;
-    }
+    found->second (*this, v);
     return true;
+}
+
+// What each product parameter's value does to the engines; "full" and "easy" name them.
+std::map<juce::String, OrvixProcessor::ParameterSetter> OrvixProcessor::makeParameterSetters()
+{
+    std::map<juce::String, ParameterSetter> setters;
+    setters[ids::threshold] = [] (OrvixProcessor& p, float v) {
+        p.fullEngine->getGainComputer().setThreshold (v);
+        p.fullEngine->getGainComputer().updateKnee();
+    };
+    setters[ids::ratio] = [] (OrvixProcessor& p, float v) {
+        p.fullEngine->getGainComputer().setRatio (v);
+        p.fullEngine->getGainComputer().updateKnee();
+    };
+    setters[ids::attack] = [] (OrvixProcessor& p, float v) { p.fullEngine->setAttack (v); };
+    setters[ids::release] = [] (OrvixProcessor& p, float v) { p.fullEngine->setRelease (v); };
+    setters[ids::knee] = [] (OrvixProcessor& p, float v) {
+        p.fullEngine->getGainComputer().setKnee (juce::jmax (v, 0.0625f));
+        p.fullEngine->getGainComputer().updateKnee();
+    };
+    setters[ids::kneeDepth] = [] (OrvixProcessor& p, float v) {
+        p.fullEngine->getGainComputer().setKneeDepth (juce::jlimit (0.0f, 1.0f, v / 100.0f));
+        p.fullEngine->getGainComputer().updateKnee();
+    };
+    setters[ids::kneeSlope] = [] (OrvixProcessor& p, float v) {
+        p.fullEngine->getGainComputer().setKneeSlope (juce::jlimit (0.0f, 1.0f, v / 100.0f));
+        p.fullEngine->getGainComputer().updateKnee();
+    };
+    setters[ids::kneeRange] = [] (OrvixProcessor& p, float v) {
+        p.fullEngine->getGainComputer().setRange (juce::jlimit (0.0f, 72.0f, v));
+        p.fullEngine->getGainComputer().updateKnee();
+    };
+    setters[ids::makeUp] = [] (OrvixProcessor& p, float v) { p.fullEngine->setMakeUp (v); };
+    setters[ids::autoMakeUp] = [] (OrvixProcessor& p, float v) { p.fullEngine->setAutoMakeUp (v > 0.0f); };
+    setters[ids::dryWet] = [] (OrvixProcessor&, float) {}; // the block processing reads the mix itself
+    setters[ids::sideChainLevel] = [] (OrvixProcessor& p, float v) {
+        p.fullEngine->setSideChainLevel (v);
+        p.easyEngine->setSideChainLevel (v);
+    };
+    setters[ids::sideChainProcessing] = [] (OrvixProcessor& p, float v) {
+        // A value from outside the parameter's range still names one of the modes.
+        p.fullEngine->setSideChainMode (juce::jlimit (0, sideChainProcessingChoices.size() - 1, juce::roundToInt (v)));
+    };
+    setters[ids::channelLink] = [] (OrvixProcessor& p, float v) { p.fullEngine->setChannelLink (v / 100.0f); };
+    setters[ids::easyPower] = [] (OrvixProcessor& p, float v) {
+        const int on = v >= 0.5f ? 1 : 0;
+        if (on != p.easyModeState)
+        {
+            p.easyModeState = on;
+            // The engine that takes over shows no stale reduction until its first block.
+            (on == 1 ? p.easyEngine : p.fullEngine)->clearGainReduction();
+        }
+    };
+    setters[ids::easySens] = [] (OrvixProcessor& p, float v) {
+        const float sensitivity = juce::jlimit (0.0f, 100.0f, v);
+        auto& curve = p.easyEngine->getGainComputer();
+        curve.setThreshold (-0.6f * sensitivity);
+        curve.updateKnee();
+        curve.setRatio (1.0f + 0.07f * sensitivity);
+        curve.updateKnee();
+    };
+    setters[ids::easyVocal] = [] (OrvixProcessor& p, float v) {
+        // Easy vocal mode limits on a side chain band-limited to 60..1060 Hz.
+        const bool on = v > 0.0f;
+        p.easyEngine->getGainComputer().setLimit (on);
+        p.easyEngine->getGainComputer().updateKnee();
+        p.easyEngine->setSideChainHighPass (on ? vocalHighPassHz : highPassOffHz);
+        p.easyEngine->setSideChainLowPass (on ? vocalLowPassHz : lowPassOffHz);
+    };
+    setters[ids::extSideChain] = [] (OrvixProcessor& p, float) { p.sendActionMessage (sideChainChangedMessage); };
+
+    jassert (setters.size() == (size_t) OrvixParamIds::numProductParameters);
+    return setters;
 }
 
 bool OrvixProcessor::computeSideChainAvailable() const
@@ -443,13 +362,12 @@ bool OrvixProcessor::computeSideChainAvailable() const
 
 void OrvixProcessor::sizeBuffers (int maximumBlockSize)
 {
-    pieceCapacity = juce::jmax (1, maximumBlockSize);
+    const int pieceCapacity = juce::jmax (1, maximumBlockSize);
     const int workChannels = juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels());
     workBuffer.setSize (workChannels, pieceCapacity, false, true, false);
     mainBuffer.setSize (2, pieceCapacity, false, true, false);
     sideChainBuffer.setSize (2, pieceCapacity, false, true, false);
     dryBuffer.setSize (2, pieceCapacity, false, true, false);
-    gainRamp.setSize (1, pieceCapacity, false, true, false);
 }
 
 void OrvixProcessor::installHooks (CompressorEngine& engine)
@@ -474,7 +392,7 @@ void OrvixProcessor::prepareProcessing (double newSampleRate, int maximumBlockSi
     sampleRateSupported = true;
 
     const auto numChannels = (juce::uint32) juce::jmin (numChannelsOf (getBus (false, 0)), numChannelsOf (getBus (true, 0)));
-    const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) pieceCapacity, numChannels };
+    const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) getPieceCapacity(), numChannels };
 
     {
         const juce::ScopedLock lock (engineLock);
@@ -494,7 +412,7 @@ void OrvixProcessor::prepareProcessing (double newSampleRate, int maximumBlockSi
         easyEngine->prepare (spec);
     }
 
-    for (const auto* id : preparationOrder)
+    for (const auto* id : getPreparationOrder())
         if (auto* parameter = params.getParameter (id))
             applyParameter (id, parameter->convertFrom0to1 (parameter->getValue()));
 
@@ -542,124 +460,34 @@ void OrvixProcessor::onEngineProcessed (const CompressorEngine& engine, juce::Au
         postEqMeter->pushAndNotify (sideChain, sideChain.getNumChannels());
 }
 
-// [audio thread]
-void OrvixProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    const int numSamples = buffer.getNumSamples();
-    if (buffer.getNumChannels() == 0 || numSamples <= 0)
-        return;
-
-    const ScopedFlushDenormals noDenormals;
-
-    for (int channel = getTotalNumInputChannels(); channel < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++channel)
-        buffer.clear (channel, 0, numSamples);
-
-    // Never prepared: there are no buffers to work in, and the audio thread does not allocate them.
-    if (pieceCapacity == 0)
-        return;
-
-    if (numSamples <= pieceCapacity)
-    {
-        processPiece (buffer);
-    }
-    else
-    {
-        for (int start = 0; start < numSamples; start += pieceCapacity)
-        {
-            hostPiece.setDataToReferTo (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
-                                        juce::jmin (pieceCapacity, numSamples - start));
-            processPiece (hostPiece);
-        }
-    }
-
-    hostBypassed = false;
-}
-
-// [audio thread] One piece of at most pieceCapacity samples.
-void OrvixProcessor::processPiece (juce::AudioBuffer<float>& buffer)
+// [audio thread] One piece of the host block, at most the prepared size.
+void OrvixProcessor::processPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const int n = buffer.getNumSamples();
-    const int numHostChannels = buffer.getNumChannels();
 
-    mainBuffer.setSize (2, n, false, false, true);
-    sideChainBuffer.setSize (2, n, false, false, true);
-
-    const bool externalSideChainWanted = ! juce::JUCEApplicationBase::isStandaloneApp() && extSideChainValue != nullptr
-                                         && extSideChainValue->load (std::memory_order_relaxed) > 0.5f;
-
-    // A pre-processing hook sees the whole work buffer; without one the host channels go straight into the
-    // main and side-chain buffers with the input gain applied on the way, sparing two passes over all channels.
-    bool hooked = false;
-    {
-        const juce::ScopedLock lock (frameworkLock);
-        if (preProcessHook)
-        {
-            hooked = true;
-            fillWorkBuffer (buffer);
-            preProcessHook (workBuffer);
-        }
-    }
-
-    if (hooked)
-    {
-        if (inLevelSmoother != nullptr)
-            inLevelSmoother->syncTarget().applyGain (workBuffer, n);
-        routeChannels (externalSideChainWanted);
-    }
-    else
-    {
-        routeHostChannels (buffer, externalSideChainWanted);
-    }
-
-    dryBuffer.setSize (2, n, false, false, true);
-    for (int channel = 0; channel < 2; ++channel)
-        dryBuffer.copyFrom (channel, 0, mainBuffer, channel, 0, n);
-
+    fillWorkBuffer (buffer);
+    runPreProcessHook (workBuffer);
+    routeIntoMainAndSideChain (n);
+    keepDryCopy (mainBuffer, 2, 2, n);
     if (! sampleRateSupported)
         mainBuffer.clear();
 
-    const bool easy = easyPowerSmoother != nullptr && easyPowerSmoother->getTarget() > 0.0f;
-    auto* engine = easy ? easyEngine.get() : fullEngine.get();
-
-    const bool bypassOn = bypassValue != nullptr && bypassValue->load (std::memory_order_relaxed) > 0.5f;
-    bypassGain.setTargetValue (bypassOn ? 0.0f : 1.0f);
+    // The compressed share is heard unless the soft bypass rests at 0; while it rests there the engine runs
+    // on a silent side chain, so that its reduction and the meters it feeds settle.
+    const bool compressedShareHeard = updateBypassTarget();
     bypassTarget.store (bypassGain.getTargetValue(), std::memory_order_relaxed);
-
-    // The compressed share is heard unless the gain rests at 0; from the first block of a rise it must come
-    // from the real side chain, or that block would carry uncompressed audio with full make-up.
-    const bool compressedShareHeard = bypassGain.getCurrentValue() > 0.0f || bypassGain.getTargetValue() > 0.0f;
     if (! compressedShareHeard)
         sideChainBuffer.clear();
-
-    {
-        const juce::ScopedLock lock (engineLock);
-        if (sampleRateSupported && engine != nullptr)
-            engine->process (mainBuffer, sideChainBuffer);
-        else
-            mainBuffer.clear();
-    }
+    compress();
 
     mixDryWet (n);
-    applySoftBypass (n);
-
-    if (outLevelSmoother != nullptr)
-        outLevelSmoother->syncTarget().applyGain (mainBuffer, n);
-
-    if (inputMeasurer != nullptr)
-        inputMeasurer->process (dryBuffer, n);
-    if (outputMeasurer != nullptr)
-        outputMeasurer->process (mainBuffer, n);
-    pushToAnalysers (dryBuffer, mainBuffer);
-
-    if (numHostChannels > 0)
-        buffer.copyFrom (0, 0, mainBuffer, 0, 0, n);
-    if (numHostChannels > 1)
-        buffer.copyFrom (1, 0, mainBuffer, 1, 0, n);
-    for (int channel = 2; channel < juce::jmin (getTotalNumOutputChannels(), numHostChannels); ++channel)
-        buffer.clear (channel, 0, n);
+    crossfadeWithDry (mainBuffer, 2, n, true);
+    finishPiece (mainBuffer, n);
+    writeOutput (buffer);
 }
 
-// [audio thread] The work buffer as the host channels it has room for; its other channels silent.
+// [audio thread] The work buffer as the host channels it has room for; its other channels silent. A host
+// buffer marked clear may hold anything: it reads as silence.
 void OrvixProcessor::fillWorkBuffer (const juce::AudioBuffer<float>& buffer)
 {
     const int n = buffer.getNumSamples();
@@ -668,11 +496,84 @@ void OrvixProcessor::fillWorkBuffer (const juce::AudioBuffer<float>& buffer)
     // layout has only more output channels, which are silent.
     const int numWorkChannels = workBuffer.getNumChannels();
     workBuffer.setSize (numWorkChannels, n, false, false, true);
-    const int numCopied = juce::jmin (buffer.getNumChannels(), numWorkChannels);
+    const int numCopied = buffer.hasBeenCleared() ? 0 : juce::jmin (buffer.getNumChannels(), numWorkChannels);
     for (int channel = 0; channel < numCopied; ++channel)
         workBuffer.copyFrom (channel, 0, buffer, channel, 0, n);
     for (int channel = numCopied; channel < numWorkChannels; ++channel)
         workBuffer.clear (channel, 0, n);
+}
+
+// [audio thread] The main and side-chain signals out of the work buffer, with the input gain applied on the
+// way: the same as applying it to every work-buffer channel first, in one pass over the routed channels.
+void OrvixProcessor::routeIntoMainAndSideChain (int n)
+{
+    mainBuffer.setSize (2, n, false, false, true);
+    sideChainBuffer.setSize (2, n, false, false, true);
+
+    const bool externalSideChainWanted = ! juce::JUCEApplicationBase::isStandaloneApp() && extSideChainValue != nullptr
+                                         && extSideChainValue->load (std::memory_order_relaxed) > 0.5f;
+    const auto routing = getRouting (externalSideChainWanted);
+
+    float gain = 1.0f;
+    const float* gains = takeInputGains (n, gain);
+
+    if (routing.firstMain < 0)
+    {
+        mainBuffer.clear();
+        sideChainBuffer.clear();
+        return;
+    }
+
+    const int numSourceChannels = workBuffer.getNumChannels();
+    auto routeInto = [&] (juce::AudioBuffer<float>& destination, int firstSource) {
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            auto* out = destination.getWritePointer (channel);
+            const int source = firstSource + channel;
+            if (source >= numSourceChannels)
+                juce::FloatVectorOperations::clear (out, n);
+            else if (gains != nullptr)
+                juce::FloatVectorOperations::multiply (out, workBuffer.getReadPointer (source), gains, n);
+            else if (gain == 1.0f)
+                juce::FloatVectorOperations::copy (out, workBuffer.getReadPointer (source), n);
+            else if (gain == 0.0f)
+                juce::FloatVectorOperations::clear (out, n);
+            else
+                juce::FloatVectorOperations::multiply (out, workBuffer.getReadPointer (source), gain, n);
+        }
+    };
+
+    routeInto (mainBuffer, routing.firstMain);
+    if (routing.firstSideChain == routing.firstMain)
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::copy (sideChainBuffer.getWritePointer (channel), mainBuffer.getReadPointer (channel), n);
+    else
+        routeInto (sideChainBuffer, routing.firstSideChain);
+}
+
+// [audio thread] The active engine on the main and side-chain signals under the engine lock; without a
+// supported rate the compressed share is silence.
+void OrvixProcessor::compress()
+{
+    const bool easy = easyPowerSmoother != nullptr && easyPowerSmoother->getTarget() > 0.0f;
+    auto* engine = easy ? easyEngine.get() : fullEngine.get();
+
+    const juce::ScopedLock lock (engineLock);
+    if (sampleRateSupported && engine != nullptr)
+        engine->process (mainBuffer, sideChainBuffer);
+    else
+        mainBuffer.clear();
+}
+
+// [audio thread] Host channels 0 and 1 take the main signal; the other output channels are silent.
+void OrvixProcessor::writeOutput (juce::AudioBuffer<float>& buffer)
+{
+    const int n = buffer.getNumSamples();
+    const int numHostChannels = buffer.getNumChannels();
+    for (int channel = 0; channel < juce::jmin (2, numHostChannels); ++channel)
+        buffer.copyFrom (channel, 0, mainBuffer, channel, 0, n);
+    for (int channel = 2; channel < juce::jmin (getTotalNumOutputChannels(), numHostChannels); ++channel)
+        buffer.clear (channel, 0, n);
 }
 
 // Which work-buffer channels feed the main and the side-chain signal; -1 where they are silent.
@@ -719,85 +620,6 @@ OrvixProcessor::Routing OrvixProcessor::getRouting (bool externalSideChainWanted
     return { routedMain[wanted].load (std::memory_order_relaxed), routedSideChain[wanted].load (std::memory_order_relaxed) };
 }
 
-// [audio thread]
-void OrvixProcessor::routeChannels (bool externalSideChainWanted)
-{
-    const int n = mainBuffer.getNumSamples();
-    const auto routing = getRouting (externalSideChainWanted);
-
-    if (routing.firstMain < 0)
-    {
-        mainBuffer.clear();
-        sideChainBuffer.clear();
-        return;
-    }
-
-    copyChannels (mainBuffer, workBuffer, routing.firstMain, 2, n);
-    copyChannels (sideChainBuffer, workBuffer, routing.firstSideChain, 2, n);
-}
-
-// [audio thread] What filling the work buffer, applying the input gain to it and routing it would give, in one
-// pass per channel: a work-buffer channel is a host channel when both have it, and silent otherwise.
-void OrvixProcessor::routeHostChannels (const juce::AudioBuffer<float>& buffer, bool externalSideChainWanted)
-{
-    const int n = mainBuffer.getNumSamples();
-    const auto routing = getRouting (externalSideChainWanted);
-
-    // The input gain advances once per sample, like a gain applied to the work buffer, which always has
-    // channels. While it ramps, every channel takes the same per-sample gains.
-    const float* gains = nullptr;
-    float gain = 1.0f;
-    if (inLevelSmoother != nullptr)
-    {
-        auto& inLevel = inLevelSmoother->syncTarget();
-        if (inLevel.isSmoothing())
-        {
-            auto* ramp = gainRamp.getWritePointer (0);
-            for (int i = 0; i < n; ++i)
-                ramp[i] = inLevel.getNextValue();
-            gains = ramp;
-        }
-        else
-        {
-            gain = inLevel.getTargetValue();
-        }
-    }
-
-    if (routing.firstMain < 0)
-    {
-        mainBuffer.clear();
-        sideChainBuffer.clear();
-        return;
-    }
-
-    // A host buffer marked clear may hold anything: it reads as silence.
-    const int numSourceChannels = buffer.hasBeenCleared() ? 0 : juce::jmin (buffer.getNumChannels(), workBuffer.getNumChannels());
-    auto routeInto = [&] (juce::AudioBuffer<float>& destination, int firstSource) {
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            auto* out = destination.getWritePointer (channel);
-            const int source = firstSource + channel;
-            if (source >= numSourceChannels)
-                juce::FloatVectorOperations::clear (out, n);
-            else if (gains != nullptr)
-                juce::FloatVectorOperations::multiply (out, buffer.getReadPointer (source), gains, n);
-            else if (gain == 1.0f)
-                juce::FloatVectorOperations::copy (out, buffer.getReadPointer (source), n);
-            else if (gain == 0.0f)
-                juce::FloatVectorOperations::clear (out, n);
-            else
-                juce::FloatVectorOperations::multiply (out, buffer.getReadPointer (source), gain, n);
-        }
-    };
-
-    routeInto (mainBuffer, routing.firstMain);
-    if (routing.firstSideChain == routing.firstMain)
-        for (int channel = 0; channel < 2; ++channel)
-            juce::FloatVectorOperations::copy (sideChainBuffer.getWritePointer (channel), mainBuffer.getReadPointer (channel), n);
-    else
-        routeInto (sideChainBuffer, routing.firstSideChain);
-}
-
 // [audio thread] main = w * main + (1 - w) * dry, w from the smoothed "dry_wet" percent.
 void OrvixProcessor::mixDryWet (int numSamples)
 {
@@ -826,27 +648,5 @@ void OrvixProcessor::mixDryWet (int numSamples)
     {
         juce::FloatVectorOperations::multiply (out[channel], w, numSamples);
         juce::FloatVectorOperations::addWithMultiply (out[channel], dry[channel], 1.0f - w, numSamples);
-    }
-}
-
-// [audio thread] Crossfade towards the dry signal while the soft bypass ramps; the dry signal once it rests at 0.
-void OrvixProcessor::applySoftBypass (int numSamples)
-{
-    auto* const* out = mainBuffer.getArrayOfWritePointers();
-    const auto* const* dry = dryBuffer.getArrayOfReadPointers();
-
-    if (bypassGain.isSmoothing())
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float b = bypassGain.getNextValue();
-            for (int channel = 0; channel < 2; ++channel)
-                out[channel][i] = (1.0f - b) * dry[channel][i] + b * out[channel][i];
-        }
-    }
-    else if (bypassGain.getCurrentValue() <= 0.0f)
-    {
-        for (int channel = 0; channel < 2; ++channel)
-            juce::FloatVectorOperations::copy (out[channel], dry[channel], numSamples);
     }
 }

@@ -8,6 +8,7 @@
 #include <framework/processor/PluginProcessor.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -32,11 +33,6 @@ public:
     ~OrvixProcessor() override;
 
     //==============================================================================
-    /** [audio thread] The whole block: routing, compression, dry/wet, soft bypass, gains. Blocks longer
-        than prepared are processed in pieces; nothing allocates once prepared. */
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    using cmn::PluginProcessor::processBlock;
-
     juce::AudioProcessorEditor* createEditor() override;
     /** Works out the routing of the new layout, which the audio thread then reads per block. */
     void processorLayoutsChanged() override;
@@ -96,46 +92,44 @@ private:
         int firstSideChain = -1;
     };
 
-    void processPiece (juce::AudioBuffer<float>& buffer);
+    /** [audio thread] The product's block in the framework's frame: routing, compression, dry/wet, soft bypass,
+        gains, measuring. Nothing allocates once prepared. */
+    void processPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void fillWorkBuffer (const juce::AudioBuffer<float>& buffer);
+    void routeIntoMainAndSideChain (int numSamples);
+    void compress();
+    void writeOutput (juce::AudioBuffer<float>& buffer);
     Routing computeRouting (bool externalSideChainWanted) const;
     Routing getRouting (bool externalSideChainWanted) const noexcept;
     void updateRouting();
-    void routeChannels (bool externalSideChainWanted);
-    void routeHostChannels (const juce::AudioBuffer<float>& buffer, bool externalSideChainWanted);
     void mixDryWet (int numSamples);
-    void applySoftBypass (int numSamples);
     void installHooks (CompressorEngine& engine);
     void onEngineSideChain (juce::AudioBuffer<float>& sideChain);
     void onEngineProcessed (const CompressorEngine& engine, juce::AudioBuffer<float>& sideChain);
     bool computeSideChainAvailable() const;
+
+    /** Turns one product parameter's value into engine settings; called under the engine lock. */
+    using ParameterSetter = void (*) (OrvixProcessor&, float);
+    static std::map<juce::String, ParameterSetter> makeParameterSetters();
     void sizeBuffers (int maximumBlockSize);
 
     juce::AudioBuffer<float> workBuffer;
     juce::AudioBuffer<float> mainBuffer;
     juce::AudioBuffer<float> sideChainBuffer;
-    juce::AudioBuffer<float> hostPiece;
     /** The routing of the current layout without and with the external side chain wanted: working it out
         compares channel sets, too slow for every block. Written while no block runs. */
     std::atomic<int> routedMain[2] { -1, -1 };
     std::atomic<int> routedSideChain[2] { -1, -1 };
-    /** One piece of per-sample input gains while the input level ramps. */
-    juce::AudioBuffer<float> gainRamp;
 
     int easyModeState = -1;
     bool sideChainAvailable = false;
     std::atomic<bool> sampleRateSupported { false };
     std::atomic<bool> prepared { false };
-    /** Samples per piece that the buffers hold without growing; 0 before the first prepare. */
-    int pieceCapacity = 0;
 
     /** The soft bypass's target as the audio thread last set it, for readers on other threads. */
     std::atomic<float> bypassTarget { 0.0f };
 
-    std::atomic<float>* bypassValue = nullptr;
     std::atomic<float>* extSideChainValue = nullptr;
-    cmn::ParameterSmoother* inLevelSmoother = nullptr;
-    cmn::ParameterSmoother* outLevelSmoother = nullptr;
     cmn::ParameterSmoother* dryWetSmoother = nullptr;
     cmn::ParameterSmoother* easyPowerSmoother = nullptr;
 

@@ -166,10 +166,11 @@ void PluginProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 
     prepareAnalysers (false);
 
-    // The dry copy is sized here once, so that the block frame never allocates.
+    // The dry copy and the gain ramp are sized here once, so that the block frame never allocates.
     dryCapacityChannels = juce::jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels());
-    dryCapacitySamples = juce::jmax (1, maximumBlockSize);
-    dryBuffer.setSize (dryCapacityChannels, dryCapacitySamples, false, true, false);
+    pieceCapacity = juce::jmax (1, maximumBlockSize);
+    dryBuffer.setSize (dryCapacityChannels, pieceCapacity, false, true, false);
+    inputGains.setSize (1, pieceCapacity, false, true, false);
 
     bypassGain.reset ((int) std::floor (bypassRampSeconds * newSampleRate));
     bypassGain.setCurrentAndTargetValue (0.0f);
@@ -296,24 +297,23 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     juce::ScopedNoDenormals noDenormals;
 
     const int numSamples = buffer.getNumSamples();
-    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
-        if (channel < buffer.getNumChannels())
-            buffer.clear (channel, 0, numSamples);
+    for (int channel = getTotalNumInputChannels(); channel < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++channel)
+        buffer.clear (channel, 0, numSamples);
 
-    // Unprepared (no dry copy to hand) or empty: the block passes unchanged rather than allocate here.
-    if (dryCapacitySamples > 0 && numSamples > 0 && buffer.getNumChannels() > 0)
+    // Unprepared (nothing to work in) or empty: the block passes unchanged rather than allocate here.
+    if (pieceCapacity > 0 && numSamples > 0 && buffer.getNumChannels() > 0)
     {
-        if (numSamples <= dryCapacitySamples)
+        if (numSamples <= pieceCapacity)
         {
-            processFrame (buffer, midi);
+            processPiece (buffer, midi);
         }
         else
         {
-            for (int start = 0; start < numSamples; start += dryCapacitySamples)
+            for (int start = 0; start < numSamples; start += pieceCapacity)
             {
-                const int length = juce::jmin (dryCapacitySamples, numSamples - start);
+                const int length = juce::jmin (pieceCapacity, numSamples - start);
                 blockPiece.setDataToReferTo (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
-                processFrame (blockPiece, start == 0 ? midi : emptyMidi);
+                processPiece (blockPiece, start == 0 ? midi : emptyMidi);
             }
         }
     }
@@ -321,43 +321,84 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     hostBypassed = false;
 }
 
-// [audio thread] One piece of at most the prepared block size.
-void PluginProcessor::processFrame (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+// [audio thread] The framework's frame around the product's processAudio.
+void PluginProcessor::processPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const int numSamples = buffer.getNumSamples();
     const int numChannels = juce::jmin (buffer.getNumChannels(), dryCapacityChannels);
-    const int numInputs = juce::jmin (getTotalNumInputChannels(), numChannels);
 
-    {
-        const juce::ScopedLock lock (frameworkLock);
-        if (preProcessHook)
-            preProcessHook (buffer);
-    }
+    runPreProcessHook (buffer);
+    applyInputGain (buffer, numSamples);
+    keepDryCopy (buffer, getTotalNumInputChannels(), numChannels, numSamples);
 
-    dryBuffer.setSize (numChannels, numSamples, false, false, true);
-
-    if (inLevelSmoother != nullptr)
-        inLevelSmoother->syncTarget().applyGain (buffer, numSamples);
-
-    for (int channel = 0; channel < numInputs; ++channel)
-        dryBuffer.copyFrom (channel, 0, buffer, channel, 0, numSamples);
-    for (int channel = numInputs; channel < numChannels; ++channel)
-        dryBuffer.clear (channel, 0, numSamples);
-
-    if (bypassValue != nullptr)
-        bypassGain.setTargetValue (bypassValue->load (std::memory_order_relaxed) > 0.5f ? 0.0f : 1.0f);
-
-    // Also while the gain rises from rest at 0, so that the fade-in starts from the very first block.
-    const bool processingHeard = bypassGain.getCurrentValue() > 0.0f || bypassGain.getTargetValue() > 0.0f;
-    if (processingHeard && ! hostBypassed)
+    if (updateBypassTarget() && ! hostBypassed)
         processAudio (buffer, midi);
     else
         processBypassedAudio (buffer, midi);
 
+    crossfadeWithDry (buffer, numChannels, numSamples, false);
+    finishPiece (buffer, numSamples);
+}
+
+void PluginProcessor::runPreProcessHook (juce::AudioBuffer<float>& buffer)
+{
+    const juce::ScopedLock lock (frameworkLock);
+    if (preProcessHook)
+        preProcessHook (buffer);
+}
+
+void PluginProcessor::applyInputGain (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    if (inLevelSmoother != nullptr)
+        inLevelSmoother->syncTarget().applyGain (buffer, numSamples);
+}
+
+const float* PluginProcessor::takeInputGains (int numSamples, float& constantGain) noexcept
+{
+    constantGain = 1.0f;
+    if (inLevelSmoother == nullptr)
+        return nullptr;
+
+    auto& inLevel = inLevelSmoother->syncTarget();
+    if (! inLevel.isSmoothing())
+    {
+        constantGain = inLevel.getTargetValue();
+        return nullptr;
+    }
+
+    jassert (numSamples <= inputGains.getNumSamples());
+    auto* gains = inputGains.getWritePointer (0);
+    for (int i = 0; i < numSamples; ++i)
+        gains[i] = inLevel.getNextValue();
+    return gains;
+}
+
+void PluginProcessor::keepDryCopy (const juce::AudioBuffer<float>& source, int numSourceChannels, int numChannels, int numSamples) noexcept
+{
+    dryBuffer.setSize (numChannels, numSamples, false, false, true);
+    const int numCopied = juce::jlimit (0, numChannels, juce::jmin (numSourceChannels, source.getNumChannels()));
+    for (int channel = 0; channel < numCopied; ++channel)
+        dryBuffer.copyFrom (channel, 0, source, channel, 0, numSamples);
+    for (int channel = numCopied; channel < numChannels; ++channel)
+        dryBuffer.clear (channel, 0, numSamples);
+}
+
+bool PluginProcessor::updateBypassTarget() noexcept
+{
+    if (bypassValue != nullptr)
+        bypassGain.setTargetValue (bypassValue->load (std::memory_order_relaxed) > 0.5f ? 0.0f : 1.0f);
+
+    // Also while the gain rises from rest at 0, so that the fade-in starts from the very first block.
+    return bypassGain.getCurrentValue() > 0.0f || bypassGain.getTargetValue() > 0.0f;
+}
+
+void PluginProcessor::crossfadeWithDry (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, bool dryWhenResting) noexcept
+{
+    auto* const* out = buffer.getArrayOfWritePointers();
+    const auto* const* dry = dryBuffer.getArrayOfReadPointers();
+
     if (bypassGain.isSmoothing())
     {
-        auto* const* out = buffer.getArrayOfWritePointers();
-        const auto* const* dry = dryBuffer.getArrayOfReadPointers();
         for (int i = 0; i < numSamples; ++i)
         {
             const float g = bypassGain.getNextValue();
@@ -365,13 +406,23 @@ void PluginProcessor::processFrame (juce::AudioBuffer<float>& buffer, juce::Midi
                 out[channel][i] = (1.0f - g) * dry[channel][i] + g * out[channel][i];
         }
     }
+    else if (dryWhenResting && bypassGain.getCurrentValue() <= 0.0f)
+    {
+        for (int channel = 0; channel < numChannels; ++channel)
+            juce::FloatVectorOperations::copy (out[channel], dry[channel], numSamples);
+    }
+}
 
+void PluginProcessor::finishPiece (juce::AudioBuffer<float>& output, int numSamples) noexcept
+{
     if (outLevelSmoother != nullptr)
-        outLevelSmoother->syncTarget().applyGain (buffer, numSamples);
+        outLevelSmoother->syncTarget().applyGain (output, numSamples);
 
-    inputMeasurer->process (dryBuffer, numSamples);
-    outputMeasurer->process (buffer, numSamples);
-    pushToAnalysers (dryBuffer, buffer);
+    if (inputMeasurer != nullptr)
+        inputMeasurer->process (dryBuffer, numSamples);
+    if (outputMeasurer != nullptr)
+        outputMeasurer->process (output, numSamples);
+    pushToAnalysers (dryBuffer, output);
 }
 
 //==============================================================================

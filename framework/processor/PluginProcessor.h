@@ -219,24 +219,63 @@ protected:
         with every channel of the second, each when present; skipped while the analysers are being replaced. */
     void pushToAnalysers (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output) noexcept;
 
+    //==============================================================================
+    // The block frame. processBlock flushes denormals, clears the output channels that have no input and
+    // hands the block on in pieces of at most the prepared size; a piece runs through the steps below, which
+    // the default processPiece and a product's own use in the same order.
+
+    /** [audio thread] One piece of at most getPieceCapacity() samples. The default is the framework's frame
+        around processAudio; a product with its own processing overrides it with the same steps. */
+    virtual void processPiece (juce::AudioBuffer<float>& piece, juce::MidiBuffer& midi);
+
+    /** Samples per piece, the prepared maximum block size; 0 before the first prepare, when blocks pass
+        unchanged rather than allocate on the audio thread. */
+    int getPieceCapacity() const noexcept { return pieceCapacity; }
+
+    /** [audio thread] preProcessHook, when set, under frameworkLock. */
+    void runPreProcessHook (juce::AudioBuffer<float>& buffer);
+
+    /** [audio thread] The smoothed "in_level" gain over the buffer's channels. */
+    void applyInputGain (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
+    /** [audio thread] Per-sample "in_level" gains for one piece while it ramps, with the gain every sample has
+        otherwise: null when constant. Advances the ramp once per sample, as applyInputGain does. */
+    const float* takeInputGains (int numSamples, float& constantGain) noexcept;
+
+    /** [audio thread] dryBuffer as numChannels channels of numSamples: the source's first numSourceChannels
+        channels, the others silent. */
+    void keepDryCopy (const juce::AudioBuffer<float>& source, int numSourceChannels, int numChannels, int numSamples) noexcept;
+
+    /** [audio thread] Sets the soft-bypass target from "bypass"; true while the processing is heard, that is
+        unless the gain rests at 0 (a rise is heard from its first block). */
+    bool updateBypassTarget() noexcept;
+
+    /** [audio thread] While the soft bypass ramps, crossfades each sample of the first numChannels channels from
+        dryBuffer; while it rests at 0 and dryWhenResting is set, those channels become the dry copy. */
+    void crossfadeWithDry (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, bool dryWhenResting) noexcept;
+
+    /** [audio thread] The last steps of a piece: the smoothed "out_level" gain on the output, then the level
+        measurers and analysers with dryBuffer as input and the output. */
+    void finishPiece (juce::AudioBuffer<float>& output, int numSamples) noexcept;
+
+    std::atomic<float>* bypassValue = nullptr;
+    ParameterSmoother* inLevelSmoother = nullptr;
+    ParameterSmoother* outLevelSmoother = nullptr;
+
     juce::XmlElement& getActiveABElement() noexcept { return bStateActive ? abStateB : abStateA; }
     juce::XmlElement& getInactiveABElement() noexcept { return bStateActive ? abStateA : abStateB; }
 
 private:
-    void processFrame (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void performUndoable (const char* transactionName, juce::UndoableAction* action);
     void writeParameterTreeWithoutUndo();
 
     juce::SpinLock presetUidLock;
     juce::String currentPresetUid;
 
-    ParameterSmoother* inLevelSmoother = nullptr;
-    ParameterSmoother* outLevelSmoother = nullptr;
-    std::atomic<float>* bypassValue = nullptr;
-
     int dryCapacityChannels = 0;
-    int dryCapacitySamples = 0;
+    int pieceCapacity = 0;
     juce::AudioBuffer<float> blockPiece;
+    juce::AudioBuffer<float> inputGains;
     juce::MidiBuffer emptyMidi;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
