@@ -1,0 +1,171 @@
+#include "FftAnalyzerPanel.h"
+
+#include "NanoVGPathDrawing.h"
+
+#include <framework/editor/NanoVGDrawing.h>
+
+#include "nanovg.h"
+
+#include <cmath>
+
+namespace bdx
+{
+namespace
+{
+constexpr int spectrumPathCoordinates = 3 * (AnalyzerChannel::numDisplayValues + 4);
+}
+
+FftAnalyzerPanel::FftAnalyzerPanel (BandixController<float>& c, ViewStyle& s)
+    : controller (c),
+      style (s)
+{
+    for (auto* path : { &inPath, &outPath, &sidePath })
+        path->preallocateSpace (spectrumPathCoordinates);
+
+    setOpaque (true);
+    setInterceptsMouseClicks (false, false);
+
+    auto& processor = *controller.processor;
+    processor.spectrumAnalyser.setActive (true);
+    processor.conflictAnalyser.setActive (true);
+    processor.conflictAnalyser.updateRunState();
+}
+
+FftAnalyzerPanel::~FftAnalyzerPanel()
+{
+    auto& processor = *controller.processor;
+    processor.conflictAnalyser.setActive (false);
+    processor.conflictAnalyser.updateRunState();
+    processor.spectrumAnalyser.setActive (false);
+}
+
+void FftAnalyzerPanel::setLevelRange (float newTopDb, float newBottomDb)
+{
+    topDb = newTopDb;
+    bottomDb = newBottomDb;
+    publishGeometry();
+}
+
+void FftAnalyzerPanel::resized()
+{
+    publishGeometry();
+}
+
+void FftAnalyzerPanel::publishGeometry()
+{
+    const std::lock_guard<std::mutex> lock (geometryMutex);
+    geometry = { (float) getWidth(), (float) getHeight(), topInset, bottomInset, topDb, bottomDb };
+}
+
+FftAnalyzerPanel::Geometry FftAnalyzerPanel::getGeometry()
+{
+    const std::lock_guard<std::mutex> lock (geometryMutex);
+    return geometry;
+}
+
+bool FftAnalyzerPanel::isAnyBandActive() const noexcept
+{
+    for (const auto& band : controller.processor->bands)
+        if (band.used.load() && ! band.off.load())
+            return true;
+    return false;
+}
+
+void FftAnalyzerPanel::drawSpectra (NVGcontext* nvg)
+{
+    if (nvg == nullptr)
+        return;
+
+    const auto g = getGeometry();
+    const auto& scheme = style.getColourScheme();
+    const auto fh = style.fontHeight.load();
+    const auto w = g.width;
+    const auto h = g.height;
+
+    juce::fillRectGL (nvg, { 0.0f, 0.0f, w, h }, scheme.getBackgroundColour());
+
+    // The engine maps levels over the whole layer: give it the levels at the layer's edges, so that
+    // topDb lands on the curve area's top edge and bottomDb on its bottom edge.
+    const auto pixelsPerDb = (h - g.topInset - g.bottomInset) / (g.topDb - g.bottomDb);
+    if (! (pixelsPerDb > 0.0f) || ! std::isfinite (pixelsPerDb) || w <= 0.0f)
+        return;
+
+    const AnalyzerChannel::DbRange edges { g.topDb + g.topInset / pixelsPerDb, g.bottomDb - g.bottomInset / pixelsPerDb };
+    const juce::Rectangle<float> bounds (0.0f, 0.0f, w, h);
+
+    nvgSave (nvg);
+    nvgIntersectScissor (nvg, 0.1f * fh, 0.0f, w - 0.2f * fh, h);
+
+    auto& spectrum = controller.processor->spectrumAnalyser;
+    const auto text = scheme.getTextColour();
+    const auto textArea = text.withAlpha ((juce::uint8) 0x1a);
+
+    const auto refresh = [&] (AnalyzerChannel& channel, juce::Path& path) {
+        // A channel without new data keeps its last path: a frozen spectrum stays on screen.
+        if (channel.hasNewData.load())
+            channel.createSpectrumPath (path, bounds, edges);
+        return ! path.isEmpty();
+    };
+
+    if (spectrum.inOn.load() && refresh (spectrum.in, inPath))
+    {
+        nvgBeginPath (nvg);
+        const auto extent = addPathToNanoVG (nvg, inPath);
+        fillWithVerticalGradient (nvg, { 0.0f, extent.minY, w, juce::jmax (extent.maxY - extent.minY, 0.0f) }, textArea);
+    }
+
+    if (spectrum.outOn.load() && refresh (spectrum.out, outPath))
+    {
+        nvgBeginPath (nvg);
+        const auto extent = addPathToNanoVG (nvg, outPath);
+        const auto line = text.withAlpha ((juce::uint8) 0x80);
+        nvgStrokeColor (nvg, nvgRGBA (line.getRed(), line.getGreen(), line.getBlue(), line.getAlpha()));
+        nvgStrokeWidth (nvg, 0.1f * fh);
+        nvgStroke (nvg);
+        const auto y0 = juce::jmin (h, extent.minY);
+        fillWithVerticalGradient (nvg, { 0.0f, y0, w, h - y0 }, textArea);
+    }
+
+    if (spectrum.sideOn.load() && refresh (spectrum.side, sidePath))
+    {
+        nvgBeginPath (nvg);
+        const auto extent = addPathToNanoVG (nvg, sidePath);
+        fillWithVerticalGradient (nvg, { 0.0f, extent.minY, w, juce::jmax (extent.maxY - extent.minY, 0.0f) },
+                                  scheme.colours[17].withAlpha ((juce::uint8) 0x1a));
+    }
+
+    nvgRestore (nvg);
+}
+
+void FftAnalyzerPanel::drawConflicts (NVGcontext* nvg)
+{
+    auto& conflict = controller.processor->conflictAnalyser;
+    if (nvg == nullptr || ! conflict.on.load() || ! isAnyBandActive())
+        return;
+
+    if (conflict.hasNewValues.load())
+    {
+        conflict.copyConflictValues (conflictValues.data());
+        numConflictValues = (int) conflictValues.size();
+    }
+
+    if (numConflictValues == 0)
+        return;
+
+    const auto g = getGeometry();
+    const auto step = g.width / (float) numConflictValues;
+    const auto scale = conflict.scale.load();
+
+    auto x = 0.0f;
+    for (int i = 0; i < numConflictValues; ++i, x += step)
+    {
+        const auto value = conflictValues[(size_t) i];
+        const auto barWidth = juce::jmin (g.width - x, step);
+        if (value < 0.01f || barWidth <= 0.0f)
+            continue;
+
+        const auto alpha = juce::roundToInt (juce::jmin (scale * value, 0.75f) * 255.0f);
+        juce::fillRectGL (nvg, { x, 0.0f, barWidth, g.height }, juce::Colours::red.withAlpha ((juce::uint8) alpha));
+    }
+}
+} // namespace bdx

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Padding.h"
+#include "ViewStyle.h"
+
+#include <eq/engine/BandixController.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <mutex>
+
+struct NVGcontext;
+
+namespace bdx
+{
+/** The bottom layer of the equaliser chart: keeps the engine's spectrum and conflict analysers running
+    while it exists, and draws the chart background, the spectra and the conflict marks on the OpenGL
+    thread. As a component it is opaque and click-through and paints nothing, so the GPU drawing shows
+    through the software-painted layers above it. */
+class FftAnalyzerPanel : public juce::Component,
+                         public Padding<float>
+{
+public:
+    /** [message thread] Switches the engine's analysers on. */
+    FftAnalyzerPanel (BandixController<float>& controller, ViewStyle& style);
+    /** [message thread] Switches the engine's analysers off. */
+    ~FftAnalyzerPanel() override;
+
+    /** Level range of the spectra in dB: topDb on the curve area's top edge, bottomDb on its bottom edge. */
+    void setLevelRange (float topDb, float bottomDb);
+
+    /** Hands the OpenGL thread the size and insets to draw with; resized calls it, and the display
+        panel after changing the insets. [message thread] */
+    void publishGeometry();
+
+    void paint (juce::Graphics&) override {}
+    void resized() override;
+
+    /** Background and spectra. [OpenGL thread] */
+    void drawSpectra (NVGcontext* nvg);
+    /** Red bars where main signal and side chain are both loud. [OpenGL thread] */
+    void drawConflicts (NVGcontext* nvg);
+
+private:
+    struct Geometry
+    {
+        float width = 0.0f, height = 0.0f;
+        float topInset = 0.0f, bottomInset = 0.0f;
+        float topDb = 0.0f, bottomDb = -72.0f;
+    };
+
+    Geometry getGeometry();
+    bool isAnyBandActive() const noexcept;
+
+    BandixController<float>& controller;
+    ViewStyle& style;
+    float topDb = 0.0f;
+    float bottomDb = -72.0f;
+    juce::Path inPath;
+    juce::Path outPath;
+    juce::Path sidePath;
+    std::array<float, ConflictAnalyzer<float>::numConflictValues> conflictValues {};
+    int numConflictValues = 0; // none until the analyser first publishes [OpenGL thread]
+
+    // The OpenGL thread never reads the component's size or insets, which the message thread
+    // changes: it reads this copy.
+    std::mutex geometryMutex;
+    Geometry geometry;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FftAnalyzerPanel)
+};
+} // namespace bdx

@@ -1,0 +1,148 @@
+#include "ChartTestSupport.h"
+#include "support/GLTestHarness.h"
+
+#include <eq/views/FftAnalyzerPanel.h>
+
+#include <gtest/gtest.h>
+
+using namespace orvix::test;
+
+namespace
+{
+class FftAnalyzerPanelTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { gl = std::make_unique<GLTestHarness>(); }
+    static void TearDownTestSuite() { gl = nullptr; }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (gl->isReady());
+        layer.setInsets (16.0f, 16.0f, 0.0f, 0.0f);
+        layer.setBounds (0, 0, 200, 300);
+    }
+
+    juce::Image draw (bool spectra, bool conflicts)
+    {
+        auto image = gl->render (200, 300, [&] (juce::NanoVGGraphicsContext& g) {
+            if (spectra)
+                layer.drawSpectra (g.getNVGContext());
+            if (conflicts)
+                layer.drawConflicts (g.getNVGContext());
+        });
+        EXPECT_TRUE (image.isValid());
+        return image;
+    }
+
+    /** The darkest row of a column: where a dark line crosses it on the light background. */
+    static int darkestRow (const juce::Image& image, int x)
+    {
+        int row = -1;
+        auto darkest = 2.0f;
+        for (int y = 0; y < image.getHeight(); ++y)
+            if (const auto b = image.getPixelAt (x, y).getPerceivedBrightness(); b < darkest)
+            {
+                darkest = b;
+                row = y;
+            }
+        return row;
+    }
+
+    static inline std::unique_ptr<GLTestHarness> gl;
+    ChartFixture f;
+    bdx::BandixProcessor<float>& processor = *f.controller->processor;
+    bdx::FftAnalyzerPanel layer { *f.controller, f.style };
+};
+} // namespace
+
+TEST_F (FftAnalyzerPanelTest, KeepsTheAnalysersRunningWhileItExists)
+{
+    EXPECT_TRUE (processor.spectrumAnalyser.enabled.load());
+    EXPECT_TRUE (processor.spectrumAnalyser.isThreadRunning());
+    EXPECT_TRUE (processor.conflictAnalyser.active.load());
+
+    {
+        bdx::FftAnalyzerPanel second (*f.controller, f.style);
+    }
+    EXPECT_FALSE (processor.spectrumAnalyser.enabled.load());
+    EXPECT_FALSE (processor.spectrumAnalyser.isThreadRunning());
+    EXPECT_FALSE (processor.conflictAnalyser.active.load());
+}
+
+TEST_F (FftAnalyzerPanelTest, RangeEdgesLandOnTheCurveAreaEdges)
+{
+    // A reset channel shows its floor on every point: put that level on the range's bottom, then its top.
+    processor.spectrumAnalyser.inOn = false;
+    processor.spectrumAnalyser.sideOn = false;
+    processor.spectrumAnalyser.out.reset();
+    const auto floorDb = -144.0f;
+
+    struct Case
+    {
+        float topDb, bottomDb;
+        int expectedRow;
+    };
+    for (const auto& c : { Case { floorDb + 72.0f, floorDb, 300 - 16 }, Case { floorDb, floorDb - 72.0f, 16 } })
+    {
+        SCOPED_TRACE (c.topDb);
+        layer.setLevelRange (c.topDb, c.bottomDb);
+        processor.spectrumAnalyser.out.hasNewData = true;
+        const auto image = draw (true, false);
+        EXPECT_NEAR (darkestRow (image, 100), c.expectedRow, 1);
+        EXPECT_FALSE (processor.spectrumAnalyser.out.hasNewData.load());
+        GLTestHarness::saveIfFailed (image, "spectrum-range");
+    }
+
+    // Without new data the last spectrum stays (as a frozen channel's does).
+    const auto image = draw (true, false);
+    EXPECT_NEAR (darkestRow (image, 100), 16, 1);
+}
+
+TEST_F (FftAnalyzerPanelTest, AllModesOffDrawsTheBackgroundOnly)
+{
+    processor.spectrumAnalyser.inOn = false;
+    processor.spectrumAnalyser.outOn = false;
+    processor.spectrumAnalyser.sideOn = false;
+    for (auto* channel : { &processor.spectrumAnalyser.in, &processor.spectrumAnalyser.out, &processor.spectrumAnalyser.side })
+        channel->hasNewData = true;
+
+    const auto background = f.style.getColourScheme().getBackgroundColour();
+    const auto image = draw (true, false);
+    EXPECT_EQ (countPixels (image, background, image.getBounds()), 200 * 300);
+}
+
+TEST_F (FftAnalyzerPanelTest, ConflictBarsShowScaledValuesWhileABandIsActive)
+{
+    auto& conflict = processor.conflictAnalyser;
+    conflict.on = true;
+    conflict.scale = 6.0f;
+    {
+        const juce::ScopedLock lock (conflict.lock);
+        conflict.conflictValues.fill (0.0f);
+        conflict.conflictValues[10] = 0.2f;   // 6 x 0.2 capped at 0.75
+        conflict.conflictValues[50] = 0.005f; // below the threshold: no bar
+        conflict.conflictValues[70] = 0.05f;  // 6 x 0.05 = 0.3
+    }
+    conflict.hasNewValues = true;
+
+    // No used band: no marks, and the values are not taken.
+    auto image = draw (false, true);
+    EXPECT_EQ (countPixels (image, juce::Colours::black, image.getBounds()), 200 * 300);
+    EXPECT_TRUE (conflict.hasNewValues.load());
+
+    f.setPeak (0, 1000.0f, 6.0f);
+    image = draw (false, true);
+    EXPECT_FALSE (conflict.hasNewValues.load());
+
+    // 100 bars of 2 pixels over the black clear colour.
+    EXPECT_TRUE (GLTestHarness::isNear (image.getPixelAt (21, 150), juce::Colour (191, 0, 0)));
+    EXPECT_TRUE (GLTestHarness::isNear (image.getPixelAt (141, 5), juce::Colour (77, 0, 0)));
+    EXPECT_EQ (image.getPixelAt (101, 150), juce::Colours::black);
+    EXPECT_EQ (image.getPixelAt (25, 150), juce::Colours::black);
+    GLTestHarness::saveIfFailed (image, "conflict-bars");
+
+    // Conflict analysis off: no marks.
+    conflict.on = false;
+    image = draw (false, true);
+    EXPECT_EQ (countPixels (image, juce::Colours::black, image.getBounds()), 200 * 300);
+}
