@@ -5,17 +5,26 @@
 namespace bdx
 {
 BandixPanel::BandixPanel (juce::Render3DManager* manager, BandixController<float>& c, ViewStyle& s)
-    : renderManager (manager),
-      controller (c),
+    : controller (c),
       style (s)
 {
+    renderManager = manager;
+
     const juce::StringArray labels { "20", "50", "100", "200", "500", "1k", "2k", "5k", "10k", "20k" };
     const juce::Array<float> levelFractions { 0.0f, 1.0f / 6.0f, 2.0f / 6.0f, 3.0f / 6.0f, 4.0f / 6.0f, 5.0f / 6.0f, 1.0f };
 
+    // The analyser layer is drawn only on the GPU: without a render manager there is none.
+    if (renderManager != nullptr)
+        analyserLayer = std::make_unique<FftAnalyzerPanel> (controller, style);
     freqScaleLayer = std::make_unique<FreqScalePanel> (controller, style, labels);
     gridLayer = std::make_unique<GridPanel> (controller, style, levelFractions, labels);
     summedLayer = std::make_unique<ResponcesPanel> (controller, style);
 
+    if (analyserLayer != nullptr)
+    {
+        analyserLayer->setLevelRange (analyserTopDb, analyserBottomDb);
+        addAndMakeVisible (*analyserLayer);
+    }
     addAndMakeVisible (*freqScaleLayer);
     addAndMakeVisible (*gridLayer);
 
@@ -32,15 +41,21 @@ BandixPanel::BandixPanel (juce::Render3DManager* manager, BandixController<float
     if (auto* value = otherState.getRawParameterValue (globalParamIds::maximumDb))
         parameterChanged (globalParamIds::maximumDb, value->load());
     otherState.addParameterListener (globalParamIds::maximumDb, this);
+
+    if (renderManager != nullptr)
+        renderManager->addComponent (this);
 }
 
 BandixPanel::~BandixPanel()
 {
     controller.processor->otherStateTree.removeParameterListener (globalParamIds::maximumDb, this);
+    if (renderManager != nullptr)
+        renderManager->removeComponent (this);
 
     summedLayer.reset();
     gridLayer.reset();
     freqScaleLayer.reset();
+    analyserLayer.reset();
     for (auto& layer : bandLayers)
         layer.reset();
 }
@@ -68,6 +83,13 @@ void BandixPanel::resized()
     freqScaleLayer->setBounds (0, h - scaleHeight, w, scaleHeight);
 
     const juce::Rectangle<int> chartBounds (0, 0, w, h - scaleHeight);
+    if (analyserLayer != nullptr)
+    {
+        analyserLayer->copyInsetsFrom (*this);
+        analyserLayer->setBounds (chartBounds);
+        analyserLayer->publishGeometry();
+    }
+
     gridLayer->copyInsetsFrom (*this);
     gridLayer->setBounds (chartBounds);
 
@@ -83,6 +105,16 @@ void BandixPanel::resized()
     summedLayer->copyInsetsFrom (*this);
     summedLayer->setBounds (chartBounds);
     summedLayer->publishCurveArea();
+}
+
+void BandixPanel::glRender()
+{
+    auto* graphics = renderManager != nullptr ? renderManager->getGraphicsContext() : nullptr;
+    if (graphics == nullptr || analyserLayer == nullptr)
+        return;
+
+    analyserLayer->drawSpectra (graphics->getNVGContext());
+    analyserLayer->drawConflicts (graphics->getNVGContext());
 }
 
 void BandixPanel::parameterChanged (const juce::String& parameterID, float newValue)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BandPanel.h"
+#include "FftAnalyzerPanel.h"
 #include "FreqScalePanel.h"
 #include "GridPanel.h"
 #include "Padding.h"
@@ -8,33 +9,37 @@
 #include "ViewStyle.h"
 
 #include <eq/engine/BandixController.h>
+#include <framework/editor/Render3DManager.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <memory>
 
-namespace juce
-{
-class Render3DManager;
-}
-
 namespace bdx
 {
 /** The equaliser's frequency-response chart. The panel paints only its background; its layers, child
-    components stacked bottom to top, draw the frequency scale, the grid, each band's curve and the
-    summed curves. */
+    components stacked bottom to top, draw the analyser spectra (on the GPU), the frequency scale, the
+    grid, each band's curve and the summed curves. */
 class BandixPanel : public juce::Component,
+                    public juce::Renderer3D,
                     public juce::AudioProcessorValueTreeState::Listener,
                     public Padding<float>
 {
 public:
-    /** renderManager may be null: the panel then has no GPU-drawn layer. style must outlive the panel. */
+    /** With a render manager the panel registers with it and draws the analyser layer on the GPU;
+        without one (null) it has no analyser layer. style must outlive the panel. */
     BandixPanel (juce::Render3DManager* renderManager, BandixController<float>& controller, ViewStyle& style);
+    /** Unregisters from the render manager (waiting for the OpenGL thread to leave) before any layer goes. */
     ~BandixPanel() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    void glContextCreated() override {}
+    /** Draws the analyser layer's spectra and conflict marks. [OpenGL thread] */
+    void glRender() override;
+    void glContextClosing() override {}
 
     /** Takes up "maximum_db" as the display range of the grid, band and summed layers. [any thread] */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -46,17 +51,18 @@ public:
     /** Height of the frequency-scale strip at the bottom for a panel of the given height. */
     static int getScaleHeight (int panelHeight, float fontHeight) noexcept;
 
+    FftAnalyzerPanel* getAnalyserLayer() const noexcept { return analyserLayer.get(); }
     FreqScalePanel* getFreqScaleLayer() const noexcept { return freqScaleLayer.get(); }
     GridPanel* getGridLayer() const noexcept { return gridLayer.get(); }
     BandPanel* getBandLayer (int band) const noexcept { return bandLayers[(size_t) band].get(); }
     ResponcesPanel* getSummedLayer() const noexcept { return summedLayer.get(); }
 
 private:
-    juce::Render3DManager* renderManager;
     BandixController<float>& controller;
     ViewStyle& style;
     float analyserTopDb = 0.0f;
     float analyserBottomDb = -72.0f;
+    std::unique_ptr<FftAnalyzerPanel> analyserLayer;
     std::unique_ptr<FreqScalePanel> freqScaleLayer;
     std::unique_ptr<GridPanel> gridLayer;
     std::array<std::unique_ptr<BandPanel>, 3> bandLayers;

@@ -1,0 +1,75 @@
+#include "ChartTestSupport.h"
+#include "support/GLTestHarness.h"
+
+#include <eq/views/BandixPanel.h>
+
+#include <gtest/gtest.h>
+
+using namespace orvix::test;
+
+namespace
+{
+/** A window with a render manager, as the plug-in editor has. */
+struct GpuEditor : juce::Component
+{
+    GpuEditor()
+    {
+        setSize (600, 260);
+        GLTestHarness::ignoreX11Errors();
+        addToDesktop (0);
+        setVisible (true);
+        manager = std::make_unique<juce::Render3DManager> (*this);
+    }
+
+    ~GpuEditor() override
+    {
+        panel = nullptr; // it unregisters while the manager exists
+        manager = nullptr;
+    }
+
+    std::unique_ptr<juce::Render3DManager> manager;
+    std::unique_ptr<bdx::BandixPanel> panel;
+};
+} // namespace
+
+TEST (BandixPanelGpu, AnalyserLayerIsDrawnThroughTheRenderManager)
+{
+    ChartFixture f;
+    GpuEditor editor;
+    editor.panel = std::make_unique<bdx::BandixPanel> (editor.manager.get(), *f.controller, f.style);
+    editor.addAndMakeVisible (*editor.panel);
+    editor.panel->setBounds (editor.getLocalBounds());
+
+    auto* analyser = editor.panel->getAnalyserLayer();
+    ASSERT_NE (analyser, nullptr);
+    EXPECT_GE (editor.manager->indexOfComponent (editor.panel.get()), 0);
+    EXPECT_EQ (analyser->getBounds(), juce::Rectangle<int> (0, 0, 600, 260 - 21));
+    EXPECT_TRUE (f.controller->processor->spectrumAnalyser.enabled.load());
+
+    // Each frame takes up a spectrum that reports new data.
+    auto& out = f.controller->processor->spectrumAnalyser.out;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        out.hasNewData = true;
+        EXPECT_TRUE (GLTestHarness::waitUntil ([&] { return ! out.hasNewData.load(); }));
+    }
+
+    // Deleted while frames run: it unregisters first, then its analysers stop.
+    const auto* panelAddress = editor.panel.get();
+    editor.panel = nullptr;
+    EXPECT_EQ (editor.manager->indexOfComponent (panelAddress), -1);
+    EXPECT_FALSE (f.controller->processor->spectrumAnalyser.enabled.load());
+}
+
+TEST (BandixPanelGpu, WithoutARenderManagerThereIsNoAnalyserLayer)
+{
+    ChartFixture f;
+    bdx::BandixPanel panel (nullptr, *f.controller, f.style);
+    panel.setBounds (0, 0, 600, 200);
+    EXPECT_EQ (panel.getAnalyserLayer(), nullptr);
+    EXPECT_FALSE (f.controller->processor->spectrumAnalyser.enabled.load());
+
+    // The background covers the whole chart.
+    const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (image.getPixelAt (5, 5), f.style.getColourScheme().getBackgroundColour());
+}
