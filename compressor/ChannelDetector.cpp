@@ -221,9 +221,7 @@ ChannelDetector::Result ChannelDetector::process (float* values, int numSamples)
     GainSmoother smoother (*this, *this);
     smoother.run (values, numSamples);
     smoother.store();
-    GainTally tally;
-    tally.addBlock (values, numSamples);
-    return finishBlock (tally.getLowest(), tally.getSum(), numSamples);
+    return finishBlock (smoother.getLowest (0), smoother.getSum (0), numSamples);
 }
 
 void ChannelDetector::processPair (ChannelDetector& first, float* firstValues, Result& firstResult,
@@ -243,9 +241,6 @@ void ChannelDetector::processPair (ChannelDetector& first, float* firstValues, R
     GainSmoother smoother (first, second);
     smoother.run (firstValues, secondValues, numSamples);
     smoother.store();
-    GainTally firstTally, secondTally;
-    firstTally.addBlock (firstValues, numSamples);
-    secondTally.addBlock (secondValues, numSamples);
-    firstResult = first.finishBlock (firstTally.getLowest(), firstTally.getSum(), numSamples);
-    secondResult = second.finishBlock (secondTally.getLowest(), secondTally.getSum(), numSamples);
+    firstResult = first.finishBlock (smoother.getLowest (0), smoother.getSum (0), numSamples);
+    secondResult = second.finishBlock (smoother.getLowest (1), smoother.getSum (1), numSamples);
 }

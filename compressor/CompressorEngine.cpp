@@ -302,11 +302,8 @@ ORVIX_BLOCK_LOOP CompressorEngine::Results CompressorEngine::processStereo (juce
     smoother.run (in0, in1, n);
     smoother.store();
 
-    GainTally leftTally, rightTally;
-    leftTally.addBlock (in0, n);
-    rightTally.addBlock (in1, n);
-    const auto l = leftDetector->finishBlock (leftTally.getLowest(), leftTally.getSum(), n);
-    const auto r = rightDetector->finishBlock (rightTally.getLowest(), rightTally.getSum(), n);
+    const auto l = leftDetector->finishBlock (smoother.getLowest (0), smoother.getSum (0), n);
+    const auto r = rightDetector->finishBlock (smoother.getLowest (1), smoother.getSum (1), n);
 
     const float extraDb = makeUp.load (std::memory_order_relaxed);
     applyStereoCurves (main, start, in0, in1, n, l.makeUpDb + extraDb, r.makeUpDb + extraDb);
@@ -333,9 +330,7 @@ ORVIX_BLOCK_LOOP CompressorEngine::Results CompressorEngine::processMidSide (juc
     smoother.run (key, n);
     smoother.store();
 
-    GainTally tally;
-    tally.addBlock (key, n);
-    const auto result = leftDetector->finishBlock (tally.getLowest(), tally.getSum(), n);
+    const auto result = leftDetector->finishBlock (smoother.getLowest (0), smoother.getSum (0), n);
 
     const float extraDb = makeUp.load (std::memory_order_relaxed);
     const bool gainOnMid = mode == midOnly || mode == sideToMid;

@@ -5,16 +5,17 @@
 #include <cstring>
 #include <limits>
 
-/** Marks a block loop to be compiled twice, for AVX2 with FMA (x86-64-v3) and for the baseline
-    instruction set, the better one being chosen when the program loads. ThreadSanitizer cannot run
-    the load-time resolvers (they run before it starts), so its builds keep the baseline only. */
+/** Marks a whole-block function of the compressor to be compiled twice, for AVX2 with FMA (x86-64-v3)
+    and for the baseline instruction set, the better one being chosen when the program loads. Its
+    loops are plain code that the compiler vectorises for each. ThreadSanitizer cannot run the
+    load-time resolvers (they run before it starts), so its builds keep the baseline only. */
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) && ! defined(__SANITIZE_THREAD__)
 #define ORVIX_BLOCK_LOOP __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
 #else
 #define ORVIX_BLOCK_LOOP
 #endif
 
-/** Marks a helper of such a loop that must be inlined into it: a helper left as a call would run
+/** Marks a helper of such a function that must be inlined into it: a helper left as a call would run
     with the baseline instruction set. */
 #if defined(__GNUC__)
 #define ORVIX_LOOP_HELPER inline __attribute__ ((always_inline))

@@ -5,8 +5,10 @@
 #include <cfloat>
 #include <cmath>
 
-/** The attack/release smoothing of one or two detectors' gain curves, the engine's one serial
-    loop. Taken from the detectors at construction, given back by store().
+/** The attack/release smoothing of one or two detectors' gain curves over a block, the engine's
+    one serial loop, which also keeps the lowest smoothed gain and their sum (for the block's
+    result and the automatic make-up). Taken from the detectors at construction, given back by
+    store().
 
     Both candidates are computed and the attack/release choice is a select: a branch on it would
     be mispredicted all the time. Two detectors run side by side in one loop, so that the
@@ -52,6 +54,10 @@ public:
             detectors[1]->setGainState (std::abs (state[1]) < 1.0e-20 ? 0.0 : state[1]);
     }
 
+    /** The lowest smoothed gain of detector c (0 or 1) so far, FLT_MAX before any, and their sum. */
+    float getLowest (int c) const noexcept { return lowest[c] < (double) FLT_MAX ? (float) lowest[c] : FLT_MAX; }
+    float getSum (int c) const noexcept { return (float) sum[c]; }
+
 private:
     ORVIX_LOOP_HELPER float step (int c, float gainDb) noexcept
     {
@@ -60,52 +66,13 @@ private:
         const double falling = attack[c] * state[c] + attackInput[c] * g;
         const double rising = release[c] * state[c] + releaseInput[c] * g;
         state[c] = state[c] > g ? falling : rising;
+        lowest[c] = state[c] < lowest[c] ? state[c] : lowest[c];
+        sum[c] += state[c];
         return (float) state[c];
     }
 
     ChannelDetector* detectors[2];
     double state[2], attack[2], release[2], attackInput[2], releaseInput[2];
-};
-
-/** The lowest value and the sum of a detector's smoothed gains over a block, taken in lanes of
-    eight so that it vectorises (a plain float sum would not, its order being fixed). */
-class GainTally
-{
-public:
-    /** Adds a whole block of n gains. */
-    ORVIX_LOOP_HELPER void addBlock (const float* gains, int n) noexcept
-    {
-        for (int start = 0; start < n; start += laneCount)
-        {
-            const int count = n - start < laneCount ? n - start : laneCount;
-            for (int i = 0; i < count; ++i)
-            {
-                const float g = gains[start + i];
-                lowest[i] = g < lowest[i] ? g : lowest[i];
-                sums[i] += g;
-            }
-        }
-    }
-
-    float getLowest() const noexcept
-    {
-        float result = lowest[0];
-        for (float v : lowest)
-            result = v < result ? v : result;
-        return result;
-    }
-
-    float getSum() const noexcept
-    {
-        float result = 0.0f;
-        for (float v : sums)
-            result += v;
-        return result;
-    }
-
-    static constexpr int laneCount = 8;
-
-private:
-    float lowest[laneCount] { FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX };
-    float sums[laneCount] {};
+    double lowest[2] { DBL_MAX, DBL_MAX };
+    double sum[2] {};
 };
