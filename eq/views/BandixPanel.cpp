@@ -10,6 +10,10 @@ BandixPanel::BandixPanel (juce::Render3DManager* manager, BandixController<float
 {
     renderManager = manager;
 
+    // The panel covers its whole area: its background, and the GPU drawing where the (opaque, unpainted)
+    // analyser layer leaves a hole. Opaque, so that no parent paints over that hole either.
+    setOpaque (true);
+
     const juce::StringArray labels { "20", "50", "100", "200", "500", "1k", "2k", "5k", "10k", "20k" };
     const juce::Array<float> levelFractions { 0.0f, 1.0f / 6.0f, 2.0f / 6.0f, 3.0f / 6.0f, 4.0f / 6.0f, 5.0f / 6.0f, 1.0f };
 

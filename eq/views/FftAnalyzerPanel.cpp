@@ -27,15 +27,13 @@ FftAnalyzerPanel::FftAnalyzerPanel (BandixController<float>& c, ViewStyle& s)
 
     auto& processor = *controller.processor;
     processor.spectrumAnalyser.setActive (true);
-    processor.conflictAnalyser.setActive (true);
-    processor.conflictAnalyser.updateRunState();
+    processor.conflictAnalyser.setActive (true); // its thread runs only while "conflict_on" is on too
 }
 
 FftAnalyzerPanel::~FftAnalyzerPanel()
 {
     auto& processor = *controller.processor;
     processor.conflictAnalyser.setActive (false);
-    processor.conflictAnalyser.updateRunState();
     processor.spectrumAnalyser.setActive (false);
 }
 
