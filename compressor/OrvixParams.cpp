@@ -1,6 +1,6 @@
 #include "OrvixParams.h"
 
-#include "SideChainBandIds.h"
+#include <eq/engine/SideChainBandIds.h>
 
 #include <eq/engine/BandixController.h>
 #include <eq/engine/EqParameters.h>

@@ -1,6 +1,6 @@
 #include <compressor/OrvixProcessor.h>
 
-#include <compressor/SideChainBandIds.h>
+#include <eq/engine/SideChainBandIds.h>
 #include <eq/engine/EqParameters.h>
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 
 #include "EqParameters.h"
 
-#include <compressor/SideChainBandIds.h>
+#include "SideChainBandIds.h"
 
 #include <cmath>
 

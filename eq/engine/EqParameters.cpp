@@ -1,6 +1,6 @@
 #include "EqParameters.h"
 
-#include <compressor/SideChainBandIds.h>
+#include "SideChainBandIds.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "BandDraggersPanel.h"
 
-#include <compressor/SideChainBandIds.h>
+#include <eq/engine/SideChainBandIds.h>
 #include <eq/engine/EqParameters.h>
 #include <eq/engine/FilterDesign.h>
 

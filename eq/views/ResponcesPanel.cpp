@@ -2,7 +2,7 @@
 
 #include "CurveMapping.h"
 
-#include <compressor/SideChainBandIds.h>
+#include <eq/engine/SideChainBandIds.h>
 #include <eq/engine/EqParameters.h>
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #include <compressor/OrvixParams.h>
-#include <compressor/SideChainBandIds.h>
+#include <eq/engine/SideChainBandIds.h>
 
 #include <framework/processor/CommonParameters.h>
-#include <framework/processor/DummyProcessor.h>
+#include <support/NullProcessor.h>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace
 /** The "params" tree as the processor builds it: common parameters, then the product's. */
 struct ParamsTree
 {
-    cmn::DummyProcessor owner;
+    orvix::test::NullProcessor owner;
     juce::AudioProcessorValueTreeState tree { owner, nullptr, "params", cmn::createCommonParameters() };
 
     juce::RangedAudioParameter& get (const juce::String& id)

@@ -6,7 +6,7 @@
 #include <support/AllocationCounter.h>
 #include <support/TestSignals.h>
 
-#include <compressor/SideChainBandIds.h>
+#include <eq/engine/SideChainBandIds.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "EqTestTrees.h"
 
-#include <compressor/SideChainBandIds.h>
+#include <eq/engine/SideChainBandIds.h>
 #include <eq/engine/BandixController.h>
 #include <support/AllocationCounter.h>
 #include <support/TestSignals.h>

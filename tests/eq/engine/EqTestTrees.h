@@ -1,6 +1,7 @@
 #pragma once
 
 #include <eq/engine/EqParameters.h>
+#include <support/NullProcessor.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -8,7 +9,7 @@ namespace orvix::test
 {
 /** A do-nothing processor that owns the equaliser's two parameter trees, as the product does: "params" with
     the 21 band parameters (with an undo manager) and "otherState" with the 12 engine-wide ones. */
-class EqTestTrees : public juce::AudioProcessor
+class EqTestTrees : public NullProcessor
 {
 public:
     EqTestTrees()
@@ -16,23 +17,6 @@ public:
           otherState (*this, nullptr, "otherState", makeGlobalLayout())
     {
     }
-
-    const juce::String getName() const override { return "EqTestTrees"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     /** Sets a parameter of either tree to a value in its own units. */
     static void set (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value)

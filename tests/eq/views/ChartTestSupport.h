@@ -2,7 +2,7 @@
 
 #include "eq/engine/EqTestTrees.h"
 
-#include <compressor/SideChainBandIds.h>
+#include <eq/engine/SideChainBandIds.h>
 #include <eq/engine/BandixController.h>
 #include <eq/views/ViewStyle.h>
 

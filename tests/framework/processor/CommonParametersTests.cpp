@@ -1,5 +1,5 @@
 #include <framework/processor/CommonParameters.h>
-#include <framework/processor/DummyProcessor.h>
+#include <support/NullProcessor.h>
 
 #include "TestProduct.h"
 
@@ -12,7 +12,7 @@ namespace
 /** A parameter tree built from the common layout, as the processor builds "params". */
 struct CommonTree
 {
-    cmn::DummyProcessor owner;
+    orvix::test::NullProcessor owner;
     juce::AudioProcessorValueTreeState tree { owner, nullptr, "params", cmn::createCommonParameters() };
 
     juce::RangedAudioParameter& get (const char* id) { return *tree.getParameter (id); }

@@ -1,4 +1,4 @@
-#include <compressor/SideChainBandIds.h>
+#include <eq/engine/SideChainBandIds.h>
 #include <framework/processor/BinaryResources.h>
 #include <framework/processor/PresetFile.h>
 

@@ -1,4 +1,4 @@
-#include <compressor/SideChainBandIds.h>
+#include <eq/engine/SideChainBandIds.h>
 
 #include <gtest/gtest.h>
 
