@@ -13,7 +13,7 @@ constexpr float loudestCrestSample = ChannelDetector::loudestCrestSample;
 constexpr double quietestTrackerValue = 1.0e-30;
 
 /** The square of a sample's magnitude for the crest analysis; a sample that is not finite is silence. */
-inline double crestSquare (float v) noexcept
+ORVIX_LOOP_HELPER double crestSquare (float v) noexcept
 {
     float a = std::abs (v);
     a = a <= loudestCrestSample ? a : (a <= FLT_MAX ? loudestCrestSample : 0.0f); // not finite: silence
@@ -31,32 +31,54 @@ double coefficientFor (double seconds, double sampleRate) noexcept
     are independent, so one loop lets the processor overlap them). Per sample, the mean and peak
     trackers of the squared magnitude follow it with the envelope coefficient, the peak never
     below the sample itself; the inverse of the squared crest factor is summed for the block's
-    mean. Every tracker must be above 0. */
+    mean. Only the trackers are serial: the ratios of a piece of the block are taken afterwards,
+    in a pass of their own, summed in lanes so that it vectorises. Every tracker must be above 0. */
 template <int N>
 ORVIX_LOOP_HELPER void ChannelDetector::analyseCrest (ChannelDetector* const* detectors, const float* const* values, int start,
                                                       int end, double* ratioSums) noexcept
 {
-    double meanSquare[N], peakSquared[N], a[N], b[N], sum[N];
+    constexpr int pieceLength = 256;
+    constexpr int lanes = 8;
+    double meanSquare[N], peakSquared[N], a[N], b[N], sums[N][lanes];
     for (int c = 0; c < N; ++c)
     {
         meanSquare[c] = detectors[c]->meanSquare;
         peakSquared[c] = detectors[c]->peakSquared;
         a[c] = detectors[c]->envelopeCoefficient;
         b[c] = detectors[c]->envelopeComplement;
-        sum[c] = 0.0;
+        for (auto& sum : sums[c])
+            sum = 0.0;
     }
 
-    for (int i = start; i < end; ++i)
+    float means[N][pieceLength], peaks[N][pieceLength];
+    for (int pieceStart = start; pieceStart < end; pieceStart += pieceLength)
     {
+        const int n = juce::jmin (pieceLength, end - pieceStart);
+        for (int i = 0; i < n; ++i)
+        {
+            for (int c = 0; c < N; ++c)
+            {
+                const double q = crestSquare (values[c][pieceStart + i]);
+                // The decayed peak a p + b q stays above q exactly when p does (b = 1 - a), so the
+                // choice waits only for the previous peak; the trackers' products come first, as
+                // they are the ones that fuse.
+                const double p = a[c] * peakSquared[c] + b[c] * q;
+                peakSquared[c] = peakSquared[c] >= q ? p : q;
+                meanSquare[c] = a[c] * meanSquare[c] + b[c] * q;
+                means[c][i] = (float) meanSquare[c];
+                peaks[c][i] = (float) peakSquared[c];
+            }
+        }
+
+        // The float division keeps the ratios cheap.
         for (int c = 0; c < N; ++c)
         {
-            const double q = crestSquare (values[c][i]);
-            // The trackers' products first: they are the ones that fuse.
-            meanSquare[c] = a[c] * meanSquare[c] + b[c] * q;
-            const double p = a[c] * peakSquared[c] + b[c] * q;
-            peakSquared[c] = p > q ? p : q;
-            // The float division keeps it cheap.
-            sum[c] += (double) ((float) meanSquare[c] / (float) peakSquared[c]);
+            int i = 0;
+            for (; i + lanes <= n; i += lanes)
+                for (int k = 0; k < lanes; ++k)
+                    sums[c][k] += (double) (means[c][i + k] / peaks[c][i + k]);
+            for (int k = 0; i + k < n; ++k)
+                sums[c][k] += (double) (means[c][i + k] / peaks[c][i + k]);
         }
     }
 
@@ -64,7 +86,10 @@ ORVIX_LOOP_HELPER void ChannelDetector::analyseCrest (ChannelDetector* const* de
     {
         detectors[c]->meanSquare = meanSquare[c];
         detectors[c]->peakSquared = peakSquared[c];
-        ratioSums[c] = sum[c];
+        double sum = 0.0;
+        for (const double laneSum : sums[c])
+            sum += laneSum;
+        ratioSums[c] = sum;
     }
 }
 
