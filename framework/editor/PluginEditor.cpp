@@ -19,6 +19,7 @@ double sanitisedFraction (float fraction, double fallback)
 
 PluginEditor::PluginEditor (PluginProcessor& p)
     : juce::AudioProcessorEditor (p),
+      renderManager (std::make_unique<juce::Render3DManager> (*this)),
       processor (p)
 {
     processor.prepareAnalysers (false);
@@ -99,6 +100,7 @@ PluginEditor::~PluginEditor()
     rightPanel.reset();
     mainMenuPanel.reset();
     presetManager.reset();
+    renderManager.reset(); // ends the OpenGL thread
 
     processor.resetAnalysers();
 }

@@ -3,6 +3,7 @@
 #include "PluginPanel.h"
 #include "PluginRightPanel.h"
 #include "PluginSidePanel.h"
+#include "Render3DManager.h"
 
 #include <framework/processor/PluginPresetManager.h>
 #include <framework/processor/PluginProcessor.h>
@@ -83,6 +84,8 @@ public:
     juce::Point<float> getControlPanelRelativePosition (juce::Point<int> screenPosition);
 
     PluginProcessor& getProcessor() const noexcept { return processor; }
+    /** The editor's GPU drawing: every GPU view registers with it. */
+    juce::Render3DManager* getRenderManager() const noexcept { return renderManager.get(); }
     PluginPresetManager* getPresetManager() const noexcept { return presetManager.get(); }
     PluginSidePanel& getMainMenuPanel() const noexcept { return *mainMenuPanel; }
     PluginRightPanel& getRightPanel() const noexcept { return *rightPanel; }
@@ -103,6 +106,7 @@ private:
     void componentVisibilityChanged (juce::Component& component) override;
     void dismissOwnModalComponents();
 
+    std::unique_ptr<juce::Render3DManager> renderManager;
     PluginProcessor& processor;
     std::unique_ptr<PluginPresetManager> presetManager;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;

@@ -7,6 +7,10 @@
 
 namespace
 {
+/** Hosts make Xlib thread-safe before anything else touches the display: JUCE's OpenGL threads share the
+    message thread's display connection and rely on its locks, which do nothing without this first call. */
+const bool xlibThreadsInitialised = XInitThreads() != 0;
+
 /** Hosts install an X error handler of their own; without one, Xlib ends the process on the first error (JUCE
     asks for properties that only a window manager creates, and the test display has none). */
 int ignoreXError (::Display*, XErrorEvent*)
@@ -22,13 +26,12 @@ EditorWindow::EditorWindow (juce::AudioProcessor& p, juce::Point<int> position)
     : processor (p)
 {
     static const auto installed = XSetErrorHandler (ignoreXError);
-    juce::ignoreUnused (installed);
+    juce::ignoreUnused (installed, xlibThreadsInitialised);
 
     editor.reset (processor.createEditorIfNeeded());
     if (editor == nullptr)
         return;
 
-    window.setOpaque (true);
     window.setBounds (juce::Rectangle<int> (position.x, position.y, editor->getWidth(), editor->getHeight()));
     window.addAndMakeVisible (*editor);
     window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);

@@ -59,6 +59,9 @@ TEST (EditorLifecycle, OpensAndClosesWhileAudioRunsWithAnotherInstanceOpen)
         EditorWindow window (processor);
         ASSERT_NE (window.getEditor(), nullptr);
         ASSERT_TRUE (audio.waitForBlocks (2));
+        // Frames drawn before the close. Closing while JUCE's shared render thread is still bringing up this
+        // editor's context, with another instance's context rendering, can crash inside Mesa's software driver.
+        pumpFor (150);
         EXPECT_TRUE (window.close (2000));
         EXPECT_EQ (processor.getActiveEditor(), nullptr);
     }
