@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "PluginControlPanel.h"
 #include "PluginLookAndFeel.h"
 
 #include <plugin/WebAddresses.h>
@@ -137,6 +138,8 @@ void PluginEditor::initialise()
     controlPanel = createControlPanel();
     if (controlPanel != nullptr)
     {
+        if (auto* productPanel = dynamic_cast<PluginControlPanel*> (controlPanel.get()))
+            productPanel->initialise(); // the product builds its controls; the result is not needed
         controlPanelFrame = createControlPanelFrame (*this, controlPanel.get());
         if (controlPanelFrame != nullptr)
             addAndMakeVisible (*controlPanelFrame);
