@@ -47,3 +47,11 @@ target_link_libraries (orvix_juce PUBLIC PkgConfig::ORVIX_JUCE_SYSLIBS ${CMAKE_D
 
 # JUCE's own headers trip GCC 12's newer warnings; they are not ours to fix.
 target_compile_options (orvix_juce PRIVATE -w)
+
+# JUCE 7.0.5's GIF reader indexes its code table at -2 while it decodes the built-in dragging-hand cursor
+# (memory inside the reader object, so address checks stay quiet). Only the array-index check is left out,
+# and only for the graphics module, so that showing that cursor does not end a sanitized test run.
+if (ORVIX_SANITIZE STREQUAL "address")
+    set_source_files_properties ("${JUCE_MODULES_DIR}/juce_graphics/juce_graphics.cpp"
+        TARGET_DIRECTORY orvix_juce PROPERTIES COMPILE_OPTIONS -fno-sanitize=bounds)
+endif()
