@@ -87,8 +87,28 @@ int Render3DManager::indexOfComponent (const Component* component) const
 void Render3DManager::runPassAndWait()
 {
     // A context that never came up (or is gone) would never run the job: the wait would be endless.
-    if (contextAlive.load())
-        context.executeOnGLThread ([this] (OpenGLContext&) { updateAndRender (false, false); }, true);
+    if (! contextAlive.load())
+        return;
+
+    auto passDone = std::make_shared<WaitableEvent>();
+    context.executeOnGLThread ([this, passDone] (OpenGLContext&) {
+        updateAndRender (false, false);
+        passDone->signal();
+    },
+                               false);
+    if (passDone->wait (passGraceMs))
+        return;
+
+    // JUCE 7.0.5 renders the OpenGL contexts of every editor in the process on one shared thread,
+    // which may be waiting for the message thread's lock on behalf of another editor's frame, ahead
+    // of our job: a plain blocking wait would never end. Serve the message loop until the pass has run.
+    auto* messageManager = MessageManager::getInstance();
+    while (! passDone->wait (1))
+    {
+        if (! contextAlive.load()) // closed meanwhile: the closing pass has freed every view
+            return;
+        messageManager->runDispatchLoopUntil (2);
+    }
 }
 
 void Render3DManager::removeComponent (Component* component)

@@ -30,7 +30,9 @@ public:
     void addComponent (Component* component);
 
     /** [message thread] Unregisters a view; call it from the view's destructor while it is whole.
-        When the context is alive, the view's glContextClosing has run before this returns. */
+        When the context is alive, the view's glContextClosing has run before this returns. When
+        another editor's frame holds up the shared OpenGL thread, this runs the message loop while
+        it waits. */
     void removeComponent (Component* component);
 
     /** [message thread] Index of the view's record, -1 when null or not registered. */
@@ -43,6 +45,8 @@ public:
     static Rectangle<int> getPhysicalClip (Rectangle<float> area, float scale) noexcept;
 
     static constexpr int framesPerSecond = 60;
+    /** How long an unregistering view waits for its pass before the message loop is served. */
+    static constexpr int passGraceMs = 20;
     static constexpr uint32 clearColourArgb = 0xff555555;
 
 private:

@@ -311,18 +311,35 @@ TEST (Render3DManager, AViewDeletedWhileRegisteredIsDroppedUncalled)
 
 TEST (Render3DManager, ClosingOneEditorLeavesTheOtherDrawing)
 {
-    auto first = std::make_unique<TestEditor>();
-    TestEditor second;
-    auto& a = first->addView ({ 10, 10, 40, 40 });
-    auto& b = second.addView ({ 10, 10, 40, 40 });
-    ASSERT_TRUE (waitForFrames (a, 2));
-    ASSERT_TRUE (waitForFrames (b, 2));
+    // Both editors' frames share JUCE's one render thread, and each frame waits for the message
+    // thread's lock: closing either editor must neither hang nor stop the other.
+    for (const bool closeTheLaterOne : { false, true })
+    {
+        SCOPED_TRACE (closeTheLaterOne ? "later editor closes" : "earlier editor closes");
+        auto earlier = std::make_unique<TestEditor>();
+        auto later = std::make_unique<TestEditor>();
+        auto& closing = closeTheLaterOne ? later : earlier;
+        auto& staying = closeTheLaterOne ? earlier : later;
+        auto& a = closing->addView ({ 10, 10, 40, 40 });
+        auto& b = staying->addView ({ 10, 10, 40, 40 });
+        ASSERT_TRUE (waitForFrames (a, 2));
+        ASSERT_TRUE (waitForFrames (b, 2));
 
-    const auto log = a.log;
-    a.repaint(); // a frame of the first editor is on its way while it closes
-    first = nullptr;
-    EXPECT_EQ (log->closing.load(), 1);
-    EXPECT_TRUE (waitForFrames (b, 5));
+        for (int i = 0; i < 5; ++i)
+        {
+            auto& view = closing->addView ({ 20, 20, 10, 10 });
+            ASSERT_TRUE (waitForFrames (view, 1));
+            staying->repaint(); // a frame of the other editor is waiting for the lock
+            const auto log = view.log;
+            closing->views.removeObject (&view);
+            EXPECT_EQ (log->closing.load(), 1);
+        }
+        const auto log = a.log;
+        a.repaint();
+        closing = nullptr;
+        EXPECT_EQ (log->closing.load(), 1);
+        EXPECT_TRUE (waitForFrames (b, 5));
+    }
 }
 
 TEST (Render3DManager, ViewsMoveAndChangeParentsWhileFramesRender)
