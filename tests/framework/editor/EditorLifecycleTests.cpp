@@ -29,6 +29,7 @@ TEST (EditorLifecycle, ClosingOneEditorLeavesAnotherEditorsDialogOpen)
     EditorWindow windowB (processorB, { 300, 60 });
     ASSERT_NE (windowA.getEditor(), nullptr);
     ASSERT_NE (windowB.getEditor(), nullptr);
+    pumpFor (150); // both contexts up before one closes (see below)
 
     windowA.getEditor()->addAndMakeVisible (dialogA);
     windowB.getEditor()->addAndMakeVisible (dialogB);
