@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "PluginControlPanel.h"
+#include "PluginControlPanelFrame.h"
 #include "PluginLookAndFeel.h"
 
 #include <plugin/WebAddresses.h>
@@ -199,8 +200,10 @@ std::unique_ptr<PluginPanel> PluginEditor::createMainPanel()
     return std::make_unique<PluginPanel> (*this);
 }
 
-std::unique_ptr<juce::Component> PluginEditor::createControlPanelFrame (PluginEditor&, juce::Component*)
+std::unique_ptr<juce::Component> PluginEditor::createControlPanelFrame (PluginEditor& editor, juce::Component* panel)
 {
+    if (auto* controlPanel = dynamic_cast<PluginControlPanel*> (panel))
+        return std::make_unique<PluginControlPanelFrame> (editor, controlPanel);
     return nullptr;
 }
 

@@ -252,3 +252,18 @@ TEST_F (ParamControls, StaticIndicatorClampsItsFrameIndex)
     plain.setFrameIndex (1);
     EXPECT_EQ (plain.createComponentSnapshot (plain.getLocalBounds()).getPixelAt (5, 5), juce::Colour (0xff0000ff));
 }
+
+TEST_F (ParamControls, KnobsOnOneStripShareItUntilTheLastIsGone)
+{
+    {
+        ParamRotaryKnob first (&processor, param (EditorTestIds::threshold), new ControlImageStrip (7, {}, { 0, 0, 133, 133 }));
+        {
+            ParamRotaryKnob second (&processor, param (EditorTestIds::attack), new ControlImageStrip (7, {}, { 0, 0, 133, 133 }));
+            EXPECT_EQ (first.getSkin()->getStrip()->getImage().getPixelData(), second.getSkin()->getStrip()->getImage().getPixelData());
+            EXPECT_EQ (ImageStrip::getCachedUseCount (7), 2);
+        }
+        EXPECT_TRUE (ImageStrip::isImageCached (7));
+    }
+    EXPECT_EQ (ImageStrip::getCachedUseCount (7), 0);
+    EXPECT_FALSE (ImageStrip::isImageCached (7));
+}

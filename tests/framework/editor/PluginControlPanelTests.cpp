@@ -41,10 +41,7 @@ public:
     explicit PanelTestEditor (PluginProcessor& p)
         : PluginEditor (p) { setSize (1100, 700); }
     std::unique_ptr<juce::Component> createControlPanel() override { return std::make_unique<TestControlPanel> (*this, getProcessor()); }
-    std::unique_ptr<juce::Component> createControlPanelFrame (PluginEditor& editor, juce::Component* panel) override
-    {
-        return std::make_unique<PluginControlPanelFrame> (editor, dynamic_cast<PluginControlPanel*> (panel));
-    }
+    // The frame is the editor's default one.
 };
 
 class PanelTestProcessor : public EditorTestProcessor
