@@ -36,6 +36,13 @@ juce::Component::SafePointer<FullClientDialog> FullClientDialog::show (juce::Com
     return result;
 }
 
+juce::Component::SafePointer<FullClientDialog> FullClientDialog::show (juce::Component* owner, const juce::String& title,
+                                                                       juce::Component* content,
+                                                                       bool showDismissButton, bool closable, float dim)
+{
+    return show (owner, title, std::unique_ptr<juce::Component> (content), showDismissButton, closable, dim);
+}
+
 bool FullClientDialog::closeAsync (juce::Component* dialog)
 {
     auto* fullClientDialog = dynamic_cast<FullClientDialog*> (dialog);

@@ -28,6 +28,10 @@ public:
     static juce::Component::SafePointer<FullClientDialog> show (juce::Component* owner, const juce::String& title,
                                                                 std::unique_ptr<juce::Component> content,
                                                                 bool showDismissButton, bool closable, float dim);
+    /** The same for a content handed over as a plain pointer (the dialog deletes it). */
+    static juce::Component::SafePointer<FullClientDialog> show (juce::Component* owner, const juce::String& title,
+                                                                juce::Component* content,
+                                                                bool showDismissButton, bool closable, float dim);
 
     /** Posts the close command to the dialog; false when the component is no dialog. Safe from the dialog's
         own click handlers, and harmless when the dialog is gone by the time the message arrives. */

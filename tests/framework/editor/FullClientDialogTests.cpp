@@ -116,7 +116,8 @@ TEST_F (FullClientDialogTest, TinyAndOversizedContentsKeepTheirPlaceRules)
 
 TEST_F (FullClientDialogTest, NullContentShowsNothing)
 {
-    EXPECT_EQ (FullClientDialog::show (&owner, "None", nullptr, true, true, 0.25f), nullptr);
+    EXPECT_EQ (FullClientDialog::show (&owner, "None", std::unique_ptr<juce::Component>(), true, true, 0.25f), nullptr);
+    EXPECT_EQ (FullClientDialog::show (&owner, "None", static_cast<juce::Component*> (nullptr), true, true, 0.25f), nullptr);
     EXPECT_EQ (owner.getNumChildComponents(), 0);
     EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
     EXPECT_FALSE (FullClientDialog::closeAsync (&owner));
