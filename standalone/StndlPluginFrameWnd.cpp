@@ -50,6 +50,12 @@ StndlPluginFrameWnd::~StndlPluginFrameWnd()
     holder = nullptr;
 }
 
+void StndlPluginFrameWnd::showAudioSettingsDialog (juce::Component* parent)
+{
+    if (auto* pluginHolder = getPluginHolder())
+        pluginHolder->showAudioSettingsDialog (parent);
+}
+
 void StndlPluginFrameWnd::closeButtonPressed()
 {
     holder->savePluginState();

@@ -2,13 +2,15 @@
 
 #include "StndlPluginHolder.h"
 
+#include <framework/editor/AudioSettingsHost.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace cmn
 {
 /** The standalone program's main window: owns the plug-in holder, hosts the editor in its client window,
     keeps its position in the settings file and ends the program when closed. */
-class StndlPluginFrameWnd : public juce::DocumentWindow
+class StndlPluginFrameWnd : public juce::DocumentWindow,
+                            public AudioSettingsHost
 {
 public:
     static constexpr const char* posXKey = "posX";
@@ -21,6 +23,8 @@ public:
 
     void closeButtonPressed() override;
     virtual StndlPluginHolder* getPluginHolder() { return holder.get(); }
+    /** The editor's main menu opens the audio settings here, through the holder (nothing without one). */
+    void showAudioSettingsDialog (juce::Component* parent) override;
 
     /** Where a window of the given size goes: the stored position kept on the display that holds most of
         it (or the nearest), or centred on the primary display when no position is stored (either key absent).

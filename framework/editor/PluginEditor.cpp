@@ -1,9 +1,18 @@
 #include "PluginEditor.h"
 
+#include "AudioSettingsHost.h"
+#include "FullClientDialog.h"
 #include "PluginControlPanel.h"
 #include "PluginControlPanelFrame.h"
+#include "PluginEditor_MainMenuContent.h"
+#include "PluginEditor_MainMenuHeader.h"
 #include "PluginLookAndFeel.h"
 
+#include <online/FolderOpener.h>
+#include <online/PluginLatestVersionUserDialog.h>
+#include <online/UpdateTexts.h>
+#include <online/VersionIsAppOfDateDialog.h>
+#include <plugin/ProductInfo.h>
 #include <plugin/WebAddresses.h>
 
 #include <cmath>
@@ -30,23 +39,19 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     tooltipWindow = std::make_unique<juce::TooltipWindow> (nullptr, 700);
     tooltipWindow->setLookAndFeel (&getLookAndFeel());
 
-    if (isStandalone())
-        mainMenuItems.push_back ({ "Audio/MIDI Settings...", nullptr });
-    mainMenuItems.push_back ({ "Reset to defaults", nullptr });
-    mainMenuItems.push_back ({ "Open preset folder...", nullptr });
-    mainMenuItems.push_back ({ "Check for latest update...", nullptr });
-    mainMenuItems.push_back ({ "About...", nullptr });
-    if (isStandalone())
-        mainMenuItems.push_back ({ "Quit", nullptr });
+    addMainMenuItems();
 
     mainMenuPanel = std::make_unique<PluginSidePanel> ("Panel");
     mainMenuPanel->shadowWidth = 0;
     mainMenuPanel->setDismissOnOutsideClick (true);
     mainMenuPanel->animate = true;
-    mainMenuPanel->titleBarHeight = 60;
+    auto header = std::make_unique<MainMenuHeader> (*this);
+    mainMenuPanel->titleBarHeight = header->getHeight();
+    mainMenuPanel->setTitleBarComponent (header.release());
 
     menuFont = PluginLookAndFeel::getInstance()->mainFont;
     menuFont.setHeight (menuFont.getHeight() * 1.1f);
+    mainMenuPanel->setContent (new MainMenuContent (*this, juce::roundToInt (menuFont.getHeight() * 2.5f)));
 
     addAndMakeVisible (*mainMenuPanel);
 
@@ -92,6 +97,7 @@ PluginEditor::~PluginEditor()
 
     // Members go in reverse order of declaration, the views before the analysers: a view drawing on another
     // thread must have stopped before the analysers it reads are deleted.
+    internetProbe.reset();
     versionChecker.reset();
     statusBar.reset();
     controlPanel.reset();
@@ -340,6 +346,161 @@ bool PluginEditor::canSelectNextPreset()
 bool PluginEditor::canSelectPreviousPreset()
 {
     return presetManager != nullptr && presetManager->canSelectPreviousPreset();
+}
+
+//==============================================================================
+void PluginEditor::addMainMenuItems()
+{
+    // Every action runs on the message thread a loop turn after the drawer started closing; those that open
+    // a window or reach the network wait one turn more, and do nothing when the editor is gone by then.
+    auto later = [this] (std::function<void (PluginEditor&)> action) {
+        return [safeThis = juce::Component::SafePointer<PluginEditor> (this), action] {
+            juce::MessageManager::callAsync ([safeThis, action] {
+                if (auto* editor = findParentPluginEditor (safeThis.getComponent()))
+                    action (*editor);
+            });
+        };
+    };
+
+    if (isStandalone())
+    {
+        mainMenuItems.push_back ({ "Audio/MIDI Settings...", later ([] (PluginEditor& editor) {
+                                       if (auto* host = editor.findParentComponentOfClass<AudioSettingsHost>())
+                                           host->showAudioSettingsDialog (&editor);
+                                   }) });
+    }
+    mainMenuItems.push_back ({ "Reset to defaults", [this] {
+                                  if (presetManager != nullptr)
+                                      presetManager->selectPreset (1);
+                              } });
+    mainMenuItems.push_back ({ "Open preset folder...", [this] {
+                                  // The folder name goes to the opener as one argument: no shell sees it.
+                                  if (presetManager != nullptr)
+                                  {
+                                      presetManager->ensurePresetFolder();
+                                      openFolderInFileManager (presetManager->getPresetsFolder());
+                                  }
+                              } });
+    mainMenuItems.push_back ({ "Check for latest update...", later ([] (PluginEditor& editor) { editor.checkForUpdates(); }) });
+    mainMenuItems.push_back ({ "About...", [this] { showAboutBox(); } });
+    if (isStandalone())
+    {
+        mainMenuItems.push_back ({ "Quit", [] {
+                                      if (auto* application = juce::JUCEApplicationBase::getInstance())
+                                          application->systemRequestedQuit();
+                                  } });
+    }
+}
+
+PluginEditor::MainMenuContent* PluginEditor::getMainMenuContent() const noexcept
+{
+    return mainMenuPanel != nullptr ? dynamic_cast<MainMenuContent*> (mainMenuPanel->getContent()) : nullptr;
+}
+
+int PluginEditor::getNumRows()
+{
+    return (int) getMainMenuItems().size();
+}
+
+void PluginEditor::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected)
+{
+    auto& lookAndFeel = *PluginLookAndFeel::getInstance();
+    if (rowIsSelected)
+        g.fillAll (lookAndFeel.menuOverColour);
+
+    if (! juce::isPositiveAndBelow (row, getNumRows()))
+        return;
+    g.setFont (menuFont);
+    g.setColour (lookAndFeel.textColour);
+    g.drawText (getMainMenuItems()[(size_t) row].name, 12, 0, juce::jmax (0, width - 24), juce::jmax (0, height),
+                juce::Justification::centredLeft, true);
+}
+
+void PluginEditor::selectedRowsChanged (int lastRowSelected)
+{
+    if (mainMenuPanel == nullptr)
+        return;
+
+    mainMenuPanel->showOrHide (false);
+    if (auto* content = getMainMenuContent())
+        content->getList().deselectAllRows(); // comes back here with -1
+
+    if (! juce::isPositiveAndBelow (lastRowSelected, getNumRows()))
+        return;
+
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<PluginEditor> (this), lastRowSelected] {
+        if (safeThis == nullptr || ! juce::isPositiveAndBelow (lastRowSelected, safeThis->getNumRows()))
+            return;
+        // A copy: the action may change the menu.
+        const auto action = safeThis->getMainMenuItems()[(size_t) lastRowSelected].action;
+        if (action)
+            action();
+    });
+}
+
+juce::MouseCursor PluginEditor::getMouseCursorForRow (int)
+{
+    return juce::MouseCursor::PointingHandCursor;
+}
+
+void PluginEditor::showAboutBox()
+{
+}
+
+//==============================================================================
+bool PluginEditor::isUpdateCheckUnderWay() const noexcept
+{
+    return (internetProbe != nullptr && internetProbe->isProbing())
+           || (versionChecker != nullptr && versionChecker->isCheckInProgress());
+}
+
+void PluginEditor::checkForUpdates()
+{
+    if (versionChecker == nullptr || isUpdateCheckUnderWay())
+        return;
+
+    // The probe sites may take seconds to answer or time out: never on the message thread. The probe belongs
+    // to the editor, so closing the editor ends it and no answer arrives afterwards.
+    if (internetProbe == nullptr)
+        internetProbe = std::make_unique<InternetProbe>();
+    internetProbe->start ([safeThis = juce::Component::SafePointer<PluginEditor> (this)] (bool internetAvailable) {
+        if (safeThis != nullptr)
+            safeThis->internetProbeFinished (internetAvailable);
+    });
+}
+
+void PluginEditor::internetProbeFinished (bool internetAvailable)
+{
+    if (! internetAvailable)
+        showUpdateMessage (updateTexts::noInternet);
+    else if (versionChecker != nullptr)
+        versionChecker->startCheck (this);
+}
+
+void PluginEditor::versionCheckFinished (PluginLatestVersionChecker& checker)
+{
+    const juce::String productTitle (orvix::product::title);
+    if (checker.isNewerVersionFound())
+    {
+        auto& lookAndFeel = *PluginLookAndFeel::getInstance();
+        PluginLatestVersionUserDialog::show (checker, checker.getLatestVersion(), productTitle, checker.getReleaseNotes(),
+                                             { lookAndFeel.backgroundColour, lookAndFeel.textColour, lookAndFeel.mainFont });
+    }
+    else
+    {
+        // Up to date only on a well-formed answer; a failed check says so instead.
+        showUpdateMessage (updateTexts::withProductTitle (checker.didCheckSucceed() ? updateTexts::upToDate : updateTexts::checkFailed,
+                                                          productTitle));
+    }
+}
+
+void PluginEditor::showUpdateMessage (const juce::String& message)
+{
+    auto& lookAndFeel = *PluginLookAndFeel::getInstance();
+    FullClientDialog::show (this, updateTexts::messageTitle,
+                            std::make_unique<VersionIsAppOfDateDialog> (this, message,
+                                                                        DialogAppearance { lookAndFeel.backgroundColour, lookAndFeel.textColour, lookAndFeel.mainFont }),
+                            true, true, 0.25f);
 }
 
 //==============================================================================

@@ -8,6 +8,7 @@
 #include <framework/processor/PluginPresetManager.h>
 #include <framework/processor/PluginProcessor.h>
 #include <framework/processor/PresetListHost.h>
+#include <online/InternetProbe.h>
 #include <online/PluginLatestVersionChecker.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -22,6 +23,8 @@ namespace cmn
     product's main panel and floating control panel, keys, dropped preset files, and the editor size and
     control-panel position kept in the processor. */
 class PluginEditor : public juce::AudioProcessorEditor,
+                     public juce::ListBoxModel,
+                     public PluginLatestVersionChecker::Listener,
                      public juce::FileDragAndDropTarget,
                      public PresetListHost,
                      private juce::ComponentListener
@@ -32,6 +35,10 @@ public:
         juce::String name;
         std::function<void()> action;
     };
+
+    // The main-menu drawer's title strip and body.
+    class MainMenuHeader;
+    class MainMenuContent;
 
     /** What the editor needs of a control-panel frame: Ctrl+Up collapses it and Ctrl+Down expands it. */
     class CollapsibleFrame
@@ -77,6 +84,23 @@ public:
     bool rebuildPresetList() override;
 
     //==============================================================================
+    // The main menu: the editor is the model of its list.
+    int getNumRows() override;
+    void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
+    /** A chosen row closes the drawer and runs its action one message-loop turn later. */
+    void selectedRowsChanged (int lastRowSelected) override;
+    juce::MouseCursor getMouseCursorForRow (int row) override;
+    /** The menu body in the drawer; null when the drawer holds other content. */
+    MainMenuContent* getMainMenuContent() const noexcept;
+
+    /** Tests the internet connection off the message thread, then starts the version check; the answer
+        comes as a message over the editor. Nothing while a test or a check is under way. */
+    void checkForUpdates();
+    /** True from an update request until its answer is shown. */
+    bool isUpdateCheckUnderWay() const noexcept;
+    void versionCheckFinished (PluginLatestVersionChecker& checker) override;
+
+    //==============================================================================
     bool canSelectNextPreset();
     bool canSelectPreviousPreset();
     /** A point in screen coordinates as fractions 0..1 of the main panel (of the editor without one);
@@ -105,6 +129,10 @@ public:
 private:
     void componentVisibilityChanged (juce::Component& component) override;
     void dismissOwnModalComponents();
+    void addMainMenuItems();
+    void internetProbeFinished (bool internetAvailable);
+    void showUpdateMessage (const juce::String& message);
+    void showAboutBox();
 
     std::unique_ptr<juce::Render3DManager> renderManager;
     PluginProcessor& processor;
@@ -123,6 +151,8 @@ private:
     /** The status bar; the strip stays empty while there is none. */
     std::unique_ptr<juce::Component> statusBar;
     std::unique_ptr<PluginLatestVersionChecker> versionChecker;
+    /** The reachability test before a version check, on a thread of its own. */
+    std::unique_ptr<InternetProbe> internetProbe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };
