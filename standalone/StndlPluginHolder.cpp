@@ -282,7 +282,7 @@ void StndlPluginHolder::showAudioSettingsDialog (juce::Component* parent)
     if (parent == nullptr)
         return;
 #if ORVIX_HAS_FULL_CLIENT_DIALOG
-    FullClientDialog::show (parent, "Audio setup", createSettingsComponent().release(), true, true, 0.25f);
+    FullClientDialog::show (parent, "Audio setup", createSettingsComponent(), true, true, 0.25f);
 #endif
 }
 

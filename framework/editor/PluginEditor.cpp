@@ -2,6 +2,7 @@
 
 #include "AudioSettingsHost.h"
 #include "FullClientDialog.h"
+#include "PluginAboutBox.h"
 #include "PluginControlPanel.h"
 #include "PluginControlPanelFrame.h"
 #include "PluginEditor_MainMenuContent.h"
@@ -445,6 +446,7 @@ juce::MouseCursor PluginEditor::getMouseCursorForRow (int)
 
 void PluginEditor::showAboutBox()
 {
+    FullClientDialog::show (this, "About", std::make_unique<PluginAboutBox> (*this), true, true, 0.25f);
 }
 
 //==============================================================================

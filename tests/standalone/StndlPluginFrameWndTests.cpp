@@ -1,5 +1,7 @@
+#include <framework/editor/FullClientDialog.h>
 #include <standalone/SingleInstanceLink.h>
 #include <standalone/StndlPluginFrameWnd.h>
+#include <support/MessagePump.h>
 
 #include <gtest/gtest.h>
 
@@ -88,4 +90,26 @@ TEST (SingleInstanceLink, SecondStartHandsItsCommandLineToTheFirst)
     cmn::SingleInstanceLink next ("KV Orvix", folder);
     EXPECT_TRUE (next.becomePrimaryOrHandOver ({}));
     folder.deleteRecursively();
+}
+
+TEST (StndlPluginFrameWnd, ShowsTheAudioSettingsOverTheComponentThatAsks)
+{
+    // What the editor's "Audio/MIDI Settings..." row reaches through its parents.
+    const auto settingsFile = juce::File::createTempFile (".cfg");
+    {
+        juce::PropertiesFile settings (settingsFile, juce::PropertiesFile::Options());
+        cmn::StndlPluginFrameWnd window ("Test", juce::Colours::black, &settings);
+        auto* host = dynamic_cast<cmn::AudioSettingsHost*> (&window);
+        ASSERT_NE (host, nullptr);
+
+        juce::Component asking;
+        asking.setSize (800, 600);
+        host->showAudioSettingsDialog (&asking);
+        auto* dialog = dynamic_cast<cmn::FullClientDialog*> (asking.getChildComponent (0));
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_NE (dynamic_cast<cmn::StndlPluginHolder::SettingsComponent*> (dialog->getContent()), nullptr);
+        dialog->exitModalState (0);
+        orvix::test::pumpFor (20);
+    }
+    settingsFile.deleteFile();
 }

@@ -4,6 +4,7 @@
 
 #include <framework/editor/AudioSettingsHost.h>
 #include <framework/editor/FullClientDialog.h>
+#include <framework/editor/PluginAboutBox.h>
 #include <framework/editor/PluginEditor_MainMenuContent.h>
 #include <framework/editor/PluginEditor_MainMenuHeader.h>
 #include <online/PluginLatestVersionUserDialog.h>
@@ -246,6 +247,19 @@ struct QuitCountingApp : juce::JUCEApplicationBase
     int quits = 0;
 };
 } // namespace
+
+TEST_F (MenuTest, AboutRowShowsTheAboutBoxOverTheEditor)
+{
+    openEditor();
+    clickRow (3);
+    ASSERT_TRUE (pumpUntil ([&] {
+        for (auto* child : editor->getChildren())
+            if (auto* dialog = dynamic_cast<cmn::FullClientDialog*> (child))
+                return dynamic_cast<cmn::PluginAboutBox*> (dialog->getContent()) != nullptr;
+        return false;
+    }));
+    EXPECT_FALSE (editor->getMainMenuPanel().isPanelShowing());
+}
 
 TEST_F (MenuTest, ProgramRowsReachTheWindowAroundTheEditorAndTheApplication)
 {
