@@ -242,6 +242,37 @@ void Render3DManager::renderOpenGL()
     graphicsContext->beginFrame (width, height);
     updateAndRender (false, true);
     graphicsContext->endFrame();
+
+    std::function<void (Image)> capture;
+    {
+        const ScopedLock lock (captureLock);
+        std::swap (capture, pendingCapture);
+    }
+    if (capture != nullptr)
+        capture (readFrame (width, height));
+}
+
+void Render3DManager::captureNextFrame (std::function<void (Image)> callback)
+{
+    {
+        const ScopedLock lock (captureLock);
+        pendingCapture = std::move (callback);
+    }
+    context.triggerRepaint();
+}
+
+Image Render3DManager::readFrame (int width, int height)
+{
+    Image image (Image::ARGB, jmax (1, width), jmax (1, height), true);
+    if (width <= 0 || height <= 0)
+        return image;
+    HeapBlock<uint8> rows ((size_t) width * (size_t) height * 4);
+    glPixelStorei (GL_PACK_ALIGNMENT, 4);
+    glReadPixels (0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, rows.get()); // JUCE's ARGB byte order
+    const Image::BitmapData pixels (image, Image::BitmapData::writeOnly);
+    for (int y = 0; y < height; ++y) // OpenGL's first row is the bottom one
+        memcpy (pixels.getLinePointer (y), rows.get() + (size_t) (height - 1 - y) * (size_t) width * 4, (size_t) width * 4);
+    return image;
 }
 
 Rectangle<int> Render3DManager::getPhysicalClip (Rectangle<float> area, float scale) noexcept

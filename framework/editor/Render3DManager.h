@@ -7,6 +7,7 @@
 #include <juce_opengl/juce_opengl.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,11 @@ public:
     /** [OpenGL thread] The NanoVG context of the live OpenGL context, or null. */
     NanoVGGraphicsContext* getGraphicsContext() const noexcept { return graphicsContext.get(); }
 
+    /** [message thread] Asks for a copy of the next frame's GPU layer (the clear colour and the views,
+        before the software components are composited over it), in physical pixels, top row first.
+        The callback runs on the OpenGL thread. For tests and screenshots. */
+    void captureNextFrame (std::function<void (Image)> callback);
+
     /** The smallest whole-pixel rectangle holding an area scaled by the render scale. */
     static Rectangle<int> getPhysicalClip (Rectangle<float> area, float scale) noexcept;
 
@@ -70,6 +76,7 @@ private:
     };
 
     void updateAndRender (bool closeAll, bool renderNow);
+    static Image readFrame (int width, int height);
     void runPassAndWait();
     bool isWantedNow (const Component& component) const;
     void takeSnapshot (Render3DItem& item) const;
@@ -97,6 +104,8 @@ private:
     CriticalSection stateLock;
     Array<Render3DItem, CriticalSection> items;
     Colour clearColour { clearColourArgb };
+    CriticalSection captureLock;
+    std::function<void (Image)> pendingCapture;
 
     // OpenGL thread only: the pass's lists, kept to avoid allocating every frame.
     std::vector<Renderer3D*> createList;

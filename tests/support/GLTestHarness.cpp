@@ -203,6 +203,26 @@ juce::Image GLTestHarness::readPixels (int width, int height)
     return image;
 }
 
+juce::Image GLTestHarness::captureFrame (juce::Render3DManager& manager, int timeoutMs)
+{
+    struct Capture
+    {
+        std::mutex mutex;
+        juce::Image image;
+        std::atomic<bool> done { false };
+    };
+    auto capture = std::make_shared<Capture>();
+    manager.captureNextFrame ([capture] (juce::Image frame) {
+        const std::scoped_lock lock (capture->mutex);
+        capture->image = std::move (frame);
+        capture->done = true;
+    });
+    if (! waitUntil ([&capture] { return capture->done.load(); }, timeoutMs))
+        return {};
+    const std::scoped_lock lock (capture->mutex);
+    return capture->image;
+}
+
 bool GLTestHarness::waitUntil (const std::function<bool()>& condition, int timeoutMs)
 {
     auto* mm = juce::MessageManager::getInstance();

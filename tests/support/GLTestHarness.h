@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/editor/NanoVGGraphicsContext.h"
+#include "framework/editor/Render3DManager.h"
 
 #include <juce_opengl/juce_opengl.h>
 
@@ -30,6 +31,9 @@ namespace orvix::test
     The draw callbacks run on the OpenGL thread while the test waits, so they may capture locals by
     reference. Every wait pumps the message loop and gives up after its time-out: a test fails,
     never hangs. Jobs that time out are cancelled if they have not started.
+
+    GPU views that draw through a juce::Render3DManager are tested in an editor window of their own
+    (a component on the desktop that owns the manager): captureFrame reads that manager's next frame.
 
     Link the test executable with orvix_test_gl (tests/CMakeLists.txt). A test that opens windows
     of its own on the virtual display calls ignoreX11Errors() first. */
@@ -66,6 +70,10 @@ public:
     //==============================================================================
     /** Pumps the message loop until the condition holds; false when the time-out passes first. */
     static bool waitUntil (const std::function<bool()>& condition, int timeoutMs = defaultTimeoutMs);
+
+    /** The GPU layer of a render manager's next frame (clear colour and views, without the software
+        components), pumping the message loop until it arrives; an invalid image on time-out. */
+    static juce::Image captureFrame (juce::Render3DManager& manager, int timeoutMs = defaultTimeoutMs);
 
     /** Reads width × height pixels of the bound framebuffer into an ARGB image, top row first. [OpenGL thread] */
     static juce::Image readPixels (int width, int height);

@@ -61,7 +61,8 @@ public:
         juce::uint8 pixel[4] = {};
         juce::gl::glReadPixels (0, 0, 1, 1, juce::gl::GL_RGBA, juce::gl::GL_UNSIGNED_BYTE, pixel);
         log->clearColourSeen = pixel[0] == 0x55 && pixel[1] == 0x55 && pixel[2] == 0x55;
-        juce::fillRectGL (g->getNVGContext(), getGLBounds(), juce::Colours::orange);
+        // Wider than the view: the manager clips it to the view.
+        juce::fillRectGL (g->getNVGContext(), getGLBounds().expanded (20.0f), juce::Colours::orange);
         ++log->rendered;
     }
 
@@ -262,6 +263,28 @@ TEST (Render3DManager, ViewsDrawClippedInTheirOwnCoordinatesOverTheClearColour)
     const std::scoped_lock lock (view.log->mutex);
     EXPECT_EQ (view.log->clip, juce::Rectangle<int> (0, 0, 20, 10));
     EXPECT_EQ (view.log->origin, juce::Point<float> (20, 30));
+}
+
+TEST (Render3DManager, FrameShowsEachViewInItsPlaceOverTheClearColour)
+{
+    TestEditor editor;
+    juce::Component panel;
+    panel.setBounds (20, 30, 150, 100);
+    editor.addAndMakeVisible (panel);
+    auto& view = editor.addView ({ 10, 5, 50, 40 }, &panel);
+    ASSERT_TRUE (waitForFrames (view, 2));
+
+    const auto frame = GLTestHarness::captureFrame (*editor.manager);
+    ASSERT_TRUE (frame.isValid());
+    ASSERT_EQ (frame.getBounds(), editor.getLocalBounds()); // scale 1 on the virtual display
+    const auto orange = juce::Colours::orange, clear = juce::Colour (Render3DManager::clearColourArgb);
+    EXPECT_TRUE (GLTestHarness::isNear (frame.getPixelAt (31, 36), orange));
+    EXPECT_TRUE (GLTestHarness::isNear (frame.getPixelAt (79, 74), orange));
+    EXPECT_TRUE (GLTestHarness::isNear (frame.getPixelAt (29, 36), clear));
+    EXPECT_TRUE (GLTestHarness::isNear (frame.getPixelAt (81, 74), clear));
+    EXPECT_TRUE (GLTestHarness::isNear (frame.getPixelAt (79, 76), clear));
+    EXPECT_TRUE (GLTestHarness::isNear (frame.getPixelAt (5, 140), clear));
+    GLTestHarness::saveIfFailed (frame, "editor-frame");
 }
 
 TEST (Render3DManager, IdleEditorDrawsAtMostSixtyFramesASecond)
