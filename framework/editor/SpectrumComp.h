@@ -1,0 +1,158 @@
+#pragma once
+
+#include "LevelMeterTimeline.h"
+#include "NanoVGGraphicsContext.h"
+#include "Render3DManager.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+struct NVGcontext;
+
+namespace cmn
+{
+class PluginEditor;
+class PluginProcessor;
+
+/** The GPU-drawn display of the framework's analysers: dB and frequency grids, the input and output spectra
+    and level histories, and three hooks through which a product draws its own curves. */
+class SpectrumComp : public juce::Component, public juce::Renderer3D
+{
+public:
+    /** How one curve is drawn. */
+    struct CurveStyle
+    {
+        enum FillFlags
+        {
+            fillTowardsTop = 1,
+            fillTowardsBottom = 2,
+            gradientFill = 8,
+            fillTowardsZeroDb = 0x10
+        };
+
+        juce::Colour strokeColour;
+        juce::Colour fillColour;
+        float strokeWidth;
+        int fillFlags;
+    };
+
+    struct DbGridLine
+    {
+        int depth;
+        double level;
+        float y;
+        juce::String label;
+        float alpha;
+    };
+
+    struct FreqGridLine
+    {
+        int depth;
+        float frequency;
+        float x;
+        float alpha;
+    };
+
+    using PaintHook = std::function<void (SpectrumComp&, juce::Graphics&, const juce::Rectangle<int>&)>;
+    using ResizeHook = std::function<void (SpectrumComp&, const juce::Rectangle<int>&, const juce::Range<float>&)>;
+    using GLRenderHook = std::function<void (SpectrumComp&, juce::NanoVGGraphicsContext&, const juce::Rectangle<int>&)>;
+
+    static constexpr float minDb = -96.0f;
+    static constexpr float maxDb = 12.0f;
+
+    explicit SpectrumComp (PluginEditor& editor);
+    ~SpectrumComp() override;
+
+    /** Owners hold this while they install or clear hooks. Once a hook is cleared under it, no call of the old
+        hook is running or will start. */
+    juce::CriticalSection& getHookLock() noexcept { return hookLock; }
+    /** Installs hooks under the hook lock (an empty function clears one). [message thread] */
+    void setOnPaint (PaintHook hook);
+    void setOnResize (ResizeHook hook);
+    void setOnGLRender (GLRenderHook hook);
+
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+
+    void glContextCreated() override {}
+    void glRender() override;
+    void glContextClosing() override {}
+
+    /** Draws one curve in the plot area with NanoVG. [OpenGL thread] */
+    void drawPathGL (NVGcontext* nvg, const juce::Path& path, juce::Colour strokeColour, juce::Colour fillColour,
+                     int fillFlags, float strokeWidth, float cornerRadius);
+
+    /** Adds a dB line between its neighbours and, where they are over 40 px away, fainter lines halfway. */
+    float addDbGridLine (int depth, double level, float alpha);
+    void addFrequencyGridLine (int depth, float lowHz, float highHz, float alpha);
+
+    juce::Rectangle<int> getPlotArea() const noexcept { return plotArea; }
+    float getZeroDbY() const noexcept { return zeroDbY; }
+    /** The x of a frequency in the plot area (logarithmic from 20 Hz over three decades). */
+    float frequencyToX (float hz) const noexcept;
+    /** The y of a level in the plot area, the same place a level history draws it. */
+    float levelToY (double levelDb) const noexcept;
+    juce::Array<DbGridLine> getDbGridLines() const;
+    juce::Array<FreqGridLine> getFrequencyGridLines() const;
+    PluginProcessor& getProcessor() const noexcept { return *processor; }
+    LevelMeterTimeline* getInputLevelHistory() const noexcept { return inputLevel.get(); }
+    LevelMeterTimeline* getOutputLevelHistory() const noexcept { return outputLevel.get(); }
+
+    bool gridInPaint = true;
+    bool showLegend = true;
+    float legendFontHeight = 20.0f;
+    bool showDbGrid = false;
+    bool showFrequencyGrid = false;
+    bool showInputSpectrum = false;
+    bool showOutputSpectrum = false;
+    bool showInputLevel = false;
+    bool showOutputLevel = false;
+    /** Runs the curve block even without curves, so that the GPU hook is called. */
+    bool overlayOn = false;
+
+    /** Transparent black: the look-and-feel's background colour. */
+    juce::Colour customBackgroundColour;
+    juce::Colour dbGridColour { 0xffc0c0c0 };
+    float dbLineHeight = 1.0f;
+    juce::Colour frequencyGridColour { 0xffc0c0c0 };
+    float frequencyLineWidth = 1.0f;
+    CurveStyle inputSpectrumStyle { juce::Colour (0xff3e82a6), juce::Colour (0x803e82a6), 2.0f, 10 };
+    CurveStyle outputSpectrumStyle { juce::Colour (0xffffcc02), juce::Colour (0x80ffcc02), 2.0f, 10 };
+    CurveStyle inputLevelStyle { juce::Colour (0xff3e82a6), juce::Colour (0x803e82a6), 1.0f, 10 };
+    CurveStyle outputLevelStyle { juce::Colour (0xffffcc02), juce::Colour (0x80ffcc02), 1.0f, 10 };
+
+private:
+    void rebuildDbGrid();
+    void rebuildFrequencyGrid();
+    void fillGridRects (const std::function<void (juce::Rectangle<float>, juce::Colour)>& fill) const;
+    juce::Colour backgroundColour() const;
+
+    juce::CriticalSection hookLock;
+    PaintHook onPaint;
+    ResizeHook onResize;
+    GLRenderHook onGLRender;
+
+    PluginEditor* editor;
+    PluginProcessor* processor;
+
+    juce::Array<DbGridLine> dbGridLines;
+    juce::CriticalSection gridLock;
+    juce::Array<FreqGridLine> frequencyGridLines;
+    juce::CriticalSection drawLock;
+    float zeroDbY = 0.0f;
+    juce::Rectangle<int> plotArea;
+
+    juce::Path inputSpectrum;
+    juce::Path outputSpectrum;
+    std::unique_ptr<LevelMeterTimeline> inputLevel;
+    std::unique_ptr<LevelMeterTimeline> outputLevel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumComp)
+};
+
+/** Converts a path into the current NanoVG path, closed towards the fill area's top or bottom edge when the
+    flags ask for a fill; returns the bounds of what it converted. */
+juce::Rectangle<float> pathToNanoVG (NVGcontext* nvg, const juce::Path& path, juce::Rectangle<float> fillArea, int fillFlags);
+} // namespace cmn

@@ -1,0 +1,213 @@
+#include "support/EditorFixture.h"
+#include "support/GLTestHarness.h"
+#include "support/TestPluginEditor.h"
+
+#include <framework/editor/LevelMeterTimeline.h>
+#include <framework/editor/SpectrumPanel.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+using namespace orvix::test;
+
+namespace
+{
+/** The test product with the given analyser flags, prepared, its editor's main panel an analyser panel. */
+struct DisplayTest
+{
+    explicit DisplayTest (int flags, bool prepare = true)
+    {
+        processor.analyserFlags = flags;
+        processor.editorOptions.controlPanelSize = {};
+        processor.beforeInitialise = [] (TestPluginEditor& e) {
+            e.mainPanelFactory = [] (cmn::PluginEditor& editor) { return std::make_unique<cmn::SpectrumPanel> (editor); };
+        };
+        if (prepare)
+            processor.prepareToPlay (48000.0, 512);
+    }
+
+    cmn::SpectrumPanel& panelOf (juce::AudioProcessorEditor* editor)
+    {
+        return dynamic_cast<cmn::SpectrumPanel&> (*dynamic_cast<TestPluginEditor&> (*editor).getMainPanel());
+    }
+
+    ShellTestProcessor processor;
+};
+} // namespace
+
+TEST (SpectrumComp, ChoosesCurvesAndGridsFromTheAnalyserFlags)
+{
+    struct Case
+    {
+        int flags;
+        bool prepared;
+        bool inputLevel, outputLevel, inputSpectrum, outputSpectrum, dbGrid, frequencyGrid;
+        juce::Rectangle<int> displayInPanel; // panel 500 x 300
+    };
+    const Case cases[] = {
+        { 35, true, true, true, false, false, true, false, { 24, 0, 476, 300 } },
+        { 7, true, false, false, true, true, true, true, { 24, 0, 476, 280 } }, // spectra only
+        { 0x15, true, true, false, true, false, true, true, { 24, 0, 476, 280 } },
+        { 35, false, true, true, false, false, true, false, { 24, 0, 476, 300 } }, // the editor makes the analysers
+        { 0, true, false, false, false, false, false, false, { 0, 0, 500, 300 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.flags);
+        DisplayTest t (c.flags, c.prepared);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (t.processor.createEditorIfNeeded());
+        auto& panel = t.panelOf (editor.get());
+        auto& display = panel.getDisplay();
+        EXPECT_EQ (display.showInputLevel, c.inputLevel);
+        EXPECT_EQ (display.showOutputLevel, c.outputLevel);
+        EXPECT_EQ (display.getInputLevelHistory() != nullptr, c.inputLevel);
+        EXPECT_EQ (display.getOutputLevelHistory() != nullptr, c.outputLevel);
+        EXPECT_EQ (display.showInputSpectrum, c.inputSpectrum);
+        EXPECT_EQ (display.showOutputSpectrum, c.outputSpectrum);
+        EXPECT_EQ (display.showDbGrid, c.dbGrid);
+        EXPECT_EQ (display.showFrequencyGrid, c.frequencyGrid);
+        EXPECT_TRUE (display.isOpaque());
+
+        panel.setSize (500, 300);
+        EXPECT_EQ (display.getBounds(), c.displayInPanel);
+        t.processor.editorBeingDeleted (editor.get());
+    }
+}
+
+TEST (SpectrumComp, GridLinesLieWhereTheHistoriesDrawTheirLevels)
+{
+    DisplayTest t (35);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (t.processor.createEditorIfNeeded());
+    auto& display = t.panelOf (editor.get()).getDisplay();
+    display.setSize (406, 306);
+    ASSERT_EQ (display.getPlotArea(), juce::Rectangle<int> (3, 3, 400, 300));
+
+    // A 300-px plot: a line every 12 dB from +12 down to -96, each labelled.
+    auto lines = display.getDbGridLines();
+    std::sort (lines.begin(), lines.end(), [] (auto& a, auto& b) { return a.level > b.level; });
+    ASSERT_EQ (lines.size(), 10);
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        const double level = 12.0 - 12.0 * i;
+        SCOPED_TRACE (level);
+        EXPECT_DOUBLE_EQ (lines[i].level, level);
+        EXPECT_EQ (lines[i].label, (level > 0 ? "+" : "") + juce::String ((int) level));
+
+        // The level history of the same area draws this level on the line's row.
+        float levelDb = (float) level;
+        double now = 1000.0;
+        cmn::LevelMeterTimeline history ([&] { return levelDb; }, [&] { return now; });
+        history.setCornerRadius (0.0f);
+        history.setArea (display.getPlotArea(), { cmn::SpectrumComp::minDb, cmn::SpectrumComp::maxDb });
+        history.getPath();
+        now += 5.0;
+        EXPECT_NEAR (history.getPath().getBounds().getY(), lines[i].y, 0.5f);
+    }
+    EXPECT_FLOAT_EQ (display.getZeroDbY(), 3.0f + 300.0f * 12.0f / 108.0f);
+
+    // Without spectra no frequency lines are drawn, but their places follow ln(f / 20) / ln(1000).
+    for (const auto& line : display.getFrequencyGridLines())
+    {
+        if (line.depth == 0)
+        {
+            EXPECT_NEAR (line.x, 3.0f + 400.0f * std::log (line.frequency / 20.0f) / std::log (1000.0f), 1.0e-3f);
+        }
+    }
+
+    display.setSize (6, 50);
+    EXPECT_TRUE (display.getPlotArea().isEmpty());
+    t.processor.editorBeingDeleted (editor.get());
+}
+
+TEST (SpectrumComp, ShowsASteadyInputLevelOnItsRowInTheInputColour)
+{
+    DisplayTest t (35);
+    AudioFeeder audio (t.processor, 48000.0, 512, -12.0f);
+    EditorWindow window (t.processor);
+    ASSERT_NE (window.getEditor(), nullptr);
+    auto& panel = t.panelOf (window.getEditor());
+    auto& display = panel.getDisplay();
+    display.showOutputLevel = false; // only the input's curve on the rows under test
+    ASSERT_TRUE (pumpUntil ([&] { return t.processor.getAnalyserLevel (true) > -12.1f; }, 5000));
+
+    const auto plot = display.getPlotArea() + display.getPosition() + panel.getPosition();
+    const int row = plot.getY() + juce::roundToInt (plot.getHeight() * 24.0 / 108.0);
+    const juce::Colour input (0xff3e82a6);
+    const int columns[] = { plot.getX() + 10, plot.getX() + 30, plot.getX() + 50 }; // the newest samples
+
+    auto lineIn = [&] (const juce::Image& image, int x) {
+        for (int y = row - 1; y <= row + 1; ++y)
+            if (orvix::test::GLTestHarness::isNear (image.getPixelAt (x, y), input, 40))
+                return true;
+        return false;
+    };
+
+    // Frames reach the display at the machine's pace: read the window until the steady level shows.
+    juce::Image image;
+    const bool shown = pumpUntil ([&] {
+        image = window.readBack();
+        return image.isValid() && std::all_of (std::begin (columns), std::end (columns), [&] (int x) { return lineIn (image, x); });
+    },
+                                  5000);
+    ASSERT_TRUE (image.isValid());
+    for (const int x : columns)
+    {
+        SCOPED_TRACE (x);
+        juce::String column;
+        for (int y = row - 6; y <= row + 6; ++y)
+            column << y << ":" << image.getPixelAt (x, y).toDisplayString (true) << " ";
+        EXPECT_TRUE (shown && lineIn (image, x)) << column;
+        // Far above the line is the plain background: no spectrum and no frequency grid in between.
+        const auto above = image.getPixelAt (x, row - 60);
+        EXPECT_LT (above.getBlue(), 80) << above.toDisplayString (true);
+    }
+}
+
+TEST (SpectrumComp, AClearedHookNeverRunsAndReprepareWhileDrawingIsSafe)
+{
+    DisplayTest t (0x37); // spectra and levels, both analysers, worker threads running
+    EditorWindow window (t.processor);
+    ASSERT_NE (window.getEditor(), nullptr);
+    auto& display = t.panelOf (window.getEditor()).getDisplay();
+
+    std::atomic<bool> stop { false };
+    std::thread host ([&] {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        while (! stop)
+        {
+            t.processor.prepareToPlay (48000.0, 512);
+            for (int i = 0; i < 3; ++i)
+            {
+                buffer.clear();
+                buffer.setSample (0, i, 0.5f);
+                const juce::ScopedLock lock (t.processor.getCallbackLock());
+                t.processor.processBlock (buffer, midi);
+            }
+        }
+    });
+
+    std::atomic<int> calls { 0 }, callsAfterClear { 0 };
+    std::atomic<bool> cleared { false };
+    for (int round = 0; round < 40; ++round)
+    {
+        cleared = false;
+        display.setOnGLRender ([&] (cmn::SpectrumComp&, juce::NanoVGGraphicsContext&, const juce::Rectangle<int>&) {
+            ++calls;
+            if (cleared)
+                ++callsAfterClear;
+        });
+        pumpFor (10);
+        display.setOnGLRender (nullptr);
+        cleared = true;
+        pumpFor (5);
+    }
+    stop = true;
+    host.join();
+
+    EXPECT_GT (calls.load(), 0);
+    EXPECT_EQ (callsAfterClear.load(), 0);
+    EXPECT_TRUE (window.close (5000));
+}
