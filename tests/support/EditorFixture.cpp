@@ -61,6 +61,9 @@ juce::Image EditorWindow::readBack()
     if (peer == nullptr)
         return {};
 
+    // Tests of other processes may put windows on the same display; the display keeps no hidden pixels.
+    window.toFront (false);
+
     auto* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         return {};

@@ -25,7 +25,8 @@ public:
     /** Deletes the editor now (a host closing the plug-in window); true when it took less than the limit. */
     bool close (int timeoutMs = 5000);
 
-    /** The window's pixels as the display server holds them; invalid when it can't be read. */
+    /** Raises the window and returns its pixels as the display server holds them; invalid when they can't be
+        read. Call it in a pumping loop: pixels the window had hidden appear with the next frames. */
     juce::Image readBack();
 
 private:
