@@ -5,6 +5,42 @@ function (orvix_warnings target)
     target_compile_options (${target} PRIVATE -Wall -Wextra -Wno-dangling-pointer)
 endfunction()
 
+# JUCE's module headers are most of what each of our files compiles (80 to 165 thousand lines per
+# file). They are precompiled twice: once as our libraries compile (position-independent code) and
+# once as our test programs do (position-independent executables), and every target of the kind
+# reuses that header.
+option (ORVIX_PRECOMPILE_JUCE "Precompile JUCE's module headers for our libraries and tests" ON)
+set (ORVIX_JUCE_PCH_HEADERS <juce_audio_processors/juce_audio_processors.h> <juce_dsp/juce_dsp.h>)
+
+if (ORVIX_PRECOMPILE_JUCE AND CMAKE_CXX_COMPILER_LAUNCHER)
+    # ccache caches compilations that use a precompiled header only with these sloppiness settings.
+    set (CMAKE_CXX_COMPILER_LAUNCHER "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CMAKE_CXX_COMPILER_LAUNCHER}")
+endif()
+
+function (orvix_precompile_juce target)
+    if (NOT ORVIX_PRECOMPILE_JUCE)
+        return()
+    endif()
+    get_target_property (type ${target} TYPE)
+    if (type STREQUAL "EXECUTABLE")
+        set (host orvix_pch_programs)
+    else()
+        set (host orvix_pch_libraries)
+    endif()
+    if (NOT TARGET ${host})
+        add_library (${host} OBJECT "${PROJECT_SOURCE_DIR}/cmake/PrecompiledJuce.cpp")
+        target_link_libraries (${host} PRIVATE orvix_juce)
+        orvix_warnings (${host})
+        if (type STREQUAL "EXECUTABLE")
+            # Compiled as the programs are, so that they may use its header.
+            set_target_properties (${host} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+            target_compile_options (${host} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+        endif()
+        target_precompile_headers (${host} PRIVATE ${ORVIX_JUCE_PCH_HEADERS})
+    endif()
+    target_precompile_headers (${target} REUSE_FROM ${host})
+endfunction()
+
 # orvix_add_library (name [LINK libs...] [EXCLUDE files...]) compiles every .cpp in the calling
 # folder (but the excluded ones). A folder without sources yet gives an interface library.
 function (orvix_add_library name)
@@ -25,6 +61,7 @@ function (orvix_add_library name)
     target_include_directories (${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries (${name} PUBLIC orvix_juce ${ARG_LINK})
     orvix_warnings (${name})
+    orvix_precompile_juce (${name})
 endfunction()
 
 # orvix_add_test (name DIRS folders... LINK libs...) builds one GoogleTest executable from every
@@ -42,6 +79,7 @@ function (orvix_add_test name)
     add_executable (${name} ${sources})
     target_link_libraries (${name} PRIVATE orvix_test_support ${ARG_LINK})
     orvix_warnings (${name})
+    orvix_precompile_juce (${name})
     gtest_discover_tests (${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "ORVIX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()
