@@ -1,7 +1,9 @@
 #include "EditorTestProcessor.h"
 #include "support/EditorFixture.h"
 
+#include <framework/editor/FullClientDialog.h>
 #include <framework/editor/ParamRotaryKnob.h>
+#include <framework/editor/PluginAboutBox.h>
 #include <framework/editor/PluginControlPanel.h>
 #include <framework/editor/PluginControlPanelFrame.h>
 
@@ -228,4 +230,19 @@ TEST_F (ControlPanelTest, FramePaintsTitleStripAndTheLogoWhenCollapsed)
     EXPECT_EQ (image.getPixelAt (2, 30), juce::Colour (0xff17212b));
     const auto centre = image.getPixelAt ((frame->getWidth() - 4) / 2, 20 + 50);
     EXPECT_NE (centre, juce::Colour (0xff17212b)); // the logo
+}
+
+TEST_F (ControlPanelTest, AboutDialogOverTheEditorGoesWhenTheEditorCloses)
+{
+    open();
+    auto dialog = FullClientDialog::show (editor, "About", std::make_unique<PluginAboutBox> (*editor), true, true, 0.25f);
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getBounds(), editor->getLocalBounds());
+    EXPECT_EQ (dialog->getContent()->getLocalBounds(), juce::Rectangle<int> (400, 400));
+    EXPECT_TRUE (panel->isCurrentlyBlockedByAnotherModalComponent());
+    pumpFor (50); // painted once over the editor
+
+    window->close();
+    EXPECT_TRUE (pumpUntil ([&] { return dialog == nullptr; }, 1000));
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
 }
