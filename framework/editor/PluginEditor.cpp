@@ -8,6 +8,10 @@
 #include "PluginEditor_MainMenuContent.h"
 #include "PluginEditor_MainMenuHeader.h"
 #include "PluginLookAndFeel.h"
+#include "PluginPresetCombo.h"
+#include "PluginPresetManager_AskUserAboutDelete.h"
+#include "PluginPresetManager_AskUserAboutPresetName.h"
+#include "PluginPresetManager_AskUserAboutSaveChanges.h"
 
 #include <online/FolderOpener.h>
 #include <online/PluginLatestVersionUserDialog.h>
@@ -82,7 +86,17 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     // Showing or closing the right panel gives its width to the main panel or takes it back.
     rightPanel->addComponentListener (this);
 
-    presetManager = std::make_unique<PluginPresetManager> (processor, nullptr);
+    presetManager = std::make_unique<PluginPresetManager> (processor, PluginPresetCombo::findIn (toolbar.get()));
+    presetManager->showSaveChangesDialog = [this] (int targetItemId, bool asNewPreset) {
+        FullClientDialog::show (this, "Preset has changes",
+                                std::make_unique<PluginPresetManager::AskUserAboutSaveChanges> (*presetManager, targetItemId, asNewPreset),
+                                true, true, 0.25f);
+    };
+    presetManager->showSaveAsDialog = [this] (const juce::String& proposedName, std::unique_ptr<juce::ModalComponentManager::Callback> callback) {
+        FullClientDialog::show (this, "Save Preset As",
+                                std::make_unique<PluginPresetManager::AskUserAboutPresetName> (*presetManager, proposedName, std::move (callback)),
+                                true, true, 0.25f);
+    };
 }
 
 PluginEditor::~PluginEditor()
@@ -337,6 +351,14 @@ bool PluginEditor::rebuildPresetList()
         return false;
     presetManager->rebuildPresetList();
     return true;
+}
+
+void PluginEditor::askToDeleteCurrentPreset()
+{
+    PresetInfo info;
+    if (presetManager != nullptr && presetManager->findPresetByUid (processor.getCurrentPresetUid(), info))
+        FullClientDialog::show (this, "Delete Preset", std::make_unique<PluginPresetManager::AskUserAboutDelete> (*presetManager, info.uid),
+                                true, true, 0.25f);
 }
 
 bool PluginEditor::canSelectNextPreset()

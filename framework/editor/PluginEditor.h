@@ -101,6 +101,8 @@ public:
     void versionCheckFinished (PluginLatestVersionChecker& checker) override;
 
     //==============================================================================
+    /** The command that deletes the current preset: asks first, over the editor. */
+    void askToDeleteCurrentPreset();
     bool canSelectNextPreset();
     bool canSelectPreviousPreset();
     /** A point in screen coordinates as fractions 0..1 of the main panel (of the editor without one);

@@ -45,6 +45,17 @@ PluginPresetManager::PluginPresetManager (PluginProcessor& p, PresetComboView* c
     rebuildPresetList();
 }
 
+void PluginPresetManager::setPresetCombo (PresetComboView* combo)
+{
+    if (auto* previous = presetCombo.get(); previous != nullptr && previous != combo)
+        previous->onPresetChange = nullptr;
+
+    presetCombo = combo;
+    if (combo != nullptr)
+        combo->onPresetChange = [this] { onPresetComboChange(); };
+    updatePresetCombo();
+}
+
 PluginPresetManager::~PluginPresetManager()
 {
     if (auto* c = presetCombo.get())

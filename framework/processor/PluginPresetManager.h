@@ -31,6 +31,11 @@ public:
     PluginPresetManager (PluginProcessor& processor, PresetComboView* presetCombo);
     ~PluginPresetManager() override;
 
+    // The editor's preset dialogs: "Save Preset As", "Preset has changes" and "Delete Preset".
+    class AskUserAboutPresetName;
+    class AskUserAboutSaveChanges;
+    class AskUserAboutDelete;
+
     //==============================================================================
     // Seams to the windows; the editor sets them, tests replace them.
 
@@ -95,6 +100,8 @@ public:
     void markPresetCurrent (const juce::String& uid);
     void updatePresetCombo();
     PresetComboView* getPresetCombo() const { return presetCombo.get(); }
+    /** Hands the list to another combo (or none); the previous one no longer reaches the manager. */
+    void setPresetCombo (PresetComboView* combo);
 
     //==============================================================================
     // [any thread] change tracking: each only flags a combo update.
