@@ -95,7 +95,11 @@ OrvixProcessor::OrvixProcessor()
     {
         auto startBands = getSideChainStartBands();
         for (int band = 0; band < (int) startBands.size(); ++band)
+        {
+            // The editor's controls per band (type, gain, Q, slope): the outer bands offer their slope, the middle band the rest.
+            startBands[(size_t) band].extraFlags = band == 1 ? std::array<bool, 4> { true, true, true, false } : std::array<bool, 4> { false, false, false, true };
             sideChainEq->setBand (band, startBands[(size_t) band], false);
+        }
         sideChainEq->flushStates();
     }
 

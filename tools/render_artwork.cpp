@@ -1,5 +1,5 @@
 // Renders the product's bitmap artwork at build time: the knob, switch and indicator image strips,
-// the logo, the control-panel background and the status-bar switch picture.
+// the logo, the control-panel background, the status-bar switch picture and the equaliser pop-up's frame.
 //
 //   render_artwork <output folder> <regular font .ttf> <bold font .ttf>
 //   render_artwork --preview <in.svg|strip.png|artwork folder> <out.png> <size|percent> [aarrggbb replacing black]
@@ -342,6 +342,24 @@ juce::Image renderLogo()
     return image;
 }
 
+// The equaliser band pop-up's frame: only its alpha is used (the pop-up tints it in the band colour).
+// A 96-pixel square whose edges fade out over 20 pixels: alpha = row profile x column profile / 255.
+juce::Image renderPopupFrame()
+{
+    constexpr int size = 96;
+    constexpr int fade[] = { 0, 1, 5, 13, 28, 48, 75, 106, 140, 172, 199, 220, 234, 243, 248, 251, 253, 253, 254, 254 };
+    const auto profile = [&fade] (int i) {
+        const auto fromEdge = juce::jmin (i, size - 1 - i);
+        return fromEdge < (int) std::size (fade) ? fade[fromEdge] : 255;
+    };
+
+    juce::Image image (juce::Image::ARGB, size, size, true);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            image.setPixelAt (x, y, Colour ((juce::uint8) 255, (juce::uint8) 255, (juce::uint8) 255, (juce::uint8) (profile (x) * profile (y) / 255)));
+    return image;
+}
+
 juce::Image renderStatusSwitch()
 {
     // Two frames of 134 x 64 stacked: the upper one off, the lower one on.
@@ -650,6 +668,7 @@ int main (int argc, char** argv)
         { "logo.png", renderLogo(), 0, 0 },
         { "panel_background.png", renderPanelBackground(), 0, 0 },
         { "status_switch.png", renderStatusSwitch(), 0, 0 },
+        { "popup_frame.png", renderPopupFrame(), 0, 0 },
     };
 
     for (const auto& output : outputs)

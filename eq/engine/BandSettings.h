@@ -21,7 +21,7 @@ struct BandSettings
     float minGain = -30.0f; // dB, the range the controller clamps the gain into
     float maxGain = 30.0f;
 
-    // Carried along with the record; nothing reads them.
+    // The controls the views offer for the band, in the order type, gain, Q, slope.
     std::array<bool, 4> extraFlags { true, true, true, true };
 };
 } // namespace bdx

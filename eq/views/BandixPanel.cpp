@@ -23,6 +23,7 @@ BandixPanel::BandixPanel (juce::Render3DManager* manager, BandixController<float
     freqScaleLayer = std::make_unique<FreqScalePanel> (controller, style, labels);
     gridLayer = std::make_unique<GridPanel> (controller, style, levelFractions, labels);
     summedLayer = std::make_unique<ResponcesPanel> (controller, style);
+    overlay = std::make_unique<OverlayPanel> (controller, style);
 
     if (analyserLayer != nullptr)
     {
@@ -40,6 +41,7 @@ BandixPanel::BandixPanel (juce::Render3DManager* manager, BandixController<float
     }
 
     addAndMakeVisible (*summedLayer);
+    addAndMakeVisible (*overlay);
 
     auto& otherState = controller.processor->otherStateTree;
     if (auto* value = otherState.getRawParameterValue (globalParamIds::maximumDb))
@@ -56,6 +58,7 @@ BandixPanel::~BandixPanel()
     if (renderManager != nullptr)
         renderManager->removeComponent (this);
 
+    overlay.reset();
     summedLayer.reset();
     gridLayer.reset();
     freqScaleLayer.reset();
@@ -109,6 +112,9 @@ void BandixPanel::resized()
     summedLayer->copyInsetsFrom (*this);
     summedLayer->setBounds (chartBounds);
     summedLayer->publishCurveArea();
+
+    overlay->copyInsetsFrom (*this);
+    overlay->setBounds (chartBounds);
 }
 
 void BandixPanel::glRender()

@@ -4,6 +4,7 @@
 #include "FftAnalyzerPanel.h"
 #include "FreqScalePanel.h"
 #include "GridPanel.h"
+#include "OverlayPanel.h"
 #include "Padding.h"
 #include "ResponcesPanel.h"
 #include "ViewStyle.h"
@@ -56,6 +57,7 @@ public:
     GridPanel* getGridLayer() const noexcept { return gridLayer.get(); }
     BandPanel* getBandLayer (int band) const noexcept { return bandLayers[(size_t) band].get(); }
     ResponcesPanel* getSummedLayer() const noexcept { return summedLayer.get(); }
+    OverlayPanel* getOverlay() const noexcept { return overlay.get(); }
 
 private:
     BandixController<float>& controller;
@@ -67,6 +69,7 @@ private:
     std::unique_ptr<GridPanel> gridLayer;
     std::array<std::unique_ptr<BandPanel>, 3> bandLayers;
     std::unique_ptr<ResponcesPanel> summedLayer;
+    std::unique_ptr<OverlayPanel> overlay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandixPanel)
 };

@@ -890,3 +890,13 @@ TEST (OrvixProcessor, FactoryPresetsSetOnlyWhatTheyMeanAndNameOnlyKnownParameter
     }
     folder.deleteRecursively();
 }
+
+TEST (OrvixProcessor, SideChainBandsOfferTheirOwnControls)
+{
+    OrvixProcessor processor;
+    ASSERT_NE (processor.sideChainEq, nullptr);
+    using Options = std::array<bool, 4>; // type, gain, Q, slope
+    EXPECT_EQ (processor.sideChainEq->bandSettings[0].extraFlags, (Options { false, false, false, true }));
+    EXPECT_EQ (processor.sideChainEq->bandSettings[1].extraFlags, (Options { true, true, true, false }));
+    EXPECT_EQ (processor.sideChainEq->bandSettings[2].extraFlags, (Options { false, false, false, true }));
+}

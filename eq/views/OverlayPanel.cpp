@@ -1,0 +1,457 @@
+#include "OverlayPanel.h"
+
+#include "BandPopup.h"
+#include "ParameterAttachments.h"
+
+#include <compressor/SideChainBandIds.h>
+#include <eq/engine/EqParameters.h>
+
+#include <cmath>
+
+namespace bdx
+{
+namespace
+{
+/** The selected band's values that lassoed bands follow, in the order of the overlay's cache. */
+const char* const followedIds[] = { bandParamIds::freq, bandParamIds::gain, bandParamIds::q };
+
+const char* const globalIds[] = { globalParamIds::maximumDb, globalParamIds::selectedBandIdx, globalParamIds::highlightedBandIdx };
+
+/** Searches the component and its descendants, children in order, for a component named "menu"
+    (a pop-up menu window) under the screen position. */
+bool isOverMenu (juce::Component& component, juce::Point<float> screenPosition)
+{
+    for (auto* child : component.getChildren())
+    {
+        if (child->getName() == "menu" && child->isShowing() && child->getScreenBounds().toFloat().contains (screenPosition))
+            return true;
+        if (isOverMenu (*child, screenPosition))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+OverlayPanel::OverlayPanel (BandixController<float>& c, ViewStyle& s)
+    : controller (c),
+      style (s)
+{
+    auto& params = controller.processor->paramsTree;
+    auto& otherState = controller.processor->otherStateTree;
+
+    for (std::uint64_t band = 0; band < numBands; ++band)
+    {
+        handleLayers[(size_t) band] = std::make_unique<BandDraggersPanel> (band, controller, style);
+        handleLayers[(size_t) band]->getHandle().onStateChange = [this] { onHandleStateChanged(); };
+
+        const auto id = makeBandParamId (bandParamIds::used, (unsigned) band);
+        params.addParameterListener (id, this);
+        if (auto* value = params.getRawParameterValue (id))
+            parameterChanged (id, value->load());
+    }
+
+    for (const auto* id : globalIds)
+    {
+        otherState.addParameterListener (id, this);
+        if (auto* value = otherState.getRawParameterValue (id))
+            parameterChanged (id, value->load());
+    }
+
+    for (auto& layer : handleLayers)
+        addChildComponent (*layer);
+    addChildComponent (lasso);
+
+    lassoSelection.addChangeListener (this);
+
+    hoverTimer = std::make_unique<CheckMousePosTimer> (*this);
+    hoverTimer->startTimer (100);
+
+    // Already on the message thread: show the handles and watch the selected band at once.
+    handleAsyncUpdate();
+}
+
+OverlayPanel::~OverlayPanel()
+{
+    hoverTimer.reset();
+
+    auto& params = controller.processor->paramsTree;
+    auto& otherState = controller.processor->otherStateTree;
+    for (const auto* id : globalIds)
+        otherState.removeParameterListener (id, this);
+    for (std::uint64_t band = 0; band < numBands; ++band)
+        params.removeParameterListener (makeBandParamId (bandParamIds::used, (unsigned) band), this);
+    watchSelectedBand (numBands);
+
+    cancelPendingUpdate();
+    lassoSelection.removeChangeListener (this);
+    unbindWheel();
+    deletePopup();
+    for (auto& layer : handleLayers)
+        layer.reset();
+}
+
+int OverlayPanel::watchIndex (const juce::String& name)
+{
+    for (int i = 0; i < (int) std::size (followedIds); ++i)
+        if (name == followedIds[i])
+            return i;
+    return -1;
+}
+
+void OverlayPanel::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (parameterID == globalParamIds::selectedBandIdx)
+    {
+        selectedBand.store ((std::uint64_t) juce::jmax (0, juce::roundToInt (newValue)));
+        markAndTrigger (parameterID);
+        return;
+    }
+
+    if (parameterID == globalParamIds::maximumDb)
+    {
+        const auto index = juce::jlimit (0, (int) maximumDbValues.size() - 1, juce::roundToInt (newValue));
+        const auto range = maximumDbValues[(size_t) index];
+        for (auto& layer : handleLayers)
+            layer->setRangeDb (range); // stores it and rebinds the handle on the message thread
+        rangeDb.store (range);
+        return;
+    }
+
+    if (parameterID == globalParamIds::highlightedBandIdx)
+    {
+        const auto band = juce::roundToInt (newValue);
+        if (highlightedBand.exchange (band) != band)
+            markAndTrigger (parameterID);
+        return;
+    }
+
+    const auto [name, band] = parseBandParamId (parameterID);
+    if (name.isEmpty() || band >= numBands)
+        return;
+
+    if (name == bandParamIds::used)
+    {
+        used[band].store (newValue != 0.0f);
+        markAndTrigger (bandParamIds::used);
+        return;
+    }
+
+    const auto index = watchIndex (name);
+    if (index < 0 || (int) band != watchedBand.load())
+        return;
+
+    const auto oldValue = cachedValues[(size_t) index].exchange ((double) newValue);
+
+    // Only the user's own edit of the selected band carries the lassoed bands along: a drag, a wheel
+    // turn and a typed value all come inside a gesture on the message thread. Changes without one
+    // (state and preset loads, undo, A/B, automation) already hold every band's value.
+    if (gestureWatches[(size_t) index].isOpen.load() && juce::MessageManager::existsAndIsCurrentThread())
+        moveMarkedBands (name, oldValue, (double) newValue);
+}
+
+void OverlayPanel::handleAsyncUpdate()
+{
+    if (checkAndClearFlag (bandParamIds::used))
+    {
+        for (std::uint64_t band = 0; band < numBands; ++band)
+            handleLayers[(size_t) band]->setVisible (used[band].load());
+        if (popup != nullptr && ! used[(size_t) popup->getBand()].load())
+            deletePopup();
+        resized();
+    }
+
+    if (checkAndClearFlag (globalParamIds::selectedBandIdx))
+    {
+        const auto selected = selectedBand.load();
+        watchSelectedBand (selected);
+        for (std::uint64_t band = 0; band < numBands; ++band)
+            handleLayers[(size_t) band]->getHandle().button.setToggleState (band == selected, juce::sendNotification);
+        bindWheelToSelectedBand();
+        if (selected < numBands)
+        {
+            handleLayers[(size_t) selected]->toFront (false);
+            if (popup != nullptr)
+                popup->toFront (false);
+        }
+    }
+
+    if (checkAndClearFlag (globalParamIds::highlightedBandIdx))
+    {
+        const auto band = highlightedBand.load();
+        if (popup == nullptr || (int) popup->getBand() != band)
+        {
+            deletePopup();
+            if (band >= 0 && band < (int) numBands && used[(size_t) band].load())
+            {
+                popup = std::make_unique<BandPopup> (*this, (std::uint64_t) band);
+                addAndMakeVisible (*popup);
+                popup->reposition (popup->getHandle().button);
+            }
+        }
+        repaint();
+    }
+}
+
+void OverlayPanel::deletePopup()
+{
+    if (popup == nullptr)
+        return;
+    popup->setVisible (false);
+    removeChildComponent (popup.get());
+    popup.reset();
+}
+
+void OverlayPanel::watchSelectedBand (std::uint64_t band)
+{
+    auto& params = controller.processor->paramsTree;
+
+    if (const auto watched = watchedBand.exchange (-1); watched >= 0)
+    {
+        for (size_t i = 0; i < std::size (followedIds); ++i)
+        {
+            params.removeParameterListener (makeBandParamId (followedIds[i], (unsigned) watched), this);
+            auto& watch = gestureWatches[i];
+            if (watch.parameter != nullptr)
+                watch.parameter->removeListener (&watch);
+            watch.parameter = nullptr;
+            watch.isOpen.store (false);
+        }
+    }
+
+    if (band >= numBands)
+        return;
+
+    watchedBand.store ((int) band);
+    for (size_t i = 0; i < std::size (followedIds); ++i)
+    {
+        const auto id = makeBandParamId (followedIds[i], (unsigned) band);
+        params.addParameterListener (id, this);
+        if (auto* parameter = params.getParameter (id))
+        {
+            gestureWatches[i].parameter = parameter;
+            parameter->addListener (&gestureWatches[i]);
+        }
+        if (auto* value = params.getRawParameterValue (id))
+            cachedValues[i].store ((double) value->load());
+    }
+}
+
+void OverlayPanel::moveMarkedBands (const juce::String& name, double oldValue, double newValue)
+{
+    const auto selected = selectedBand.load();
+    if (selected >= numBands || ! marked[(size_t) selected].load() || lassoSelection.getNumSelected() == 0 || oldValue == newValue)
+        return;
+
+    auto& params = controller.processor->paramsTree;
+    const auto range = (double) rangeDb.load();
+    const auto items = lassoSelection.getItemArray();
+    for (const auto band : items)
+    {
+        if (band == selected || band >= numBands)
+            continue;
+
+        auto* parameter = params.getParameter (makeBandParamId (name, (unsigned) band));
+        if (parameter == nullptr)
+            continue;
+
+        const auto current = (double) parameter->convertFrom0to1 (parameter->getValue());
+        double target = current;
+        if (name == bandParamIds::gain)
+            target = juce::jlimit (-range, range, current + (newValue - oldValue));
+        else if (oldValue > 0.0)
+        {
+            // Frequency and Q keep their ratios: the bands keep their spacing on the logarithmic axis.
+            const auto& limits = name == bandParamIds::freq ? bandFrequencyRange : bandQRange;
+            target = juce::jlimit ((double) limits.start, (double) limits.end, current * newValue / oldValue);
+        }
+
+        const auto& own = parameter->getNormalisableRange();
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (own.convertTo0to1 (own.snapToLegalValue ((float) target)));
+        parameter->endChangeGesture();
+    }
+}
+
+void OverlayPanel::checkMousePosition()
+{
+    for (auto& source : juce::Desktop::getInstance().getMouseSources())
+        if (source.getCurrentModifiers().isAnyMouseButtonDown())
+            return;
+
+    const auto screenPosition = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+    int result = -1;
+    if (isShowing() && getScreenBounds().toFloat().contains (screenPosition))
+    {
+        const auto position = getLocalPoint (nullptr, screenPosition);
+        if (popup != nullptr && (popup->getBounds().toFloat().contains (position) || isOverMenu (*this, screenPosition)))
+            return;
+
+        if (juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0)
+        {
+            auto limit = 0.1f * (float) getWidth();
+            for (std::uint64_t band = 0; band < numBands; ++band)
+            {
+                if (! handleLayers[(size_t) band]->isVisible())
+                    continue;
+                const auto distance = getKnobCentre (band).getDistanceFrom (position);
+                if (distance < limit)
+                {
+                    result = (int) band;
+                    limit = distance;
+                }
+            }
+        }
+    }
+
+    setHighlightedBand (result);
+}
+
+void OverlayPanel::setHighlightedBand (int band)
+{
+    if (band == lastHoverWritten)
+        return;
+    lastHoverWritten = band;
+
+    auto* parameter = controller.processor->otherStateTree.getParameter (globalParamIds::highlightedBandIdx);
+    if (parameter == nullptr)
+        return;
+
+    const auto& range = parameter->getNormalisableRange();
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (range.end > range.start ? range.convertTo0to1 ((float) band) : 0.0f);
+    parameter->endChangeGesture();
+}
+
+void OverlayPanel::unbindWheel()
+{
+    const juce::ScopedLock lock (wheelLock);
+    wheelBinding.reset();
+}
+
+void OverlayPanel::bindWheelToSelectedBand()
+{
+    const juce::ScopedLock lock (wheelLock);
+    wheelBinding.reset();
+
+    const auto band = selectedBand.load();
+    if (band >= numBands)
+        return;
+
+    // The option flags: type, gain, Q, slope.
+    const auto& options = controller.bandSettings[(size_t) band].extraFlags;
+    const char* id = options[2] ? bandParamIds::q : options[3] ? bandParamIds::slope
+                                                               : nullptr;
+    if (id != nullptr)
+        wheelBinding = createSliderAttachment (controller.processor->paramsTree, makeBandParamId (id, (unsigned) band).toStdString(), wheelSlider);
+}
+
+void OverlayPanel::onHandleStateChanged()
+{
+    const auto band = selectedBand.load();
+    if (band < numBands && handleLayers[(size_t) band]->getHandle().button.getToggleState())
+        bindWheelToSelectedBand();
+}
+
+juce::Point<float> OverlayPanel::getKnobCentre (std::uint64_t band) const
+{
+    auto& button = handleLayers[(size_t) band]->getHandle().button;
+    return getLocalPoint (&button, button.getLocalBounds().toFloat().getCentre());
+}
+
+void OverlayPanel::mouseDown (const juce::MouseEvent& e)
+{
+    for (auto& layer : handleLayers)
+        layer->getHandle().button.setToggleState (false, juce::sendNotification);
+    unbindWheel();
+    lassoSelection.deselectAll();
+
+    const auto colour = style.getColourScheme().getTextColour();
+    const auto scaledAlpha = [colour] (float factor) { return (juce::uint8) juce::jmin (255, juce::roundToInt (colour.getAlpha() * factor)); };
+    lasso.setColour (juce::LassoComponent<unsigned long long>::lassoFillColourId, colour.withAlpha (scaledAlpha (0.25f)));
+    lasso.setColour (juce::LassoComponent<unsigned long long>::lassoOutlineColourId, colour.withAlpha (scaledAlpha (0.375f)));
+    lasso.setVisible (true);
+    lasso.beginLasso (e, this);
+}
+
+void OverlayPanel::mouseDrag (const juce::MouseEvent& e)
+{
+    lasso.dragLasso (e);
+}
+
+void OverlayPanel::mouseUp (const juce::MouseEvent&)
+{
+    lasso.endLasso();
+}
+
+void OverlayPanel::findLassoItemsInArea (juce::Array<unsigned long long>& items, const juce::Rectangle<int>& area)
+{
+    for (std::uint64_t band = 0; band < numBands; ++band)
+        if (handleLayers[(size_t) band]->isVisible() && area.contains (getKnobCentre (band).roundToInt()))
+            items.add (band);
+}
+
+void OverlayPanel::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source != &lassoSelection)
+        return;
+
+    for (std::uint64_t band = 0; band < numBands; ++band)
+    {
+        const auto isInLasso = lassoSelection.isSelected (band);
+        marked[(size_t) band].store (isInLasso);
+        auto& layer = *handleLayers[(size_t) band];
+        if (layer.isVisible() && layer.getHandle().marked != isInLasso)
+        {
+            layer.getHandle().marked = isInLasso;
+            layer.repaint();
+        }
+    }
+}
+
+void OverlayPanel::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    auto& params = controller.processor->paramsTree;
+    int freeBand = -1;
+    for (int band = 0; band < (int) numBands && freeBand < 0; ++band)
+        if (auto* value = params.getRawParameterValue (makeBandParamId (bandParamIds::used, (unsigned) band)))
+            if (value->load() == 0.0f)
+                freeBand = band;
+    if (freeBand < 0)
+        return;
+
+    const auto area = getCurveArea (getLocalBounds().toFloat());
+    if (area.isEmpty())
+        return;
+
+    const auto range = rangeDb.load();
+    BandSettings settings;
+    settings.used = true;
+    settings.powered = true;
+    settings.type = BandSettings::automaticType;
+    // The chart reaches 22 kHz, the band 20 kHz.
+    settings.freq = juce::jlimit (bandFrequencyRange.start, bandFrequencyRange.end,
+                                  10.0f * std::exp (std::log (2200.0f) * (e.position.x - area.getX()) / area.getWidth()));
+    settings.gain = (area.getY() + area.getHeight() / 2.0f - e.position.y) / area.getHeight() * 2.0f * range;
+    settings.q = 0.707f;
+    settings.slope = 12.0f;
+    settings.routing = 0;
+    settings.minGain = -range;
+    settings.maxGain = range;
+    settings.extraFlags = { true, true, true, true };
+    controller.setBand (freeBand, settings, true);
+}
+
+void OverlayPanel::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const juce::ScopedLock lock (wheelLock);
+    if (wheelBinding != nullptr)
+        wheelSlider.mouseWheelMove (e, wheel);
+}
+
+void OverlayPanel::resized()
+{
+    wheelSlider.setBounds (getLocalBounds());
+    for (auto& layer : handleLayers)
+        layer->setBounds (getLocalBounds());
+}
+} // namespace bdx

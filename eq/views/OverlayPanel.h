@@ -1,0 +1,132 @@
+#pragma once
+
+#include "BandDraggersPanel.h"
+#include "FlaggedAsyncUpdater.h"
+#include "Padding.h"
+#include "ViewStyle.h"
+
+#include <eq/engine/BandixController.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace bdx
+{
+class BandPopup;
+
+/** The top layer of the equaliser chart, where the user works on the bands: holds the band handles
+    and the pop-up editor of the band under the mouse, selects a band for the mouse wheel, draws a
+    lasso around handles and moves the lassoed bands along with the selected one, and adds a band on
+    a double-click.
+
+    Parameter callbacks may come on any thread: they only store values, mark what changed and trigger
+    the asynchronous update; components, listeners and the wheel binding change on the message thread. */
+class OverlayPanel : public juce::Component,
+                     public juce::AudioProcessorValueTreeState::Listener,
+                     public FlaggedAsyncUpdater,
+                     public juce::ChangeListener,
+                     public juce::LassoSource<unsigned long long>,
+                     public Padding<float>
+{
+public:
+    OverlayPanel (BandixController<float>& controller, ViewStyle& style);
+    ~OverlayPanel() override;
+
+    /** [any thread] */
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    /** [message thread] */
+    void handleAsyncUpdate() override;
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void resized() override;
+
+    void findLassoItemsInArea (juce::Array<unsigned long long>& items, const juce::Rectangle<int>& area) override;
+    juce::SelectedItemSet<unsigned long long>& getLassoSelection() override { return lassoSelection; }
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    /** Writes "highlighted_band_idx" when the band (-1 for none) differs from the last one written. */
+    void setHighlightedBand (int band);
+    /** Highlights the band whose handle is nearest to the mouse, within a tenth of the width. [message thread] */
+    void checkMousePosition();
+    /** Rebinds the wheel when the selected band's knob was switched on. [message thread] */
+    void onHandleStateChanged();
+
+    BandixController<float>& getController() const noexcept { return controller; }
+    ViewStyle& getStyle() const noexcept { return style; }
+    BandDraggersPanel* getHandleLayer (std::uint64_t band) const noexcept
+    {
+        return band < handleLayers.size() ? handleLayers[(size_t) band].get() : nullptr;
+    }
+    /** The pop-up editor while one is open, else null. */
+    BandPopup* getPopup() const noexcept { return popup.get(); }
+    /** The selected band as "selected_band_idx" has it; above 2 selects no band. */
+    std::uint64_t getSelectedBand() const noexcept { return selectedBand.load(); }
+    float getRangeDb() const noexcept { return rangeDb.load(); }
+    bool isMarked (std::uint64_t band) const noexcept { return band < marked.size() && marked[(size_t) band].load(); }
+
+private:
+    /** Follows whether a change gesture is open on one parameter of the selected band. */
+    struct GestureWatch : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override { isOpen.store (starting); }
+
+        juce::AudioProcessorParameter* parameter = nullptr;
+        std::atomic<bool> isOpen { false };
+    };
+
+    class CheckMousePosTimer : public juce::Timer
+    {
+    public:
+        explicit CheckMousePosTimer (OverlayPanel& o)
+            : overlay (o) {}
+        void timerCallback() override { overlay.checkMousePosition(); }
+
+    private:
+        OverlayPanel& overlay;
+    };
+
+    static constexpr std::uint64_t numBands = 3;
+
+    void watchSelectedBand (std::uint64_t band);
+    void bindWheelToSelectedBand();
+    void unbindWheel();
+    void moveMarkedBands (const juce::String& name, double oldValue, double newValue);
+    void deletePopup();
+    juce::Point<float> getKnobCentre (std::uint64_t band) const;
+    static int watchIndex (const juce::String& name);
+
+    BandixController<float>& controller;
+    ViewStyle& style;
+    std::array<std::unique_ptr<BandDraggersPanel>, numBands> handleLayers;
+    juce::Slider wheelSlider;
+    juce::CriticalSection wheelLock;
+    std::unique_ptr<juce::SliderParameterAttachment> wheelBinding;
+    std::atomic<float> rangeDb { 0.0f };
+    std::atomic<std::uint64_t> selectedBand { 0 };
+    std::atomic<int> highlightedBand { -1 };
+    std::array<std::atomic<bool>, numBands> used {};
+    juce::LassoComponent<unsigned long long> lasso;
+    juce::SelectedItemSet<unsigned long long> lassoSelection;
+    std::array<std::atomic<double>, 3> cachedValues {}; // frequency, gain, Q of the watched band
+    std::array<std::atomic<bool>, numBands> marked {};
+    int lastHoverWritten = -1;
+
+    // The band whose frequency, gain and Q are watched, -1 for none, and the gestures on them. [message thread]
+    std::atomic<int> watchedBand { -1 };
+    std::array<GestureWatch, 3> gestureWatches;
+
+    std::unique_ptr<CheckMousePosTimer> hoverTimer;
+    std::unique_ptr<BandPopup> popup; // a child while it exists
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverlayPanel)
+};
+} // namespace bdx
