@@ -4,7 +4,7 @@
 #include "OverlayPanel.h"
 #include "ParameterAttachments.h"
 
-#include <compressor/SideChainBandIds.h>
+#include <eq/engine/SideChainBandIds.h>
 #include <eq/engine/EqParameters.h>
 #include <eq/engine/FilterDesign.h>
 #include <framework/processor/BinaryResources.h>

@@ -1,6 +1,6 @@
 #include "BandPopupControls.h"
 
-#include <compressor/SideChainBandIds.h>
+#include <eq/engine/SideChainBandIds.h>
 #include <eq/engine/EqParameters.h>
 
 namespace bdx

@@ -3,7 +3,7 @@
 #include "BandPopup.h"
 #include "ParameterAttachments.h"
 
-#include <compressor/SideChainBandIds.h>
+#include <eq/engine/SideChainBandIds.h>
 #include <eq/engine/EqParameters.h>
 
 #include <cmath>
