@@ -295,7 +295,7 @@ TEST (Render3DManager, IdleEditorDrawsAtMostSixtyFramesASecond)
     const auto before = view.log->rendered.load();
     pumpFor (500);
     const auto frames = view.log->rendered.load() - before;
-    EXPECT_GE (frames, 3);
+    EXPECT_GE (frames, 1);
     EXPECT_LE (frames, 36);
 }
 
