@@ -20,6 +20,10 @@ extern const int numFrameworkResources;
 extern const ResourceEntry productResources[];
 extern const int numProductResources;
 
+/** Pictures of the editor framework outside the numbered table (see EditorImages.h), sorted by id. */
+extern const ResourceEntry editorImages[];
+extern const int numEditorImages;
+
 /** Finds the row of an id in a sorted table; null when the table holds no such id. */
 const ResourceEntry* findResource (const ResourceEntry* table, int numEntries, int resourceId) noexcept;
 } // namespace orvix::resources

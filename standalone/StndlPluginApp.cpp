@@ -1,5 +1,6 @@
 #include "StndlPluginApp.h"
 
+#include <framework/editor/PluginLookAndFeel.h>
 #include <framework/processor/PropertiesOptions.h>
 #include <plugin/ProductInfo.h>
 
@@ -70,7 +71,7 @@ void StndlPluginApp::initialise (const juce::String& commandLine)
 
 StndlPluginFrameWnd* StndlPluginApp::createWindow()
 {
-    return new StndlPluginFrameWnd (getApplicationName(), juce::Colour (0xff0e1621), appProperties.getUserSettings());
+    return new StndlPluginFrameWnd (getApplicationName(), PluginLookAndFeel::getInstance()->backgroundColour, appProperties.getUserSettings());
 }
 
 void StndlPluginApp::shutdown()

@@ -5,10 +5,7 @@
 #include <framework/processor/BinaryResources.h>
 #include <framework/processor/PluginProcessor.h>
 
-#if __has_include(<framework/editor/PluginEditor.h>)
 #include <framework/editor/PluginEditor.h>
-#define ORVIX_HAS_PLUGIN_EDITOR 1
-#endif
 
 namespace cmn
 {
@@ -83,6 +80,10 @@ void StndlPluginClientWnd::inputMutedChanged (bool isMuted)
 
     const auto size = getSizeToContainEditor();
     setSize (size.getWidth(), size.getHeight());
+
+    if (auto* pluginEditor = dynamic_cast<PluginEditor*> (editor.get()))
+        if (auto* toolbar = pluginEditor->getToolbar())
+            toolbar->setInputMutedIndicatorVisible (isMuted);
 }
 
 void StndlPluginClientWnd::valueChanged (juce::Value& value)
@@ -109,7 +110,7 @@ void StndlPluginClientWnd::resized()
 
 void StndlPluginClientWnd::parentHierarchyChanged()
 {
-    if (getParentComponent() == nullptr || editor == nullptr)
+    if (getParentComponent() == nullptr || dynamic_cast<PluginEditor*> (editor.get()) == nullptr)
         return;
 
     auto* framework = dynamic_cast<PluginProcessor*> (owner.getPluginHolder()->getProcessor());
@@ -135,13 +136,9 @@ void StndlPluginClientWnd::parentHierarchyChanged()
 void StndlPluginClientWnd::showAudioSettings()
 {
     auto* holder = owner.getPluginHolder();
-#if ORVIX_HAS_PLUGIN_EDITOR
     if (dynamic_cast<PluginEditor*> (editor.get()) != nullptr)
-    {
         holder->showAudioSettingsDialog (editor.get());
-        return;
-    }
-#endif
-    holder->shouldMuteInput = false;
+    else
+        holder->shouldMuteInput = false;
 }
 } // namespace cmn

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <framework/editor/InputMuteHost.h>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace cmn
@@ -8,6 +10,7 @@ class StndlPluginFrameWnd;
 
 /** The main window's content: hosts the processor's editor, follows its size and the feedback-loop mute. */
 class StndlPluginClientWnd : public juce::Component,
+                             public InputMuteHost,
                              private juce::Value::Listener,
                              private juce::ComponentListener
 {
@@ -19,7 +22,7 @@ public:
     void parentHierarchyChanged() override;
 
     /** Opens the audio settings over a framework editor; with any other editor it only unmutes the input. */
-    void showAudioSettings();
+    void showAudioSettings() override;
 
     juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
     juce::Rectangle<int> getSizeToContainEditor() const;

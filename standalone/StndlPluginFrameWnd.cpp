@@ -2,6 +2,8 @@
 
 #include "StndlPluginClientWnd.h"
 
+#include <framework/editor/PluginLookAndFeel.h>
+
 namespace cmn
 {
 StndlPluginFrameWnd::StndlPluginFrameWnd (const juce::String& title, juce::Colour backgroundColour,
@@ -15,6 +17,9 @@ StndlPluginFrameWnd::StndlPluginFrameWnd (const juce::String& title, juce::Colou
     setUsingNativeTitleBar (true);
 
     holder = std::make_unique<StndlPluginHolder> (settings, false, preferredDefaultDeviceName, nullptr, channels);
+
+    if (&getLookAndFeel() != PluginLookAndFeel::getInstance())
+        setLookAndFeel (PluginLookAndFeel::getInstance());
 
     setContentOwned (new StndlPluginClientWnd (*this), true);
 

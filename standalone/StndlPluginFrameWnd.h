@@ -36,7 +36,6 @@ public:
 private:
     std::unique_ptr<StndlPluginHolder> holder;
     juce::PropertySet* settings = nullptr;
-    juce::LookAndFeel* lookAndFeelInUse = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StndlPluginFrameWnd)
 };

@@ -1,9 +1,7 @@
 #include "StndlPluginHolder.h"
 
-#if __has_include(<framework/editor/FullClientDialog.h>)
 #include <framework/editor/FullClientDialog.h>
-#define ORVIX_HAS_FULL_CLIENT_DIALOG 1
-#endif
+#include <framework/editor/PluginLookAndFeel.h>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -281,9 +279,7 @@ void StndlPluginHolder::showAudioSettingsDialog (juce::Component* parent)
 {
     if (parent == nullptr)
         return;
-#if ORVIX_HAS_FULL_CLIENT_DIALOG
     FullClientDialog::show (parent, "Audio setup", createSettingsComponent(), true, true, 0.25f);
-#endif
 }
 
 //==============================================================================
@@ -323,7 +319,7 @@ int StndlPluginHolder::SettingsComponent::getFeedbackRowHeight() const
 
 void StndlPluginHolder::SettingsComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff0e1621));
+    g.fillAll (PluginLookAndFeel::getInstance()->backgroundColour);
 }
 
 void StndlPluginHolder::SettingsComponent::resized()

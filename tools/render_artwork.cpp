@@ -384,6 +384,42 @@ juce::Image renderStatusSwitch()
     });
 }
 
+juce::Image renderFaderBar()
+{
+    // 540 x 14, opaque: dark green at the low (left) end to amber at the high end, lighter across the middle
+    // of its thickness.
+    juce::Image image (juce::Image::RGB, 540, 14, true);
+    const Colour low (0xff426a02), high (0xffe1b736);
+    for (int x = 0; x < image.getWidth(); ++x)
+    {
+        const auto along = low.interpolatedWith (high, (float) x / (float) (image.getWidth() - 1));
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            const float across = 1.0f - std::abs ((float) y + 0.5f - 7.0f) / 7.0f;
+            image.setPixelAt (x, y, along.brighter (0.35f * across * across));
+        }
+    }
+    return image;
+}
+
+juce::Image renderFaderThumb (Colour grip)
+{
+    // 63 x 74 with transparency: a rounded cap with a centre line, for the level faders and the status-bar slider.
+    juce::Image image (juce::Image::ARGB, 63, 74, true);
+    Graphics g (image);
+    const juce::Rectangle<float> cap (14.0f, 6.0f, 35.0f, 62.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.45f));
+    g.fillRoundedRectangle (cap.translated (0.0f, 3.0f).expanded (2.0f), 8.0f);
+    juce::ColourGradient fill (Colour (0xffdfe6ee), 0.0f, cap.getY(), Colour (0xff7d8a99), 0.0f, cap.getBottom(), false);
+    g.setGradientFill (fill);
+    g.fillRoundedRectangle (cap, 7.0f);
+    g.setColour (Colour (0xff2c3847));
+    g.drawRoundedRectangle (cap.reduced (0.5f), 7.0f, 1.0f);
+    g.setColour (grip);
+    g.fillRect (cap.getCentreX() - 1.5f, cap.getY() + 8.0f, 3.0f, cap.getHeight() - 16.0f);
+    return image;
+}
+
 // Where the product's control panel puts its controls, as fractions of the panel (x, y, w, h),
 // and the design area that maps a strip frame into that box; the background labels follow them.
 struct ControlPlacement
@@ -669,6 +705,9 @@ int main (int argc, char** argv)
         { "panel_background.png", renderPanelBackground(), 0, 0 },
         { "status_switch.png", renderStatusSwitch(), 0, 0 },
         { "popup_frame.png", renderPopupFrame(), 0, 0 },
+        { "fader_bar.png", renderFaderBar(), 0, 0 },
+        { "fader_thumb.png", renderFaderThumb (Colour (0xff17212b)), 0, 0 },
+        { "status_thumb.png", renderFaderThumb (palette::accent), 0, 0 },
     };
 
     for (const auto& output : outputs)

@@ -86,6 +86,11 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     // Showing or closing the right panel gives its width to the main panel or takes it back.
     rightPanel->addComponentListener (this);
 
+    toolbar = std::make_unique<PluginToolbar> (*this);
+    addAndMakeVisible (*toolbar);
+    statusBar = std::make_unique<PluginStatusBar> (*this);
+    addAndMakeVisible (*statusBar);
+
     presetManager = std::make_unique<PluginPresetManager> (processor, PluginPresetCombo::findIn (toolbar.get()));
     presetManager->showSaveChangesDialog = [this] (int targetItemId, bool asNewPreset) {
         FullClientDialog::show (this, "Preset has changes",
@@ -353,7 +358,7 @@ bool PluginEditor::rebuildPresetList()
     return true;
 }
 
-void PluginEditor::askToDeleteCurrentPreset()
+void PluginEditor::deleteCurrentPreset()
 {
     PresetInfo info;
     if (presetManager != nullptr && presetManager->findPresetByUid (processor.getCurrentPresetUid(), info))

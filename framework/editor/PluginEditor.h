@@ -1,9 +1,11 @@
 #pragma once
 
 #include "PluginPanel.h"
+#include "Render3DManager.h"
 #include "PluginRightPanel.h"
 #include "PluginSidePanel.h"
-#include "Render3DManager.h"
+#include "PluginStatusBar.h"
+#include "PluginToolbar.h"
 
 #include <framework/processor/PluginPresetManager.h>
 #include <framework/processor/PluginProcessor.h>
@@ -101,8 +103,8 @@ public:
     void versionCheckFinished (PluginLatestVersionChecker& checker) override;
 
     //==============================================================================
-    /** The command that deletes the current preset: asks first, over the editor. */
-    void askToDeleteCurrentPreset();
+    /** Asks whether to delete the current user preset, over this editor. */
+    void deleteCurrentPreset();
     bool canSelectNextPreset();
     bool canSelectPreviousPreset();
     /** A point in screen coordinates as fractions 0..1 of the main panel (of the editor without one);
@@ -115,8 +117,8 @@ public:
     PluginPresetManager* getPresetManager() const noexcept { return presetManager.get(); }
     PluginSidePanel& getMainMenuPanel() const noexcept { return *mainMenuPanel; }
     PluginRightPanel& getRightPanel() const noexcept { return *rightPanel; }
-    juce::Component* getToolbar() const noexcept { return toolbar.get(); }
-    juce::Component* getStatusBar() const noexcept { return statusBar.get(); }
+    PluginToolbar* getToolbar() const noexcept { return toolbar.get(); }
+    PluginStatusBar* getStatusBar() const noexcept { return statusBar.get(); }
     PluginPanel* getMainPanel() const noexcept { return mainPanel.get(); }
     juce::Component* getControlPanel() const noexcept { return controlPanel.get(); }
     juce::Component* getControlPanelFrame() const noexcept { return controlPanelFrame.get(); }
@@ -142,16 +144,14 @@ private:
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<PluginSidePanel> mainMenuPanel;
     std::unique_ptr<PluginRightPanel> rightPanel;
-    /** The preset toolbar; the strip stays empty while there is none. */
-    std::unique_ptr<juce::Component> toolbar;
+    std::unique_ptr<PluginToolbar> toolbar;
     juce::Font menuFont;
     std::vector<MainMenuItem> mainMenuItems;
     bool initialised = false;
     std::unique_ptr<PluginPanel> mainPanel;
     std::unique_ptr<juce::Component> controlPanelFrame;
     std::unique_ptr<juce::Component> controlPanel;
-    /** The status bar; the strip stays empty while there is none. */
-    std::unique_ptr<juce::Component> statusBar;
+    std::unique_ptr<PluginStatusBar> statusBar;
     std::unique_ptr<PluginLatestVersionChecker> versionChecker;
     /** The reachability test before a version check, on a thread of its own. */
     std::unique_ptr<InternetProbe> internetProbe;

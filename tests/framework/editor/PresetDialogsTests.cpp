@@ -137,7 +137,7 @@ TEST_F (PresetDialogsTest, DeleteNamesThePresetAndIsDroppedWithItsManager)
     manager().loadPreset (idOf (b));
     drainMessages();
 
-    editor->askToDeleteCurrentPreset();
+    editor->deleteCurrentPreset();
     auto* question = findDialogContent<AskUserAboutDelete>();
     ASSERT_NE (question, nullptr);
     EXPECT_EQ (findDialog()->getName(), "Delete Preset");
@@ -147,7 +147,7 @@ TEST_F (PresetDialogsTest, DeleteNamesThePresetAndIsDroppedWithItsManager)
     EXPECT_EQ (findDialog(), nullptr);
     EXPECT_TRUE (b.existsAsFile());
 
-    editor->askToDeleteCurrentPreset();
+    editor->deleteCurrentPreset();
     question = findDialogContent<AskUserAboutDelete>();
     ASSERT_NE (question, nullptr);
     click (question->getOkButton());
@@ -156,7 +156,7 @@ TEST_F (PresetDialogsTest, DeleteNamesThePresetAndIsDroppedWithItsManager)
     EXPECT_EQ (combo->getText(), "Bass 1");
 
     // The editor (and with it the manager) closes between Ok and the posted deletion.
-    editor->askToDeleteCurrentPreset();
+    editor->deleteCurrentPreset();
     question = findDialogContent<AskUserAboutDelete>();
     ASSERT_NE (question, nullptr);
     question->getOkButton().onClick();

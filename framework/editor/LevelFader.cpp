@@ -1,0 +1,320 @@
+#include "LevelFader.h"
+
+#include "NanoVGDrawing.h"
+#include "PluginEditor.h"
+#include "Render3DManager.h"
+#include "nanovg.h"
+
+#include <framework/processor/EditorImages.h>
+
+#include <cmath>
+
+namespace cmn
+{
+namespace
+{
+constexpr double silenceDb = -100.0;
+constexpr double lawOffsetDb = 6.0;
+constexpr float clipThreshold = 0.98f;
+constexpr int hoverPopupTimeoutMs = 2000;
+
+juce::Colour darkerByThird (juce::Colour c)
+{
+    return juce::Colour ((juce::uint8) (c.getRed() * 2 / 3), (juce::uint8) (c.getGreen() * 2 / 3),
+                         (juce::uint8) (c.getBlue() * 2 / 3), c.getAlpha());
+}
+
+juce::Colour brighterByTenth (juce::Colour c)
+{
+    auto up = [] (juce::uint8 v) { return (juce::uint8) (255 - (int) ((255 - v) * 0.9090909)); };
+    return juce::Colour (up (c.getRed()), up (c.getGreen()), up (c.getBlue()), c.getAlpha());
+}
+} // namespace
+
+//==============================================================================
+double LevelFader::levelToPosition (double db) noexcept
+{
+    return db > silenceDb ? std::exp ((db - lawOffsetDb) * 0.05) : 0.0;
+}
+
+double LevelFader::positionToLevel (double position) noexcept
+{
+    return position > 0.0 ? 20.0 * std::log (position) + lawOffsetDb : silenceDb;
+}
+
+//==============================================================================
+LevelFader::VolumeSlider::VolumeSlider()
+    : juce::Slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox),
+      thumbImage (loadEditorImage (EditorImage::faderThumb))
+{
+    setOpaque (false);
+    setPopupDisplayEnabled (true, true, nullptr, hoverPopupTimeoutMs);
+    setTextValueSuffix (" dB");
+    setRange (0.0, 1.0);
+    setValue (zeroDbPosition(), juce::dontSendNotification);
+}
+
+juce::String LevelFader::VolumeSlider::getTextFromValue (double value)
+{
+    const auto db = positionToLevel (value);
+    if (std::abs (db) < 0.1)
+        return "0 dB";
+    if (db <= silenceDb)
+        return "-inf";
+    return (db >= 0.0 ? "+" : "") + juce::String (db, 1) + " dB";
+}
+
+double LevelFader::VolumeSlider::snapValue (double attemptedValue, DragMode)
+{
+    auto db = std::round (positionToLevel (attemptedValue) * 10.0) / 10.0;
+    if (std::abs (db) <= 0.15)
+        db = 0.0;
+    if (db <= silenceDb)
+        return 0.0;
+    return levelToPosition (db);
+}
+
+void LevelFader::VolumeSlider::mouseDoubleClick (const juce::MouseEvent&)
+{
+    // One gesture around the reset, notified at once: the host and the undo history see one change.
+    const juce::Slider::ScopedDragNotification gesture (*this);
+    setValue (zeroDbPosition(), juce::sendNotificationSync);
+}
+
+juce::Rectangle<float> LevelFader::VolumeSlider::getThumbBounds()
+{
+    if (! thumbImage.isValid())
+        return {};
+    const auto h = (float) getHeight();
+    const auto w = (float) thumbImage.getWidth() * h / (float) thumbImage.getHeight();
+    const auto centre = (float) getPositionOfValue (getValue());
+    return { centre - w * 0.5f, 0.0f, w, h };
+}
+
+void LevelFader::VolumeSlider::paint (juce::Graphics& g)
+{
+    const auto thumb = getThumbBounds();
+    if (! thumb.isEmpty())
+        g.drawImage (thumbImage, thumb, juce::RectanglePlacement::stretchToFit);
+}
+
+//==============================================================================
+LevelFader::LevelBar::LevelBar (LevelFader& ownerFader)
+    : owner (ownerFader)
+{
+    renderManager = owner.renderManager;
+    if (renderManager != nullptr)
+        renderManager->addComponent (this);
+    setOpaque (true);
+    setInterceptsMouseClicks (false, false);
+}
+
+LevelFader::LevelBar::~LevelBar()
+{
+    if (renderManager != nullptr)
+        renderManager->removeComponent (this);
+}
+
+void LevelFader::LevelBar::glContextCreated()
+{
+    auto* context = renderManager != nullptr ? renderManager->getGraphicsContext() : nullptr;
+    if (context == nullptr)
+        return;
+    size_t size = 0;
+    if (const auto* data = getEditorImageData (EditorImage::faderBar, size))
+        texture = std::make_unique<juce::GLImageTexture> (data, size);
+}
+
+// [OpenGL thread] reads only the atomics and the bounds snapshot
+void LevelFader::LevelBar::glRender()
+{
+    auto* context = renderManager != nullptr ? renderManager->getGraphicsContext() : nullptr;
+    if (context == nullptr)
+        return;
+    auto* nvg = context->getNVGContext();
+    const auto bounds = getGLBounds().withZeroOrigin();
+
+    juce::fillRectGL (nvg, bounds, owner.barBackgroundColour);
+
+    if (texture != nullptr)
+    {
+        const auto v = juce::jmin (level.load(), 1.0f);
+        const auto litWidth = juce::jmax (0.0f, bounds.getWidth() * v - 1.0f);
+        if (litWidth > 0.0f && bounds.getHeight() > 0.0f)
+        {
+            nvgSave (nvg);
+            nvgIntersectScissor (nvg, 0.0f, 0.0f, litWidth, bounds.getHeight());
+            texture->draw (nvg, bounds, 1.0f);
+            nvgRestore (nvg);
+        }
+    }
+
+    if (clip.load() > 0.5f)
+    {
+        const auto lampWidth = juce::jmin (bounds.getWidth(), 4.0f);
+        juce::fillRectGL (nvg, { bounds.getWidth() - lampWidth, 0.0f, lampWidth, bounds.getHeight() }, juce::Colour (0xffff0000));
+    }
+}
+
+void LevelFader::LevelBar::glContextClosing()
+{
+    auto* context = renderManager != nullptr ? renderManager->getGraphicsContext() : nullptr;
+    if (context != nullptr && texture != nullptr)
+        texture->release (context->getNVGContext());
+    texture = nullptr;
+}
+
+void LevelFader::LevelBar::paint (juce::Graphics& g)
+{
+    // Only a bevel over the GPU-drawn bar; the inside stays clear.
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    g.setColour (darkerByThird (owner.barBackgroundColour));
+    g.fillRect (0.0f, 0.0f, 1.0f, h);
+    g.fillRect (0.0f, 0.0f, w, 1.0f);
+    g.setColour (brighterByTenth (owner.barBackgroundColour));
+    g.fillRect (w - 1.0f, 0.0f, 1.0f, h);
+    g.fillRect (0.0f, h - 1.0f, w, 1.0f);
+}
+
+//==============================================================================
+LevelFader::LevelFader (juce::Render3DManager* manager)
+{
+    renderManager = manager;
+    setOpaque (false);
+    setInterceptsMouseClicks (false, true);
+    slider = std::make_unique<VolumeSlider>();
+    addAndMakeVisible (*slider);
+}
+
+LevelFader::~LevelFader()
+{
+    updateTimer.stopTimer();
+    if (measurer != nullptr)
+        measurer->removeClient (this);
+    bars.clear();
+    slider = nullptr;
+    measurer = nullptr;
+}
+
+void LevelFader::stopPolling()
+{
+    updateTimer.stopTimer();
+    timerRunning = false;
+}
+
+void LevelFader::setLevelMeasurer (LevelMeasurer* newMeasurer)
+{
+    stopPolling();
+    if (measurer != nullptr)
+        measurer->removeClient (this);
+    reset();
+
+    measurer = newMeasurer;
+
+    if (measurer != nullptr)
+    {
+        measurer->addClient (this);
+        updateTimer.startTimer (updateIntervalMs);
+        timerRunning = true;
+    }
+    else
+    {
+        bars.clear();
+    }
+    resized();
+}
+
+void LevelFader::updateLevels()
+{
+    const auto wanted = juce::jmin (maxBars, getNumChannels());
+    bool changed = false;
+    while (bars.size() < wanted)
+    {
+        auto* bar = bars.add (std::make_unique<LevelBar> (*this));
+        addAndMakeVisible (bar);
+        bar->toBehind (slider.get());
+        changed = true;
+    }
+    while (bars.size() > wanted)
+    {
+        bars.removeLast();
+        changed = true;
+    }
+
+    for (int i = 0; i < bars.size(); ++i)
+    {
+        auto& bar = *bars[i];
+        const auto current = bar.level.load();
+        const auto target = (float) levelToPosition (takePeak (i).db);
+
+        const auto newLevel = target > current ? target : (current > 0.01f ? current * decayPerTick : 0.0f);
+        const auto newClip = target > clipThreshold ? 1.0f : bar.clip.load() * decayPerTick;
+        bar.clip.store (newClip);
+        bar.level.store (newLevel);
+    }
+
+    if (changed)
+        resized();
+}
+
+void LevelFader::resized()
+{
+    const auto area = getBarsArea();
+    slider->setBounds (area.toNearestInt());
+
+    if (bars.isEmpty())
+        return;
+
+    const auto thumbWidth = slider->getThumbBounds().getWidth();
+    const juce::Rectangle<float> track (area.getX() + thumbWidth * 0.5f, area.getY() + 3.0f,
+                                        juce::jmax (0.0f, area.getWidth() - thumbWidth), juce::jmax (0.0f, area.getHeight() - 6.0f));
+    const auto n = (float) bars.size();
+    const auto barHeight = track.getHeight() / (n + (n + 1.0f) * 0.25f);
+    auto y = track.getY();
+    for (auto* bar : bars)
+    {
+        y += barHeight * 0.25f;
+        bar->setBounds (juce::Rectangle<float> (track.getX(), y, track.getWidth(), barHeight).toNearestInt());
+        y += barHeight;
+    }
+}
+
+//==============================================================================
+HorzLevelFader::HorzLevelFader (PluginEditor& editorToUse, const juce::String& captionText, juce::Colour colour)
+    : LevelFader (editorToUse.getRenderManager()),
+      editor (editorToUse),
+      caption (captionText),
+      captionColour (colour)
+{
+    setOpaque (true);
+    getVolumeSlider().setPopupDisplayEnabled (true, true, &editor, 2000);
+}
+
+int HorzLevelFader::getCaptionWidth() const
+{
+    if (caption.isEmpty())
+        return 0;
+    const auto& font = PluginLookAndFeel::getInstance()->boldFont;
+    return juce::roundToInt (std::ceil (font.getStringWidthFloat (caption)) * 1.25f);
+}
+
+juce::Rectangle<float> HorzLevelFader::getBarsArea()
+{
+    const auto x = (float) juce::jmin (getWidth(), getCaptionWidth());
+    return { x, 0.0f, (float) getWidth() - x, (float) getHeight() };
+}
+
+void HorzLevelFader::paint (juce::Graphics& g)
+{
+    auto* lf = PluginLookAndFeel::getInstance();
+    g.fillAll (lf->barColour);
+
+    if (caption.isNotEmpty() && ! captionColour.isTransparent())
+    {
+        g.setFont (lf->boldFont);
+        g.setColour (captionColour);
+        g.drawText (caption, 2, 0, juce::jmax (0, juce::jmin (getWidth(), getCaptionWidth()) - 4), getHeight(),
+                    juce::Justification::centredRight, true);
+    }
+}
+} // namespace cmn

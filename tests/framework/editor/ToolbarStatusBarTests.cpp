@@ -1,0 +1,333 @@
+#include "support/MessagePump.h"
+#include "support/TestPluginEditor.h"
+
+#include <framework/editor/LevelFader.h>
+#include <framework/editor/PluginStatusBar.h>
+#include <framework/editor/PluginToolbar.h>
+#include <online/DesktopLauncher.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace orvix::test;
+
+namespace
+{
+struct OpenEditor
+{
+    OpenEditor()
+    {
+        processor.prepareToPlay (48000.0, 512);
+        editor.reset (dynamic_cast<TestPluginEditor*> (processor.createEditorIfNeeded()));
+        pumpFor (30);
+    }
+    ~OpenEditor()
+    {
+        if (editor != nullptr)
+            processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    cmn::PluginToolbar& toolbar() { return *editor->getToolbar(); }
+    cmn::PluginStatusBar& statusBar() { return *editor->getStatusBar(); }
+
+    ShellTestProcessor processor;
+    std::unique_ptr<TestPluginEditor> editor;
+};
+
+/** Counts gesture starts and ends and value changes of one parameter, as a host sees them. */
+struct GestureCounter : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureCounter (juce::AudioProcessorParameter& p)
+        : parameter (p) { parameter.addListener (this); }
+    ~GestureCounter() override { parameter.removeListener (this); }
+    void parameterValueChanged (int, float) override { ++changes; }
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+
+    juce::AudioProcessorParameter& parameter;
+    int begins = 0, ends = 0, changes = 0;
+};
+
+void click (juce::Button& button)
+{
+    button.triggerClick();
+    pumpFor (20);
+}
+} // namespace
+
+TEST (PluginToolbar, LaysOutItsButtonsAroundTheCentredCombo)
+{
+    OpenEditor t;
+    auto& bar = t.toolbar();
+    bar.setInputMutedIndicatorVisible (true);
+
+    struct Row
+    {
+        int width;
+        int save, saveAs, undo, redo, a, b, sync, previous, next, remove, indicator, help;
+    };
+    const Row rows[] = {
+        { 1024, 55, 98, 154, 193, 244, 270, 309, 348, 646, 702, 860, 992 },
+        { 1200, 99, 142, 198, 237, 332, 358, 397, 436, 734, 790, 992, 1168 },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.width);
+        bar.setSize (row.width, 30);
+        const std::pair<juce::Component*, int> expected[] = {
+            { &bar.getSavePresetButton(), row.save },
+            { &bar.getSavePresetAsButton(), row.saveAs },
+            { &bar.getUndoButton(), row.undo },
+            { &bar.getRedoButton(), row.redo },
+            { &bar.getStateAButton(), row.a },
+            { &bar.getStateBButton(), row.b },
+            { &bar.getSyncButton(), row.sync },
+            { &bar.getPrevPresetButton(), row.previous },
+            { &bar.getNextPresetButton(), row.next },
+            { &bar.getDeletePresetButton(), row.remove },
+            { &bar.getInputMutedButton(), row.indicator },
+            { &bar.getHelpButton(), row.help },
+        };
+        for (auto& [component, x] : expected)
+        {
+            EXPECT_EQ (component->getX(), x) << dynamic_cast<juce::Button*> (component)->getTooltip();
+            EXPECT_EQ (component->getY(), 2);
+            EXPECT_EQ (component->getHeight(), 26);
+        }
+        EXPECT_EQ (bar.getMenuButton().getBounds(), juce::Rectangle<int> (6, 2, 30, 26));
+        EXPECT_EQ (bar.getPrevPresetButton().getWidth(), 30);
+        EXPECT_EQ (bar.getNextPresetButton().getWidth(), 30);
+    }
+}
+
+TEST (PluginToolbar, EnablesWhatIsPossibleAndLightsTheActiveState)
+{
+    OpenEditor t;
+    auto& bar = t.toolbar();
+    auto& processor = t.processor;
+    bar.changeListenerCallback (&processor.undoManager);
+
+    // The start-up preset is no user preset and there is no history yet.
+    EXPECT_FALSE (bar.getDeletePresetButton().isEnabled());
+    EXPECT_FALSE (bar.getSavePresetButton().isEnabled());
+    EXPECT_TRUE (bar.getSavePresetAsButton().isEnabled());
+    EXPECT_FALSE (bar.getUndoButton().isEnabled());
+    EXPECT_FALSE (bar.getSyncButton().isEnabled()) << "A and B hold the same settings";
+    EXPECT_TRUE (bar.getStateAButton().getToggleState());
+    EXPECT_FALSE (bar.getStateBButton().getToggleState());
+
+    // A user preset with an undoable change can be saved.
+    ASSERT_TRUE (t.editor->getPresetManager()->saveNewPreset ("Mine"));
+    auto& parameter = *processor.params.getParameter ("in_level");
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (0.3f);
+    parameter.endChangeGesture();
+    ASSERT_TRUE (pumpUntil ([&] { return processor.canUndo(); })) << "the tree records the change on its own timer";
+    bar.changeListenerCallback (&processor.undoManager);
+    EXPECT_TRUE (bar.getDeletePresetButton().isEnabled());
+    EXPECT_TRUE (bar.getUndoButton().isEnabled());
+    EXPECT_TRUE (bar.getSavePresetButton().isEnabled());
+
+    // The lit A does nothing; the unlit B switches through the undo history, and the lights follow.
+    const auto undoBefore = processor.undoManager.getNumActionsInCurrentTransaction();
+    const bool couldRedo = processor.canRedo();
+    click (bar.getStateAButton());
+    EXPECT_FALSE (processor.isBStateActive());
+    EXPECT_EQ (processor.undoManager.getNumActionsInCurrentTransaction(), undoBefore);
+    EXPECT_EQ (processor.canRedo(), couldRedo);
+
+    click (bar.getStateBButton());
+    EXPECT_TRUE (processor.isBStateActive());
+    pumpFor (30);
+    bar.changeListenerCallback (&processor.undoManager);
+    EXPECT_TRUE (bar.getStateBButton().getToggleState());
+    EXPECT_FALSE (bar.getStateAButton().getToggleState());
+    EXPECT_TRUE (bar.getSyncButton().isEnabled()) << "A kept the change, B has the state before it";
+}
+
+TEST (PluginToolbar, HelpOpensTheManualLaterAndNotAfterTheToolbarIsGone)
+{
+    juce::StringArray launched;
+    cmn::DesktopLauncher::ScopedOverride recorder ([&] (const juce::StringArray& arguments) {
+        launched = arguments;
+        return true;
+    });
+
+    {
+        OpenEditor t;
+        t.toolbar().getHelpButton().triggerClick();
+        EXPECT_TRUE (launched.isEmpty()) << "the browser opens a message-loop turn later";
+        pumpFor (20);
+        const juce::StringArray expected { juce::String ("xdg-open"), t.processor.getManualUrl() };
+        EXPECT_EQ (launched, expected);
+    }
+
+    launched.clear();
+    {
+        OpenEditor t;
+        t.toolbar().getHelpButton().triggerClick();
+        t.processor.editorBeingDeleted (t.editor.get());
+        t.editor.reset();
+    }
+    pumpFor (20);
+    EXPECT_TRUE (launched.isEmpty());
+}
+
+TEST (PluginToolbar, PreviousAndNextStopAtTheEndsOfTheList)
+{
+    OpenEditor t;
+    auto* manager = t.editor->getPresetManager();
+    ASSERT_TRUE (manager->saveNewPreset ("One"));
+    ASSERT_TRUE (manager->saveNewPreset ("Two"));
+    const auto count = manager->getNumPresets();
+    ASSERT_GE (count, 2);
+
+    ASSERT_TRUE (manager->loadPreset (1));
+    click (t.toolbar().getPrevPresetButton());
+    cmn::PresetInfo info;
+    ASSERT_TRUE (manager->findPresetByUid (t.processor.getCurrentPresetUid(), info));
+    EXPECT_EQ (info.itemId, 1);
+
+    ASSERT_TRUE (manager->loadPreset (count));
+    click (t.toolbar().getNextPresetButton());
+    ASSERT_TRUE (manager->findPresetByUid (t.processor.getCurrentPresetUid(), info));
+    EXPECT_EQ (info.itemId, count);
+
+    click (t.toolbar().getPrevPresetButton());
+    ASSERT_TRUE (manager->findPresetByUid (t.processor.getCurrentPresetUid(), info));
+    EXPECT_EQ (info.itemId, count - 1);
+}
+
+//==============================================================================
+TEST (PluginStatusBar, LaysOutFadersBypassAndSlider)
+{
+    OpenEditor t;
+    auto& bar = t.statusBar();
+    bar.createSlider ("Mix");
+    bar.createSlider ("Mix"); // a second call replaces the first
+    bar.setSize (1024, 30);
+
+    EXPECT_EQ (bar.getInputFader()->getBounds(), juce::Rectangle<int> (0, 0, 180, 30));
+    EXPECT_EQ (bar.getOutputFader()->getBounds(), juce::Rectangle<int> (814, 0, 180, 30));
+    EXPECT_EQ (bar.getSlider()->getBounds(), juce::Rectangle<int> (604, 0, 180, 30));
+    const auto captionWidth = (int) std::ceil (cmn::PluginLookAndFeel::getInstance()->mainFont.getStringWidthFloat ("Bypass:"));
+    EXPECT_EQ (bar.getBypassSwitch()->getBounds(), juce::Rectangle<int> (210, 0, 3 * captionWidth, 30));
+    EXPECT_EQ (bar.getNumChildComponents(), 4);
+
+    bar.setSize (100, 30); // too narrow: every child gets what is left, never a negative width
+    for (auto* child : bar.getChildren())
+        EXPECT_GE (child->getWidth(), 0);
+}
+
+TEST (PluginStatusBar, BypassFollowsTheHostAndDrawsWithoutItsImage)
+{
+    OpenEditor t;
+    auto& bypass = *t.statusBar().getBypassSwitch();
+    EXPECT_FALSE (bypass.getToggleState());
+    t.processor.params.getParameter ("bypass")->setValueNotifyingHost (1.0f);
+    pumpFor (30);
+    EXPECT_TRUE (bypass.getToggleState());
+
+    bypass.setSize (150, 30);
+    const auto on = bypass.createComponentSnapshot (bypass.getLocalBounds());
+    bypass.switchImage = {};
+    const auto fallback = bypass.createComponentSnapshot (bypass.getLocalBounds());
+    EXPECT_TRUE (on.isValid());
+    EXPECT_TRUE (fallback.isValid());
+}
+
+//==============================================================================
+TEST (LevelFader, LawTextAndSnapping)
+{
+    EXPECT_NEAR (cmn::LevelFader::levelToPosition (0.0), 0.7408, 1.0e-4);
+    EXPECT_NEAR (cmn::LevelFader::positionToLevel (0.1), -40.05, 0.01);
+    EXPECT_EQ (cmn::LevelFader::levelToPosition (-100.0), 0.0);
+
+    cmn::LevelFader::VolumeSlider slider;
+    const std::pair<double, const char*> texts[] = {
+        { 1.0, "+6.0 dB" },
+        { std::exp (-0.3), "0 dB" },
+        { 0.7412, "0 dB" },
+        { 0.5, "-7.9 dB" },
+        { 0.0, "-inf" },
+    };
+    for (auto& [position, text] : texts)
+        EXPECT_EQ (slider.getTextFromValue (position), text) << position;
+
+    EXPECT_EQ (slider.snapValue (cmn::LevelFader::levelToPosition (0.12), juce::Slider::absoluteDrag), cmn::LevelFader::zeroDbPosition());
+    EXPECT_EQ (slider.snapValue (cmn::LevelFader::levelToPosition (-100.04) + 1.0e-12, juce::Slider::absoluteDrag), 0.0);
+    EXPECT_NEAR (cmn::LevelFader::positionToLevel (slider.snapValue (cmn::LevelFader::levelToPosition (-12.34), juce::Slider::absoluteDrag)), -12.3, 1.0e-9);
+}
+
+TEST (LevelFader, DoubleClickIsOneGestureAndOneUndoStep)
+{
+    OpenEditor t;
+    auto& processor = t.processor;
+    auto& parameter = *processor.params.getParameter ("in_level");
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (0.3f);
+    parameter.endChangeGesture();
+    // The tree takes the value on its own timer; the reset must land in a transaction of its own.
+    auto storedValue = [&] { return (float) processor.params.state.getChildWithProperty ("id", "in_level").getProperty ("value"); };
+    ASSERT_TRUE (pumpUntil ([&] { return std::abs (storedValue() - parameter.convertFrom0to1 (0.3f)) < 1.0e-4f; }));
+    processor.undoManager.beginNewTransaction();
+
+    GestureCounter counter (parameter);
+    auto& slider = t.statusBar().getInputFader()->getVolumeSlider();
+    slider.setSize (150, 26);
+    slider.mouseDoubleClick (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                               &slider, &slider, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 2, false));
+    ASSERT_TRUE (pumpUntil ([&] { return std::abs (storedValue() - parameter.convertFrom0to1 (0.3f)) > 1.0e-3f; }));
+    EXPECT_EQ (counter.begins, 1);
+    EXPECT_EQ (counter.ends, 1);
+    EXPECT_NEAR (parameter.getValue(), parameter.convertTo0to1 ((float) cmn::LevelFader::zeroDbPosition()), 1.0e-4);
+
+    processor.undo();
+    EXPECT_NEAR (parameter.getValue(), 0.3f, 1.0e-4) << "one undo step takes the reset back";
+}
+
+TEST (LevelFader, BarsFollowTheMeasurersChannelsAndLevels)
+{
+    cmn::LevelFader fader (nullptr);
+    fader.setSize (200, 30);
+    cmn::LevelMeasurer::Ptr measurer (new cmn::LevelMeasurer());
+    fader.setLevelMeasurer (measurer.get());
+    EXPECT_TRUE (fader.isPolling());
+
+    auto feed = [&] (int channels, float gain) {
+        juce::AudioBuffer<float> block (channels, 64);
+        for (int ch = 0; ch < channels; ++ch)
+            juce::FloatVectorOperations::fill (block.getWritePointer (ch), gain, 64);
+        measurer->process (block, 64);
+    };
+
+    const std::pair<int, int> channelsToBars[] = { { 1, 1 }, { 2, 2 }, { 6, 2 } };
+    for (auto [channels, expectedBars] : channelsToBars)
+    {
+        feed (channels, 0.0f);
+        fader.updateLevels();
+        EXPECT_EQ (fader.getNumBars(), expectedBars) << channels;
+    }
+
+    // A step to 0 dB lights the bar to 0.7408 at once; then it falls by 0.97 a tick.
+    feed (2, 1.0f);
+    fader.updateLevels();
+    EXPECT_NEAR (fader.getBar (0)->level.load(), 0.7408f, 1.0e-4f);
+    fader.updateLevels();
+    EXPECT_NEAR (fader.getBar (0)->level.load(), 0.7408f * 0.97f, 1.0e-4f);
+
+    // A peak above +5.6 dB lights the lamp for 22 more ticks.
+    feed (2, 2.0f);
+    fader.updateLevels();
+    EXPECT_GT (fader.getBar (1)->clip.load(), 0.5f);
+    for (int tick = 1; tick <= 23; ++tick)
+    {
+        fader.updateLevels();
+        EXPECT_EQ (fader.getBar (1)->clip.load() > 0.5f, tick <= 22) << tick;
+    }
+
+    fader.setLevelMeasurer (nullptr);
+    EXPECT_EQ (fader.getNumBars(), 0);
+    EXPECT_FALSE (fader.isPolling());
+}
