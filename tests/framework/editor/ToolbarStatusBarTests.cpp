@@ -177,26 +177,39 @@ TEST (PluginToolbar, HelpOpensTheManualLaterAndNotAfterTheToolbarIsGone)
 TEST (PluginToolbar, PreviousAndNextStopAtTheEndsOfTheList)
 {
     OpenEditor t;
+    auto& bar = t.toolbar();
     auto* manager = t.editor->getPresetManager();
     ASSERT_TRUE (manager->saveNewPreset ("One"));
     ASSERT_TRUE (manager->saveNewPreset ("Two"));
     const auto count = manager->getNumPresets();
     ASSERT_GE (count, 2);
+    auto* comboChanges = dynamic_cast<juce::ChangeBroadcaster*> (bar.getPresetCombo());
+    ASSERT_NE (comboChanges, nullptr);
 
+    auto currentItem = [&] {
+        cmn::PresetInfo info;
+        return manager->findPresetByUid (t.processor.getCurrentPresetUid(), info) ? info.itemId : -1;
+    };
+
+    // Nothing happens at the ends; the next enabling pass disables the button there.
     ASSERT_TRUE (manager->loadPreset (1));
-    click (t.toolbar().getPrevPresetButton());
-    cmn::PresetInfo info;
-    ASSERT_TRUE (manager->findPresetByUid (t.processor.getCurrentPresetUid(), info));
-    EXPECT_EQ (info.itemId, 1);
+    bar.getPrevPresetButton().setEnabled (true);
+    click (bar.getPrevPresetButton());
+    EXPECT_EQ (currentItem(), 1);
+    bar.changeListenerCallback (comboChanges);
+    EXPECT_FALSE (bar.getPrevPresetButton().isEnabled());
+    EXPECT_TRUE (bar.getNextPresetButton().isEnabled());
 
     ASSERT_TRUE (manager->loadPreset (count));
-    click (t.toolbar().getNextPresetButton());
-    ASSERT_TRUE (manager->findPresetByUid (t.processor.getCurrentPresetUid(), info));
-    EXPECT_EQ (info.itemId, count);
+    bar.changeListenerCallback (comboChanges);
+    EXPECT_FALSE (bar.getNextPresetButton().isEnabled());
+    EXPECT_TRUE (bar.getPrevPresetButton().isEnabled());
+    bar.getNextPresetButton().setEnabled (true);
+    click (bar.getNextPresetButton());
+    EXPECT_EQ (currentItem(), count);
 
-    click (t.toolbar().getPrevPresetButton());
-    ASSERT_TRUE (manager->findPresetByUid (t.processor.getCurrentPresetUid(), info));
-    EXPECT_EQ (info.itemId, count - 1);
+    click (bar.getPrevPresetButton());
+    EXPECT_TRUE (pumpUntil ([&] { return currentItem() == count - 1; }));
 }
 
 //==============================================================================
