@@ -2,6 +2,8 @@
 
 #include <framework/processor/PluginProcessor.h>
 
+#include <utility>
+
 namespace cmn
 {
 namespace
@@ -102,7 +104,8 @@ void ParamRotaryKnob::KnobSlider::mouseDown (const juce::MouseEvent& e)
 {
     deleteSharedBubble();
 
-    if (isEnabled() && e.getNumberOfClicks() == 1 && isTwoValued())
+    pressIsToggle = isEnabled() && e.getNumberOfClicks() == 1 && isTwoValued();
+    if (pressIsToggle)
     {
         // A flip rather than a drag; posted so that it runs outside the press, as one host gesture.
         juce::Component::SafePointer<juce::Slider> safeThis (this);
@@ -136,9 +139,16 @@ void ParamRotaryKnob::KnobSlider::mouseDown (const juce::MouseEvent& e)
         sharedBubble->stopHideTimer(); // stays while the knob is held
 }
 
+void ParamRotaryKnob::KnobSlider::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! pressIsToggle)
+        juce::Slider::mouseDrag (e);
+}
+
 void ParamRotaryKnob::KnobSlider::mouseUp (const juce::MouseEvent& e)
 {
-    juce::Slider::mouseUp (e);
+    if (! std::exchange (pressIsToggle, false))
+        juce::Slider::mouseUp (e);
     if (sharedBubble != nullptr)
         sharedBubble->startHideTimer();
 }

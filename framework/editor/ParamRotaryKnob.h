@@ -63,6 +63,7 @@ public:
     ~KnobSlider() override;
 
     void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
 
@@ -84,6 +85,8 @@ private:
 
     ParamRotaryKnob& knob;
     KnobSliderLookAndFeel lookAndFeel;
+    /** The current press flips the value; it must not also drag it. */
+    bool pressIsToggle = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KnobSlider)
 };

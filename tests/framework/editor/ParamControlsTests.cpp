@@ -121,6 +121,32 @@ TEST_F (ParamControls, OnOffKnobFlipsWithOneClickInOneGesture)
     EXPECT_EQ (gestures.ends, 2);
 }
 
+TEST_F (ParamControls, OnOffKnobDoesNotDragWhileItFlips)
+{
+    ParamRotaryKnob knob (&processor, param (EditorTestIds::power), nullptr);
+    panel.addAndMakeVisible (knob);
+    knob.setBounds (0, 0, 60, 60);
+    auto& slider = knob.getSlider();
+
+    // An earlier double-click went through the ordinary slider press.
+    slider.mouseDown (mouseEventFor (slider, 2));
+    slider.mouseUp (mouseEventFor (slider, 2));
+    pumpMessages();
+    const auto before = plainValue (EditorTestIds::power);
+
+    GestureCounter gestures (processor, indexOf (EditorTestIds::power));
+    const auto press = mouseEventFor (slider, 1);
+    slider.mouseDown (press);
+    for (float y = 25.0f; y > -200.0f; y -= 5.0f)
+        slider.mouseDrag (press.withNewPosition (juce::Point<float> (30.0f, y)));
+    slider.mouseUp (press.withNewPosition (juce::Point<float> (30.0f, -200.0f)));
+    ASSERT_TRUE (pumpUntil ([&] { return plainValue (EditorTestIds::power) != before; }));
+    pumpMessages();
+    EXPECT_EQ (plainValue (EditorTestIds::power), 1.0f - before);
+    EXPECT_EQ (gestures.begins, 1);
+    EXPECT_EQ (gestures.ends, 1);
+}
+
 TEST_F (ParamControls, ThreeValueKnobIsNotToggledByAClick)
 {
     ParamRotaryKnob knob (&processor, param (EditorTestIds::mode), nullptr);
