@@ -158,8 +158,8 @@ void StndlPluginHolder::setupAudioDevices (bool enableAudioInput, const juce::St
     const auto* usableState = savedState != nullptr && savedState->hasTagName ("DEVICESETUP") ? savedState.get() : nullptr;
     const auto error = deviceManager.initialise (enableAudioInput ? numIns : 0, numOuts, usableState, true,
                                                  preferredDefaultDeviceName, options.get());
-    if (error.isNotEmpty())
-        DBG ("orvix-app: audio device: " << error);
+    // Without any device the program still runs, with audio off; the audio settings say so.
+    audioDeviceError = error;
 }
 
 void StndlPluginHolder::startPlaying()
@@ -283,15 +283,20 @@ void StndlPluginHolder::showAudioSettingsDialog (juce::Component* parent)
 }
 
 //==============================================================================
-StndlPluginHolder::SettingsComponent::SettingsComponent (StndlPluginHolder& holder, juce::AudioDeviceManager& manager,
+StndlPluginHolder::SettingsComponent::SettingsComponent (StndlPluginHolder& holder, juce::AudioDeviceManager& deviceManagerToUse,
                                                          int maxAudioInputChannels, int maxAudioOutputChannels)
-    : deviceSelector (manager, 0, maxAudioInputChannels, 0, maxAudioOutputChannels,
+    : deviceSelector (deviceManagerToUse, 0, maxAudioInputChannels, 0, maxAudioOutputChannels,
                       false, holder.processor != nullptr && holder.processor->producesMidi(), true, false),
       shouldMuteLabel ("feedback_mute", "Feedback Loop:"),
       shouldMuteButton ("Mute audio input"),
-      owner (holder)
+      owner (holder),
+      manager (deviceManagerToUse)
 {
     setOpaque (true);
+    noDeviceLabel.setColour (juce::Label::textColourId, PluginLookAndFeel::getInstance()->warningColour);
+    addChildComponent (noDeviceLabel);
+    updateNoDeviceMessage();
+    manager.addChangeListener (this);
     deviceSelector.setItemHeight (selectorItemHeight);
 
     shouldMuteButton.setClickingTogglesState (true);
@@ -311,10 +316,33 @@ StndlPluginHolder::SettingsComponent::SettingsComponent (StndlPluginHolder& hold
     });
 }
 
+StndlPluginHolder::SettingsComponent::~SettingsComponent()
+{
+    manager.removeChangeListener (this);
+}
+
+void StndlPluginHolder::SettingsComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    const bool wasShown = noDeviceLabel.isVisible();
+    updateNoDeviceMessage();
+    if (wasShown != noDeviceLabel.isVisible())
+        setToRecommendedSize();
+}
+
+void StndlPluginHolder::SettingsComponent::updateNoDeviceMessage()
+{
+    const bool noDevice = manager.getCurrentAudioDevice() == nullptr;
+    auto text = juce::String ("No audio device is open: audio is off until one is chosen below.");
+    if (owner.getAudioDeviceError().isNotEmpty())
+        text << " (" << owner.getAudioDeviceError() << ")";
+    noDeviceLabel.setText (text, juce::dontSendNotification);
+    noDeviceLabel.setVisible (noDevice);
+}
+
 int StndlPluginHolder::SettingsComponent::getFeedbackRowHeight() const
 {
     const auto h = deviceSelector.getItemHeight();
-    return owner.processorHasPotentialFeedbackLoop ? h + h / 2 : 0;
+    return (owner.processorHasPotentialFeedbackLoop ? h + h / 2 : 0) + (noDeviceLabel.isVisible() ? h : 0);
 }
 
 void StndlPluginHolder::SettingsComponent::paint (juce::Graphics& g)
@@ -327,10 +355,13 @@ void StndlPluginHolder::SettingsComponent::resized()
     const juce::ScopedValueSetter<bool> resizing (isResizing, true);
     auto r = getLocalBounds();
 
+    if (noDeviceLabel.isVisible())
+        noDeviceLabel.setBounds (r.removeFromTop (juce::jmin (deviceSelector.getItemHeight(), r.getHeight())));
+
     if (owner.processorHasPotentialFeedbackLoop)
     {
         const auto h = deviceSelector.getItemHeight();
-        shouldMuteButton.setBounds ((int) (getWidth() * 0.35), h / 2, (int) (getWidth() * 0.6), h);
+        shouldMuteButton.setBounds ((int) (getWidth() * 0.35), r.getY() + h / 2, (int) (getWidth() * 0.6), h);
         r.removeFromTop (juce::jmin (h, r.getHeight()));
         r.removeFromTop (juce::jmin (h / 2, r.getHeight()));
     }

@@ -50,25 +50,33 @@ public:
     };
 
     /** The "Audio setup" dialog's content: the device selector and the feedback-loop mute toggle. */
-    class SettingsComponent : public juce::Component
+    class SettingsComponent : public juce::Component,
+                              private juce::ChangeListener
     {
     public:
         SettingsComponent (StndlPluginHolder& holder, juce::AudioDeviceManager& deviceManager,
                            int maxAudioInputChannels, int maxAudioOutputChannels);
+        ~SettingsComponent() override;
 
         void paint (juce::Graphics& g) override;
         void resized() override;
         void childBoundsChanged (juce::Component* child) override;
         void setToRecommendedSize();
-        /** Height of the feedback row under the selector's item height (0 without the row). */
+        /** Height of the rows above the selector: the no-device message and the feedback row, when shown. */
         int getFeedbackRowHeight() const;
 
+        /** Shown while no audio device is open: says that audio is off and why. */
+        juce::Label noDeviceLabel;
         juce::AudioDeviceSelectorComponent deviceSelector;
         juce::Label shouldMuteLabel;
         juce::ToggleButton shouldMuteButton;
 
     private:
+        void changeListenerCallback (juce::ChangeBroadcaster*) override;
+        void updateNoDeviceMessage();
+
         StndlPluginHolder& owner;
+        juce::AudioDeviceManager& manager;
         bool isResizing = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsComponent)
@@ -102,6 +110,8 @@ public:
     juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
     juce::AudioIODeviceCallback& getDeviceCallback() noexcept { return *maxSizeEnforcer; }
     bool isInputMuted() const noexcept { return muteInput.load(); }
+    /** Why the last attempt to open a device failed; empty when it succeeded. */
+    const juce::String& getAudioDeviceError() const noexcept { return audioDeviceError; }
 
     juce::Value shouldMuteInput;
     bool processorHasPotentialFeedbackLoop = true;
@@ -131,6 +141,7 @@ private:
     std::atomic<bool> muteInput { true };
     juce::AudioBuffer<float> emptyBuffer;
     std::unique_ptr<juce::AudioDeviceManager::AudioDeviceSetup> options;
+    juce::String audioDeviceError;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StndlPluginHolder)
 };

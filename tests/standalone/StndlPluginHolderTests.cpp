@@ -219,7 +219,15 @@ TEST_F (StndlPluginHolderTest, SettingsComponentHasTheFeedbackRowAndNoMidi)
     auto content = holder.createSettingsComponent();
     ASSERT_NE (content, nullptr);
     EXPECT_EQ (content->getWidth(), 500);
-    EXPECT_EQ (content->getHeight(), content->deviceSelector.getHeight() + 36);
+    // Without a device (as here) a message row says that audio is off.
+    const bool noDevice = holder.getDeviceManager().getCurrentAudioDevice() == nullptr;
+    EXPECT_EQ (content->noDeviceLabel.isVisible(), noDevice);
+    if (noDevice)
+    {
+        EXPECT_TRUE (content->noDeviceLabel.getText().contains ("audio is off"));
+    }
+    const auto rowsAbove = 36 + (noDevice ? 24 : 0);
+    EXPECT_EQ (content->getHeight(), content->deviceSelector.getHeight() + rowsAbove);
     EXPECT_TRUE (content->shouldMuteButton.isVisible());
     EXPECT_EQ (content->shouldMuteLabel.getText(), "Feedback Loop:");
     EXPECT_EQ (content->shouldMuteButton.getButtonText(), "Mute audio input");
@@ -230,5 +238,5 @@ TEST_F (StndlPluginHolderTest, SettingsComponentHasTheFeedbackRowAndNoMidi)
 
     // The selector growing makes the content follow it.
     content->deviceSelector.setSize (500, content->deviceSelector.getHeight() + 40);
-    EXPECT_EQ (content->getHeight(), content->deviceSelector.getHeight() + 36);
+    EXPECT_EQ (content->getHeight(), content->deviceSelector.getHeight() + rowsAbove);
 }
