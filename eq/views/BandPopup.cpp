@@ -4,9 +4,9 @@
 #include "OverlayPanel.h"
 #include "ParameterAttachments.h"
 
-#include <eq/engine/SideChainBandIds.h>
 #include <eq/engine/EqParameters.h>
 #include <eq/engine/FilterDesign.h>
+#include <eq/engine/SideChainBandIds.h>
 #include <framework/processor/BinaryResources.h>
 
 #include <cmath>
@@ -67,6 +67,7 @@ juce::MemoryBlock BandPopup::makePowerIconData()
 BandPopup::BandPopup (OverlayPanel& o, std::uint64_t bandIndex)
     : overlay (o),
       band (bandIndex),
+      typeId (makeBandParamId (bandParamIds::type, (unsigned) bandIndex)),
       handle (&o.getHandleLayer (bandIndex)->getHandle())
 {
     auto& style = overlay.getStyle();
@@ -114,7 +115,6 @@ BandPopup::BandPopup (OverlayPanel& o, std::uint64_t bandIndex)
         addAndMakeVisible (*gainEditor);
     }
 
-    const auto typeId = makeBandParamId (bandParamIds::type, (unsigned) band);
     params.addParameterListener (typeId, this);
     if (auto* value = params.getRawParameterValue (typeId))
         parameterChanged (typeId, value->load());
@@ -127,7 +127,7 @@ BandPopup::~BandPopup()
 {
     juce::PopupMenu::dismissAllActiveMenus();
 
-    getParams().removeParameterListener (makeBandParamId (bandParamIds::type, (unsigned) band), this);
+    getParams().removeParameterListener (typeId, this);
     handle->button.removeComponentListener (this);
     cancelPendingUpdate();
 
@@ -175,15 +175,15 @@ juce::ComboBox* BandPopup::getSlopeBox() const noexcept
 
 void BandPopup::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parseBandParamId (parameterID).first != bandParamIds::type)
+    if (parameterID != typeId)
         return;
     filterType.store (juce::roundToInt (newValue));
-    markAndTrigger (bandParamIds::type);
+    markAndTrigger (typeId);
 }
 
 void BandPopup::handleAsyncUpdate()
 {
-    if (! checkAndClearFlag (bandParamIds::type))
+    if (! checkAndClearFlag (typeId))
         return;
 
     if (slopeBox != nullptr)

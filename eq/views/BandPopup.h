@@ -74,6 +74,7 @@ private:
 
     OverlayPanel& overlay;
     std::uint64_t band;
+    juce::String typeId; // the band's "type", made once for the parameter callback
     Dragger* handle;
     std::atomic<int> filterType { 9 };
     std::atomic<float> widthFactor { 0.0f };

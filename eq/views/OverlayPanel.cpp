@@ -3,8 +3,8 @@
 #include "BandPopup.h"
 #include "ParameterAttachments.h"
 
-#include <eq/engine/SideChainBandIds.h>
 #include <eq/engine/EqParameters.h>
+#include <eq/engine/SideChainBandIds.h>
 
 #include <cmath>
 
@@ -41,10 +41,17 @@ OverlayPanel::OverlayPanel (BandixController<float>& c, ViewStyle& s)
 
     for (std::uint64_t band = 0; band < numBands; ++band)
     {
+        usedIds[(size_t) band] = makeBandParamId (bandParamIds::used, (unsigned) band);
+        for (size_t i = 0; i < std::size (followedIds); ++i)
+            followedParamIds[(size_t) band][i] = makeBandParamId (followedIds[i], (unsigned) band);
+    }
+
+    for (std::uint64_t band = 0; band < numBands; ++band)
+    {
         handleLayers[(size_t) band] = std::make_unique<BandDraggersPanel> (band, controller, style);
         handleLayers[(size_t) band]->getHandle().onStateChange = [this] { onHandleStateChanged(); };
 
-        const auto id = makeBandParamId (bandParamIds::used, (unsigned) band);
+        const auto& id = usedIds[(size_t) band];
         params.addParameterListener (id, this);
         if (auto* value = params.getRawParameterValue (id))
             parameterChanged (id, value->load());
@@ -78,8 +85,8 @@ OverlayPanel::~OverlayPanel()
     auto& otherState = controller.processor->otherStateTree;
     for (const auto* id : globalIds)
         otherState.removeParameterListener (id, this);
-    for (std::uint64_t band = 0; band < numBands; ++band)
-        params.removeParameterListener (makeBandParamId (bandParamIds::used, (unsigned) band), this);
+    for (const auto& id : usedIds)
+        params.removeParameterListener (id, this);
     watchSelectedBand (numBands);
 
     cancelPendingUpdate();
@@ -88,14 +95,6 @@ OverlayPanel::~OverlayPanel()
     deletePopup();
     for (auto& layer : handleLayers)
         layer.reset();
-}
-
-int OverlayPanel::watchIndex (const juce::String& name)
-{
-    for (int i = 0; i < (int) std::size (followedIds); ++i)
-        if (name == followedIds[i])
-            return i;
-    return -1;
 }
 
 void OverlayPanel::parameterChanged (const juce::String& parameterID, float newValue)
@@ -125,33 +124,39 @@ void OverlayPanel::parameterChanged (const juce::String& parameterID, float newV
         return;
     }
 
-    const auto [name, band] = parseBandParamId (parameterID);
-    if (name.isEmpty() || band >= numBands)
-        return;
-
-    if (name == bandParamIds::used)
+    for (size_t band = 0; band < numBands; ++band)
     {
-        used[band].store (newValue != 0.0f);
-        markAndTrigger (bandParamIds::used);
-        return;
+        if (parameterID == usedIds[band])
+        {
+            used[band].store (newValue != 0.0f);
+            markAndTrigger (usedMark);
+            return;
+        }
     }
 
-    const auto index = watchIndex (name);
-    if (index < 0 || (int) band != watchedBand.load())
+    const auto watched = watchedBand.load();
+    if (watched < 0 || watched >= (int) numBands)
         return;
 
-    const auto oldValue = cachedValues[(size_t) index].exchange ((double) newValue);
+    for (size_t index = 0; index < std::size (followedIds); ++index)
+    {
+        if (parameterID != followedParamIds[(size_t) watched][index])
+            continue;
 
-    // Only the user's own edit of the selected band carries the lassoed bands along: a drag, a wheel
-    // turn and a typed value all come inside a gesture on the message thread. Changes without one
-    // (state and preset loads, undo, A/B, automation) already hold every band's value.
-    if (gestureWatches[(size_t) index].isOpen.load() && juce::MessageManager::existsAndIsCurrentThread())
-        moveMarkedBands (name, oldValue, (double) newValue);
+        const auto oldValue = cachedValues[index].exchange ((double) newValue);
+
+        // Only the user's own edit of the selected band carries the lassoed bands along: a drag, a wheel
+        // turn and a typed value all come inside a gesture on the message thread. Changes without one
+        // (state and preset loads, undo, A/B, automation) already hold every band's value.
+        if (gestureWatches[index].isOpen.load() && juce::MessageManager::existsAndIsCurrentThread())
+            moveMarkedBands (followedIds[index], oldValue, (double) newValue);
+        return;
+    }
 }
 
 void OverlayPanel::handleAsyncUpdate()
 {
-    if (checkAndClearFlag (bandParamIds::used))
+    if (checkAndClearFlag (usedMark))
     {
         for (std::uint64_t band = 0; band < numBands; ++band)
             handleLayers[(size_t) band]->setVisible (used[band].load());
@@ -209,7 +214,7 @@ void OverlayPanel::watchSelectedBand (std::uint64_t band)
     {
         for (size_t i = 0; i < std::size (followedIds); ++i)
         {
-            params.removeParameterListener (makeBandParamId (followedIds[i], (unsigned) watched), this);
+            params.removeParameterListener (followedParamIds[(size_t) watched][i], this);
             auto& watch = gestureWatches[i];
             if (watch.parameter != nullptr)
                 watch.parameter->removeListener (&watch);
@@ -224,7 +229,7 @@ void OverlayPanel::watchSelectedBand (std::uint64_t band)
     watchedBand.store ((int) band);
     for (size_t i = 0; i < std::size (followedIds); ++i)
     {
-        const auto id = makeBandParamId (followedIds[i], (unsigned) band);
+        const auto& id = followedParamIds[(size_t) band][i];
         params.addParameterListener (id, this);
         if (auto* parameter = params.getParameter (id))
         {

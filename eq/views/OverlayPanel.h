@@ -102,10 +102,15 @@ private:
     void moveMarkedBands (const juce::String& name, double oldValue, double newValue);
     void deletePopup();
     juce::Point<float> getKnobCentre (std::uint64_t band) const;
-    static int watchIndex (const juce::String& name);
 
     BandixController<float>& controller;
     ViewStyle& style;
+
+    // Ids made once: parameter callbacks on the audio thread compare them without building strings.
+    std::array<juce::String, numBands> usedIds;
+    std::array<std::array<juce::String, 3>, numBands> followedParamIds;
+    const juce::String usedMark { "used" };
+
     std::array<std::unique_ptr<BandDraggersPanel>, numBands> handleLayers;
     juce::Slider wheelSlider;
     juce::CriticalSection wheelLock;

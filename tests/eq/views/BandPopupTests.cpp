@@ -254,3 +254,38 @@ TEST (BandPopup, PowerIconHasTheRingAndTheBar)
     EXPECT_TRUE (icon.contains (103.9f, 190.0f));  // the ring's bottom
     EXPECT_FALSE (icon.contains (103.9f, 140.0f)); // inside the ring
 }
+
+TEST (BandPopup, ListMenuOpensInTheOverlayKeepsTheHighlightAndGoesWithThePopup)
+{
+    PopupFixture f (1);
+    DesktopHost host (*f.overlay, 800, 300);
+    host.setTopLeftPosition (1100, 700);
+    host.hover (f.knobCentre (1));
+    f.overlay->checkMousePosition();
+    f.settle();
+
+    auto* box = f.popup().getTypeBox();
+    ASSERT_NE (box, nullptr);
+    box->showPopup();
+    juce::Component* menu = nullptr;
+    for (auto* child : f.overlay->getChildren())
+        if (child->getName() == "menu")
+            menu = child;
+    ASSERT_NE (menu, nullptr);
+    EXPECT_TRUE (box->isPopupActive());
+
+    // The menu reaches outside the pop-up: the mouse over it keeps the band highlighted.
+    const auto overMenu = menu->getBounds().getCentre();
+    ASSERT_FALSE (f.popup().getBounds().contains (overMenu));
+    host.hover (overMenu.toFloat());
+    f.overlay->checkMousePosition();
+    f.settle();
+    EXPECT_EQ (EqTestTrees::get (f.trees.otherState, "highlighted_band_idx"), 1.0f);
+    ASSERT_NE (f.overlay->getPopup(), nullptr);
+
+    // The pop-up going closes its open list.
+    f.highlight (-1);
+    EXPECT_EQ (f.overlay->getPopup(), nullptr);
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+    pumpFor (20);
+}
