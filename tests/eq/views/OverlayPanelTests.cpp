@@ -348,3 +348,25 @@ TEST (OverlayPanel, ThreadTogglingViewParametersWhileDisplaysComeAndGo)
     }
     pumpFor (20);
 }
+
+TEST (OverlayPanel, SitsOnTopOfTheChartAndGivesTheHandlesTheDisplayRange)
+{
+    ChartFixture f;
+    f.setPeak (1, 1000.0f, 3.0f);
+    bdx::BandixPanel panel (nullptr, *f.controller, f.style);
+    panel.setBounds (0, 0, 800, 320);
+    auto* overlay = panel.getOverlay();
+    ASSERT_NE (overlay, nullptr);
+    EXPECT_EQ (panel.getChildren().getLast(), overlay);
+    EXPECT_EQ (overlay->getBounds(), panel.getGridLayer()->getBounds());
+    EXPECT_EQ (overlay->topInset, 14.0f);
+    EXPECT_EQ (overlay->getHandleLayer (1)->getBounds(), overlay->getLocalBounds());
+
+    for (const auto& [choice, rangeDb] : { std::pair { 0, 6.0f }, { 1, 12.0f }, { 2, 30.0f } })
+    {
+        f.setGlobal ("maximum_db", (float) choice);
+        EXPECT_EQ (overlay->getRangeDb(), rangeDb);
+        for (std::uint64_t band = 0; band < 3; ++band)
+            EXPECT_EQ (overlay->getHandleLayer (band)->getRangeDb(), rangeDb);
+    }
+}
