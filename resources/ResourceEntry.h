@@ -24,6 +24,10 @@ extern const int numProductResources;
 extern const ResourceEntry editorImages[];
 extern const int numEditorImages;
 
+/** The meter view's bar pictures (see editor/MeterImages.h), sorted by id. */
+extern const ResourceEntry meterImages[];
+extern const int numMeterImages;
+
 /** Finds the row of an id in a sorted table; null when the table holds no such id. */
 const ResourceEntry* findResource (const ResourceEntry* table, int numEntries, int resourceId) noexcept;
 } // namespace orvix::resources

@@ -402,6 +402,39 @@ juce::Image renderFaderBar()
     return image;
 }
 
+juce::Image renderMeterBar()
+{
+    // 14 x 540, opaque: amber at the top through yellow-green to green at the bottom, each row darker
+    // towards the right edge (to about two thirds).
+    juce::Image image (juce::Image::RGB, 14, 540, true);
+    juce::ColourGradient along (Colour (0xfffacc3b), 0.0f, 0.0f, Colour (0xff4a7602), 0.0f, 539.0f, false);
+    along.addColour (0.45, Colour (0xffb5c21e));
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        const auto row = along.getColourAtPosition ((double) y / (double) (image.getHeight() - 1));
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const float shade = 1.0f - 0.33f * (float) x / (float) (image.getWidth() - 1);
+            image.setPixelAt (x, y, Colour::fromFloatRGBA (row.getFloatRed() * shade, row.getFloatGreen() * shade, row.getFloatBlue() * shade, 1.0f));
+        }
+    }
+    return image;
+}
+
+juce::Image renderMeterBarReduced()
+{
+    // 14 x 100, opaque: red, lighter at the left edge than at the right, slightly darker towards the bottom.
+    juce::Image image (juce::Image::RGB, 14, 100, true);
+    const Colour left (0xfffc5656), right (0xffa63b3c);
+    for (int x = 0; x < image.getWidth(); ++x)
+    {
+        const auto column = left.interpolatedWith (right, (float) x / (float) (image.getWidth() - 1));
+        for (int y = 0; y < image.getHeight(); ++y)
+            image.setPixelAt (x, y, column.darker (0.15f * (float) y / (float) (image.getHeight() - 1)));
+    }
+    return image;
+}
+
 juce::Image renderFaderThumb (Colour grip)
 {
     // 63 x 74 with transparency: a rounded cap with a centre line, for the level faders and the status-bar slider.
@@ -708,6 +741,8 @@ int main (int argc, char** argv)
         { "fader_bar.png", renderFaderBar(), 0, 0 },
         { "fader_thumb.png", renderFaderThumb (Colour (0xff17212b)), 0, 0 },
         { "status_thumb.png", renderFaderThumb (palette::accent), 0, 0 },
+        { "meter_bar.png", renderMeterBar(), 0, 0 },
+        { "meter_bar_reduced.png", renderMeterBarReduced(), 0, 0 },
     };
 
     for (const auto& output : outputs)
