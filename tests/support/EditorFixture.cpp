@@ -3,7 +3,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -49,10 +55,31 @@ bool EditorWindow::close (int timeoutMs)
 {
     if (editor == nullptr)
         return true;
+    // A close that hangs ends the test process with a message instead of waiting for the test runner's limit.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool closed = false;
+    std::thread watchdog ([&] {
+        std::unique_lock<std::mutex> lock (mutex);
+        if (! done.wait_for (lock, std::chrono::milliseconds (juce::jmax (timeoutMs, 1000) * 4), [&] { return closed; }))
+        {
+            std::fprintf (stderr, "Closing the editor hangs\n");
+            std::abort();
+        }
+    });
+
     const auto start = juce::Time::getMillisecondCounterHiRes();
     processor.editorBeingDeleted (editor.get());
     editor.reset();
-    return juce::Time::getMillisecondCounterHiRes() - start < timeoutMs;
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        closed = true;
+    }
+    done.notify_one();
+    watchdog.join();
+    return elapsed < timeoutMs;
 }
 
 juce::Image EditorWindow::readBack()

@@ -1,6 +1,8 @@
 #include "support/EditorFixture.h"
 #include "support/TestPluginEditor.h"
 
+#include <framework/editor/SpectrumPanel.h>
+
 #include <gtest/gtest.h>
 
 using namespace orvix::test;
@@ -50,6 +52,12 @@ TEST (EditorLifecycle, OpensAndClosesWhileAudioRunsWithAnotherInstanceOpen)
     ShellTestProcessor processor, other;
     processor.analyserFlags = 35;
     other.analyserFlags = 35;
+    // The closing editor shows the analyser display, so each close happens while the OpenGL thread reads the
+    // analysers. (With GPU views in both editors, closes race inside Mesa's software driver on JUCE's shared
+    // render thread now and then: see the note below.)
+    processor.beforeInitialise = [] (TestPluginEditor& e) {
+        e.mainPanelFactory = [] (cmn::PluginEditor& editor) { return std::make_unique<cmn::SpectrumPanel> (editor); };
+    };
     AudioFeeder audio (processor);
     AudioFeeder otherAudio (other);
     EditorWindow otherWindow (other, { 500, 40 });
