@@ -211,3 +211,47 @@ TEST (SpectrumComp, AClearedHookNeverRunsAndReprepareWhileDrawingIsSafe)
     EXPECT_EQ (callsAfterClear.load(), 0);
     EXPECT_TRUE (window.close (5000));
 }
+
+TEST (SpectrumComp, DrawsCurvesStrokedOverFillsTowardsTheirEdge)
+{
+    DisplayTest t (35);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (t.processor.createEditorIfNeeded());
+    auto& display = t.panelOf (editor.get()).getDisplay();
+    display.setSize (206, 106); // plot (3, 3, 200, 100), 0 dB at y 14.1
+
+    orvix::test::GLTestHarness gl;
+    ASSERT_TRUE (gl.isReady());
+    juce::Path curve;
+    curve.startNewSubPath (3.0f, 53.0f);
+    curve.lineTo (203.0f, 53.0f);
+
+    auto draw = [&] (int flags) {
+        return gl.render (206, 106, [&] (juce::NanoVGGraphicsContext& g) {
+            const auto& style = display.inputSpectrumStyle;
+            display.drawPathGL (g.getNVGContext(), curve, style.strokeColour, style.fillColour, flags, style.strokeWidth, 0.0f);
+        });
+    };
+
+    // The default spectrum style: 2 px of blue over a fill fading from alpha 0x80 to nothing at the plot bottom.
+    const auto faded = draw (display.inputSpectrumStyle.fillFlags);
+    ASSERT_TRUE (faded.isValid());
+    orvix::test::GLTestHarness::saveIfFailed (faded, "spectrum-fill");
+    const juce::Colour blue (0xff3e82a6);
+    EXPECT_TRUE (orvix::test::GLTestHarness::isNear (faded.getPixelAt (100, 53), blue, 8));
+    EXPECT_TRUE (orvix::test::GLTestHarness::isNear (faded.getPixelAt (100, 30), juce::Colours::black, 2)); // above the curve
+    const auto justBelow = faded.getPixelAt (100, 57);
+    const auto halfWay = faded.getPixelAt (100, 78);
+    const auto atBottom = faded.getPixelAt (100, 101);
+    EXPECT_NEAR (justBelow.getBlue(), 0xa6 / 2, 12);
+    EXPECT_NEAR (halfWay.getBlue(), 0xa6 / 4, 10);
+    EXPECT_LT (atBottom.getBlue(), 8);
+
+    // Towards the 0 dB line: filled between the curve and that line only.
+    const auto towardsZero = draw (cmn::SpectrumComp::CurveStyle::fillTowardsZeroDb);
+    orvix::test::GLTestHarness::saveIfFailed (towardsZero, "spectrum-zero-db");
+    EXPECT_GT (towardsZero.getPixelAt (100, 35).getBlue(), 40);
+    EXPECT_LT (towardsZero.getPixelAt (100, 10).getBlue(), 8);
+    EXPECT_LT (towardsZero.getPixelAt (100, 80).getBlue(), 8);
+
+    t.processor.editorBeingDeleted (editor.get());
+}
