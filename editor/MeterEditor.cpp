@@ -177,6 +177,12 @@ void MeterEditor::LevelBar::glContextClosing()
 MeterEditor::MeterEditor (juce::Render3DManager* manager, IMeterProcessor* meterSource)
     : renderManager (manager), source (meterSource)
 {
+    // A level source that is not prepared yet reports a channel but leaves the snapshot as it is:
+    // start from the values that draw nothing, not from 0 dB, which would show full bars.
+    const float restDb = isReversed() ? 0.0f : -100.0f;
+    for (auto* values : { &snapshot.level, &snapshot.levelHold, &snapshot.peak, &snapshot.peakHold, &snapshot.maxPeak, &snapshot.maxSecondPeak })
+        values->fill (restDb);
+
     updateTimer = std::make_unique<UpdateTimer> (*this);
     updateTimer->startTimer (updateIntervalMs);
 }

@@ -179,3 +179,29 @@ TEST (MeterEditorGpu, LevelFillsFromTheBottomBrightOverDimBar)
     EXPECT_FALSE (GLTestHarness::isNear (dim, barBackground, 10));
     EXPECT_GT (bright.getGreen(), dim.getGreen() + 20);
 }
+
+TEST (MeterEditor, SourceThatLeavesTheSnapshotUntouchedShowsEmptyBars)
+{
+    // A level source before its first preparation reports one channel and fills nothing.
+    struct Untouched final : mtr::IMeterProcessor
+    {
+        explicit Untouched (bool r)
+            : IMeterProcessor (r) {}
+        void prepare (int, double) override {}
+        int getNumChannels() const override { return 1; }
+        void updateChannel (int, float, float, float, float, int) override {}
+        void advance (float, float, float) override {}
+        void getSnapshot (mtr::MeterSnapshot&) const override {}
+        float getLevel (int) const override { return -100.0f; }
+    };
+    for (const bool reversed : { false, true })
+    {
+        SCOPED_TRACE (reversed);
+        Untouched source (reversed);
+        mtr::MeterEditor meter (nullptr, &source);
+        meter.update();
+        meter.update();
+        EXPECT_FLOAT_EQ (meter.getReadoutDb(), reversed ? 0.0f : -96.0f);
+        EXPECT_FLOAT_EQ (meter.getBar (0)->getValues().barDb, reversed ? 0.0f : -100.0f);
+    }
+}
