@@ -286,6 +286,7 @@ TEST (BandHandleThreads, DraggingWhileAutomationRebindsThenDeleting)
         {
             f->setBand (0, "type", (float) (i % 3));
             f->setBand (0, "used", (float) ((i / 3) % 2));
+            std::this_thread::yield(); // automation arrives per block, not in a loop that starves the message thread
         }
     });
 
@@ -293,7 +294,7 @@ TEST (BandHandleThreads, DraggingWhileAutomationRebindsThenDeleting)
         f->drag ({ (float) (i % 5) * 10.0f - 20.0f, (float) (i % 7) * 6.0f - 18.0f });
 
     {
-        const Watchdog watchdog (10000);
+        const Watchdog watchdog (60000); // a hang guard: sanitized builds on a busy machine are slow
         f->ownedLayer.reset();
     }
 

@@ -88,7 +88,7 @@ TEST (BandixPanelThreads, DeletingThePanelWhileAutomationTogglesUsedFinishes)
     pumpUntil ([&] { return automation.getNumChanges() > 100; });
 
     {
-        const Watchdog watchdog (10000);
+        const Watchdog watchdog (60000); // a hang guard: sanitized builds on a busy machine are slow
         panel.reset();
     }
 

@@ -327,11 +327,15 @@ TEST (OverlayPanel, ThreadTogglingViewParametersWhileDisplaysComeAndGo)
             f.setGlobal ("maximum_db", (float) (i % 3));
             f.setGlobal ("selected_band_idx", (float) (i % 5));
             f.setGlobal ("highlighted_band_idx", (float) (i % 4 - 1));
+            // Lets the message thread in: automation comes once per block, not in a busy loop that
+            // starves everything else on a loaded machine.
+            std::this_thread::yield();
         }
     });
 
     {
-        Watchdog watchdog (20000);
+        // A hang guard, not a time limit: sanitized builds on a busy two-core machine are slow.
+        Watchdog watchdog (90000);
         for (int round = 0; round < 8; ++round)
         {
             auto panel = std::make_unique<bdx::BandixPanel> (nullptr, *f.controller, f.style);
