@@ -195,11 +195,20 @@ void BandixProcessor<SampleType>::handleAsyncUpdate()
 }
 
 //==============================================================================
+namespace
+{
+const juce::String bandSuffixes[] = { bandParamIds::used, bandParamIds::powered, bandParamIds::type, bandParamIds::slope,
+                                      bandParamIds::freq, bandParamIds::gain, bandParamIds::q };
+} // namespace
+
 template <typename SampleType>
 BandixProcessor<SampleType>::FiltersAttach::FiltersAttach (BandixProcessor& owner)
     : processor (owner),
       bands (owner.bands.data())
 {
+    for (unsigned b = 0; b < (unsigned) numBands; ++b)
+        for (size_t i = 0; i < numBandSuffixes; ++i)
+            bandIds[b][i] = makeBandParamId (bandSuffixes[i], b);
 }
 
 template <typename SampleType>
@@ -210,8 +219,6 @@ BandixProcessor<SampleType>::FiltersAttach::~FiltersAttach()
 
 namespace
 {
-const char* const bandSuffixes[] = { bandParamIds::used, bandParamIds::powered, bandParamIds::type, bandParamIds::slope,
-                                     bandParamIds::freq, bandParamIds::gain, bandParamIds::q };
 
 const char* const analyserIds[] = { globalParamIds::fftInOn, globalParamIds::fftOutOn, globalParamIds::fftSideOn,
                                     globalParamIds::fftSpeed, globalParamIds::fftTilt, globalParamIds::conflictOn,
@@ -249,10 +256,9 @@ void BandixProcessor<SampleType>::FiltersAttach::setListening (bool shouldListen
         return;
     isListening = shouldListen;
 
-    for (unsigned b = 0; b < (unsigned) numBands; ++b)
-        for (const auto* suffix : bandSuffixes)
+    for (const auto& ids : bandIds)
+        for (const auto& id : ids)
         {
-            const auto id = makeBandParamId (suffix, b);
             if (processor.paramsTree.getParameter (id) == nullptr)
                 continue;
             if (shouldListen)
@@ -266,17 +272,29 @@ template <typename SampleType>
 void BandixProcessor<SampleType>::FiltersAttach::initialiseBands()
 {
     const float startValues[] = { 0.0f, 1.0f, 0.0f, 1.0f, 1000.0f, 0.0f, 0.707f };
-    for (unsigned b = 0; b < (unsigned) numBands; ++b)
-        for (size_t i = 0; i < std::size (bandSuffixes); ++i)
-            parameterChanged (makeBandParamId (bandSuffixes[i], b), startValues[i]);
+    for (const auto& ids : bandIds)
+        for (size_t i = 0; i < numBandSuffixes; ++i)
+            parameterChanged (ids[i], startValues[i]);
+}
+
+template <typename SampleType>
+std::pair<size_t, size_t> BandixProcessor<SampleType>::FiltersAttach::findBandParameter (const juce::String& parameterID) const noexcept
+{
+    for (size_t b = 0; b < bandIds.size(); ++b)
+        for (size_t i = 0; i < numBandSuffixes; ++i)
+            if (bandIds[b][i] == parameterID)
+                return { b, i };
+    return { (size_t) numBands, 0 };
 }
 
 template <typename SampleType>
 void BandixProcessor<SampleType>::FiltersAttach::parameterChanged (const juce::String& parameterID, float v)
 {
-    const auto [suffix, bandIndex] = parseBandParamId (parameterID);
-    if (suffix.isEmpty() || bandIndex >= (unsigned) numBands)
+    const auto [bandIndex, suffixIndex] = findBandParameter (parameterID);
+    if (bandIndex >= (size_t) numBands)
         return;
+
+    const auto& suffix = bandSuffixes[suffixIndex];
 
     auto& band = bands[bandIndex];
     BandFilter* const stages[] = { &band.staticStage, &band.activeStage };

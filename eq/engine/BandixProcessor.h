@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace bdx
@@ -120,10 +121,18 @@ public:
     /** [any thread that changes a band parameter, the host's automation thread included] */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
+    /** The per-band parameters that a band's filters follow. */
+    static constexpr size_t numBandSuffixes = 7;
+
 private:
+    /** {band, index in the band's ids}; band is numBands when the id is none of them. */
+    std::pair<size_t, size_t> findBandParameter (const juce::String& parameterID) const noexcept;
+
     BandixProcessor& processor;
     Band* bands;
     bool isListening = false;
+    // Every band's ids, made once, so that the parameter callback only compares.
+    std::array<std::array<juce::String, numBandSuffixes>, numBands> bandIds;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FiltersAttach)
 };

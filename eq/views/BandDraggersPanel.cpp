@@ -1,8 +1,8 @@
 #include "BandDraggersPanel.h"
 
-#include <eq/engine/SideChainBandIds.h>
 #include <eq/engine/EqParameters.h>
 #include <eq/engine/FilterDesign.h>
+#include <eq/engine/SideChainBandIds.h>
 
 #include <cmath>
 
@@ -50,6 +50,10 @@ BandDraggersPanel::BandDraggersPanel (std::uint64_t index, BandixController<floa
     : bandIndex (index),
       controller (c),
       style (s),
+      typeId (makeBandParamId (bandParamIds::type, (unsigned) index)),
+      usedId (makeBandParamId (bandParamIds::used, (unsigned) index)),
+      poweredId (makeBandParamId (bandParamIds::powered, (unsigned) index)),
+      routingId (makeBandParamId ("routing", (unsigned) index)),
       handle (s),
       frequencyRange (makeHandleFrequencyRange())
 {
@@ -111,10 +115,7 @@ BandDraggersPanel::~BandDraggersPanel()
 
 juce::StringArray BandDraggersPanel::getBandParameterIds() const
 {
-    juce::StringArray ids;
-    for (const auto* id : { bandParamIds::used, bandParamIds::powered, bandParamIds::type, "routing" })
-        ids.add (makeBandParamId (id, (unsigned) bandIndex));
-    return ids;
+    return { usedId, poweredId, typeId, routingId };
 }
 
 juce::StringArray BandDraggersPanel::getGlobalParameterIds()
@@ -139,18 +140,14 @@ void BandDraggersPanel::parameterChanged (const juce::String& parameterID, float
     if (parameterID == globalParamIds::highlightedBandIdx)
         return;
 
-    if (parameterID != globalParamIds::selectedBandIdx)
-    {
-        const auto suffix = parseBandParamId (parameterID).first;
-        if (suffix == bandParamIds::type)
-            type.exchange (juce::roundToInt (newValue));
-        else if (suffix == bandParamIds::used)
-            used.exchange (newValue != 0.0f);
-        else if (suffix == bandParamIds::powered)
-            powered.exchange (newValue != 0.0f);
-        else if (suffix == "routing")
-            routing.exchange (juce::roundToInt (newValue));
-    }
+    if (parameterID == typeId)
+        type.exchange (juce::roundToInt (newValue));
+    else if (parameterID == usedId)
+        used.exchange (newValue != 0.0f);
+    else if (parameterID == poweredId)
+        powered.exchange (newValue != 0.0f);
+    else if (parameterID == routingId)
+        routing.exchange (juce::roundToInt (newValue));
 
     triggerAsyncUpdate();
 }

@@ -66,6 +66,11 @@ private:
     std::uint64_t bandIndex;
     BandixController<float>& controller;
     ViewStyle& style;
+    // Made once, so that the parameter callback only compares.
+    const juce::String typeId;
+    const juce::String usedId;
+    const juce::String poweredId;
+    const juce::String routingId;
     std::atomic<float> rangeDb { 30.0f };
     Dragger handle;
     std::unique_ptr<DraggerParameterAttach> binding;

@@ -2,9 +2,9 @@
 
 #include "CurveMapping.h"
 
-#include <eq/engine/SideChainBandIds.h>
 #include <eq/engine/EqParameters.h>
 #include <eq/engine/FilterDesign.h>
+#include <eq/engine/SideChainBandIds.h>
 
 #include <cmath>
 
@@ -31,7 +31,9 @@ bool isBandIndex (float value, std::uint64_t bandIndex) noexcept
 BandPanel::BandPanel (std::uint64_t index, BandixController<float>& c, ViewStyle& s)
     : bandIndex (index),
       controller (c),
-      style (s)
+      style (s),
+      usedId (makeBandParamId (bandParamIds::used, (unsigned) index)),
+      poweredId (makeBandParamId (bandParamIds::powered, (unsigned) index))
 {
     linePath.preallocateSpace (pathCoordinates);
     areaPath.preallocateSpace (pathCoordinates);
@@ -41,12 +43,9 @@ BandPanel::BandPanel (std::uint64_t index, BandixController<float>& c, ViewStyle
     gainDb = params.getRawParameterValue (makeBandParamId (bandParamIds::gain, (unsigned) bandIndex));
 
     isSuspended = true;
-    for (const auto* id : { bandParamIds::used, bandParamIds::powered })
-    {
-        const auto fullId = makeBandParamId (id, (unsigned) bandIndex);
-        if (auto* value = params.getRawParameterValue (fullId))
-            parameterChanged (fullId, value->load());
-    }
+    for (const auto& id : { usedId, poweredId })
+        if (auto* value = params.getRawParameterValue (id))
+            parameterChanged (id, value->load());
     if (auto* value = otherState.getRawParameterValue (globalParamIds::selectedBandIdx))
         parameterChanged (globalParamIds::selectedBandIdx, value->load());
     isSuspended = false;
@@ -111,13 +110,13 @@ void BandPanel::parameterChanged (const juce::String& parameterID, float newValu
     {
         highlighted.exchange (isBandIndex (newValue, bandIndex));
     }
-    else
+    else if (parameterID == usedId)
     {
-        const auto suffix = parseBandParamId (parameterID).first;
-        if (suffix == bandParamIds::used)
-            used.exchange (newValue != 0.0f);
-        else if (suffix == bandParamIds::powered)
-            switchedOn.exchange (newValue != 0.0f);
+        used.exchange (newValue != 0.0f);
+    }
+    else if (parameterID == poweredId)
+    {
+        switchedOn.exchange (newValue != 0.0f);
     }
 
     triggerAsyncUpdate();

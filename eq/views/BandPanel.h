@@ -55,6 +55,9 @@ private:
     std::uint64_t bandIndex;
     BandixController<float>& controller;
     ViewStyle& style;
+    // Made once, so that the parameter callback only compares.
+    const juce::String usedId;
+    const juce::String poweredId;
     std::atomic<float> rangeDb { 30.0f };
     std::atomic<bool> selected { false };
     std::atomic<bool> switchedOn { false };

@@ -115,6 +115,7 @@ BandPopup::BandPopup (OverlayPanel& o, std::uint64_t bandIndex)
         addAndMakeVisible (*gainEditor);
     }
 
+    addFlag (typeId);
     params.addParameterListener (typeId, this);
     if (auto* value = params.getRawParameterValue (typeId))
         parameterChanged (typeId, value->load());

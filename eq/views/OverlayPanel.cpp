@@ -39,6 +39,10 @@ OverlayPanel::OverlayPanel (BandixController<float>& c, ViewStyle& s)
     auto& params = controller.processor->paramsTree;
     auto& otherState = controller.processor->otherStateTree;
 
+    addFlag (usedMark);
+    addFlag (globalParamIds::selectedBandIdx);
+    addFlag (globalParamIds::highlightedBandIdx);
+
     for (std::uint64_t band = 0; band < numBands; ++band)
     {
         usedIds[(size_t) band] = makeBandParamId (bandParamIds::used, (unsigned) band);

@@ -1,6 +1,8 @@
 #include "ChartTestSupport.h"
 
+#include <eq/views/BandPopup.h>
 #include <eq/views/BandixPanel.h>
+#include <support/AllocationCounter.h>
 
 #include <gtest/gtest.h>
 
@@ -94,4 +96,44 @@ TEST (BandixPanelThreads, DeletingThePanelWhileAutomationTogglesUsedFinishes)
 
     pumpFor (20);
     automation.stop();
+}
+
+TEST (BandixPanelThreads, ParameterCallbacksOnTheAutomationThreadAllocateNothing)
+{
+    ChartFixture f;
+    for (int band = 0; band < 3; ++band)
+        f.setPeak (band, 200.0f * (float) (band + 1), 3.0f);
+
+    // The whole chart with a band's pop-up open: every view that listens to the parameters.
+    bdx::BandixPanel panel (nullptr, *f.controller, f.style);
+    panel.setBounds (0, 0, 800, 300);
+    f.setGlobal ("highlighted_band_idx", 1.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return panel.getOverlay()->getPopup() != nullptr; }));
+
+    // Both trees' parameters, as the host sees them.
+    const auto& parameters = f.trees.getParameters();
+    ASSERT_FALSE (parameters.isEmpty());
+
+    std::size_t allocations = 0;
+    std::thread automation ([&] {
+        // The first round flips every parameter. Its posts of the views' updates may allocate in the
+        // message queue; the second round flips them back while those updates are still pending, so
+        // that only the views' own callbacks run.
+        std::vector<float> original;
+        original.reserve ((size_t) parameters.size());
+        for (auto* p : parameters)
+        {
+            original.push_back (p->getValue());
+            p->setValueNotifyingHost (p->getValue() < 0.5f ? 1.0f : 0.0f);
+        }
+
+        const ScopedAllocationCounter counter;
+        for (int i = 0; i < parameters.size(); ++i)
+            parameters[i]->setValueNotifyingHost (original[(size_t) i]);
+        allocations = counter.count();
+    });
+    automation.join();
+
+    EXPECT_EQ (allocations, 0u);
+    pumpFor (50);
 }
