@@ -41,8 +41,8 @@ void GainComputer::updateKnee()
     const float depth = kneeDepth.load();
     const float slope = kneeSlope.load();
 
-    auto table = std::make_unique<Knee>();
-    auto& k = table->knots;
+    Knee table;
+    auto& k = table.knots;
     k.x0 = t - w;
     k.x1 = t;
     k.x2 = t + w;
@@ -52,9 +52,9 @@ void GainComputer::updateKnee()
     k.m0 = 1.0f;
     k.m1 = slope + (1.0f - slope) / r;
     k.m2 = 1.0f / r;
-    table->lower = makeSegment (k.x0, k.y0, k.m0, k.x1, k.y1, k.m1);
-    table->upper = makeSegment (k.x1, k.y1, k.m1, k.x2, k.y2, k.m2);
-    kneeTable = std::move (table);
+    table.lower = makeSegment (k.x0, k.y0, k.m0, k.x1, k.y1, k.m1);
+    table.upper = makeSegment (k.x1, k.y1, k.m1, k.x2, k.y2, k.m2);
+    kneeTable = table;
 }
 
 GainComputer::Curve GainComputer::getCurve() const noexcept
@@ -62,7 +62,7 @@ GainComputer::Curve GainComputer::getCurve() const noexcept
     const float t = threshold.load();
     const float w = knee.load();
     const float inverse = 1.0f / effectiveRatio (ratio.load(), limit.load());
-    const auto& table = *kneeTable;
+    const auto& table = kneeTable;
     return { t - w, t + w, table.knots.x1, (1.0f - inverse) * t, inverse - 1.0f, effectiveRange (range.load()),
              table.lower, table.upper };
 }

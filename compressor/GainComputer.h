@@ -42,7 +42,7 @@ public:
         No reader may be inside computeGainDb meanwhile (callers hold the engine lock). */
     void updateKnee();
 
-    const KneeTable& getKneeTable() const noexcept { return kneeTable->knots; }
+    const KneeTable& getKneeTable() const noexcept { return kneeTable.knots; }
 
     /** The gain change in dB for an input level in dB; negative values reduce the signal. */
     float computeGainDb (float inputDb) const noexcept;
@@ -107,7 +107,9 @@ private:
         KneeTable knots;
         KneeSegment lower, upper;
     };
-    std::unique_ptr<Knee> kneeTable;
+    /** Rebuilt in place, without allocating, so that the audio thread's parameter dispatch may rebuild it;
+        readers and the rebuild share the owner's engine lock. */
+    Knee kneeTable {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GainComputer)
 };

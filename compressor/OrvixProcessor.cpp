@@ -133,6 +133,15 @@ OrvixProcessor::OrvixProcessor()
     dryWetSmoother = smootherOf (ids::dryWet);
     easyPowerSmoother = smootherOf (ids::easyPower);
 
+    // Each dispatched parameter's engine setter, found by its dispatch index on the audio thread.
+    dspSetters.resize ((size_t) getDispatchIds().size(), nullptr);
+    for (int index = 0; index < getDispatchIds().size(); ++index)
+    {
+        const auto found = getParameterSetters().find (getDispatchIds()[index]);
+        if (found != getParameterSetters().end())
+            dspSetters[(size_t) index] = found->second;
+    }
+
     // The first dispatch runs now rather than with the next message: a host that prepares and renders at
     // once would otherwise start with zero smoothing targets, that is with silent input and output gains.
     if (juce::MessageManager::existsAndIsCurrentThread())
@@ -257,29 +266,45 @@ void OrvixProcessor::getTransferCurve (const std::vector<float>& inputDb, std::v
 //==============================================================================
 // Parameter dispatch.
 
-float OrvixProcessor::getParameterTarget (const juce::String& parameterId, float value)
+// [message thread] The DSP has the change already; what is left is telling the views about the side chain.
+void OrvixProcessor::onParameterChanged (const juce::String& parameterId, float)
 {
-    return cmn::PluginProcessor::getParameterTarget (parameterId, value);
+    if (parameterId == ids::extSideChain)
+        sendActionMessage (sideChainChangedMessage);
 }
 
-void OrvixProcessor::onParameterChanged (const juce::String& parameterId, float value)
+// [audio thread, or the message thread while no block runs]
+void OrvixProcessor::applyParameterToDsp (int dispatchIndex, float target) noexcept
 {
+    if (dispatchIndex < 0 || dispatchIndex >= (int) dspSetters.size() || dspSetters[(size_t) dispatchIndex] == nullptr)
+        return;
+
     const juce::ScopedLock lock (engineLock);
     if (fullEngine != nullptr && easyEngine != nullptr)
-        applyParameter (parameterId, value);
+        dspSetters[(size_t) dispatchIndex](*this, target);
+}
+
+const std::map<juce::String, OrvixProcessor::ParameterSetter>& OrvixProcessor::getParameterSetters()
+{
+    static const auto setters = makeParameterSetters();
+    return setters;
 }
 
 bool OrvixProcessor::applyParameter (const juce::String& id, float v)
 {
-    static const auto parameterSetters = makeParameterSetters();
-    const auto found = parameterSetters.find (id);
-    if (found == parameterSetters.end())
+    const auto& setters = getParameterSetters();
+    const auto found = setters.find (id);
+    if (found == setters.end())
         return false;
 
-    const juce::ScopedLock lock (engineLock);
-    if (fullEngine == nullptr || easyEngine == nullptr)
-        return false;
-    found->second (*this, v);
+    {
+        const juce::ScopedLock lock (engineLock);
+        if (fullEngine == nullptr || easyEngine == nullptr)
+            return false;
+        found->second (*this, v);
+    }
+    if (id == ids::extSideChain)
+        sendActionMessage (sideChainChangedMessage);
     return true;
 }
 
@@ -327,9 +352,8 @@ std::map<juce::String, OrvixProcessor::ParameterSetter> OrvixProcessor::makePara
     setters[ids::channelLink] = [] (OrvixProcessor& p, float v) { p.fullEngine->setChannelLink (v / 100.0f); };
     setters[ids::easyPower] = [] (OrvixProcessor& p, float v) {
         const int on = v >= 0.5f ? 1 : 0;
-        if (on != p.easyModeState)
+        if (p.easyModeState.exchange (on) != on)
         {
-            p.easyModeState = on;
             // The engine that takes over shows no stale reduction until its first block.
             (on == 1 ? p.easyEngine : p.fullEngine)->clearGainReduction();
         }
@@ -350,7 +374,7 @@ std::map<juce::String, OrvixProcessor::ParameterSetter> OrvixProcessor::makePara
         p.easyEngine->setSideChainHighPass (on ? vocalHighPassHz : highPassOffHz);
         p.easyEngine->setSideChainLowPass (on ? vocalLowPassHz : lowPassOffHz);
     };
-    setters[ids::extSideChain] = [] (OrvixProcessor& p, float) { p.sendActionMessage (sideChainChangedMessage); };
+    setters[ids::extSideChain] = [] (OrvixProcessor&, float) {}; // the block processing reads the routing itself
 
     jassert (setters.size() == (size_t) OrvixParamIds::numProductParameters);
     return setters;

@@ -42,7 +42,7 @@ public:
     void releaseProcessing() override;
     void processAudio (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
     void onParameterChanged (const juce::String& parameterId, float value) override;
-    float getParameterTarget (const juce::String& parameterId, float value) override;
+    void applyParameterToDsp (int dispatchIndex, float target) noexcept override;
     juce::String getManualUrl() const override;
     int getIconResourceId() const override { return 1; }
     juce::String getPresetFileExtension() const override;
@@ -52,8 +52,9 @@ public:
     int getAnalyserFlags() const override { return 35; }
 
     //==============================================================================
-    /** Turns one product parameter value into engine settings under the engine lock; false for an id
-        that is not a product compressor parameter. [message thread] */
+    /** Turns one product parameter value into engine settings under the engine lock, and announces the side
+        chain for "ext-side-chain"; false for an id that is not a product compressor parameter. [while no
+        block runs, or the message thread] */
     bool applyParameter (const juce::String& parameterId, float value);
 
     /** The gain reduction in dB the plot shows: 0 when nothing is reduced, when bypassed, unprepared or
@@ -69,7 +70,7 @@ public:
     bool isSampleRateSupported() const noexcept { return sampleRateSupported.load(); }
     bool isPrepared() const noexcept { return prepared.load(); }
     bool isSideChainAvailable() const noexcept { return sideChainAvailable; }
-    int getEasyModeState() const noexcept { return easyModeState; }
+    int getEasyModeState() const noexcept { return easyModeState.load(); }
 
     //==============================================================================
     /** PlotFlags of the compressor plot (Input 1, Output 2, Gain Reduce 4, Knee 8); -1 when never set. */
@@ -111,6 +112,9 @@ private:
     /** Turns one product parameter's value into engine settings; called under the engine lock. */
     using ParameterSetter = void (*) (OrvixProcessor&, float);
     static std::map<juce::String, ParameterSetter> makeParameterSetters();
+    static const std::map<juce::String, ParameterSetter>& getParameterSetters();
+    /** The setter of each dispatch index, null for parameters the product's engines do not take. */
+    std::vector<ParameterSetter> dspSetters;
     void sizeBuffers (int maximumBlockSize);
 
     juce::AudioBuffer<float> workBuffer;
@@ -121,7 +125,7 @@ private:
     std::atomic<int> routedMain[2] { -1, -1 };
     std::atomic<int> routedSideChain[2] { -1, -1 };
 
-    int easyModeState = -1;
+    std::atomic<int> easyModeState { -1 };
     bool sideChainAvailable = false;
     std::atomic<bool> sampleRateSupported { false };
     std::atomic<bool> prepared { false };

@@ -18,10 +18,14 @@ public:
     /** [any thread] The parameter changed since the last dispatch. */
     std::atomic<bool> pending { false };
 
+    /** [any thread] The change has not reached the DSP yet: the next block takes it at its start, or the
+        dispatch when no block runs before it. */
+    std::atomic<bool> dspPending { false };
+
     /** [audio thread] The ramp that the block frame advances; call syncTarget() first in every block. */
     juce::SmoothedValue<float> value;
 
-    /** [message thread] Publishes a new target; false when it is approximately the current one. */
+    /** [audio or message thread] Publishes a new target; false when it is approximately the current one. */
     bool setTarget (float newTarget) noexcept;
 
     /** [any thread] The latest published target. */

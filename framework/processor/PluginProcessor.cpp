@@ -88,6 +88,13 @@ PluginProcessor::PluginProcessor()
         parameterChanged (id, parameter->getValue());
     }
 
+    // The audio thread dispatches by position: no lookup, no string work.
+    for (auto& [id, smoother] : parameterSmoothers)
+    {
+        dispatchEntries.push_back ({ &smoother, params.getRawParameterValue (id), isLevelParameter (id) });
+        dispatchIds.add (id);
+    }
+
     // Looked up once: a lookup by a literal would build a String on the audio thread.
     auto findSmoother = [this] (const char* id) -> ParameterSmoother* {
         const auto found = parameterSmoothers.find (id);
@@ -161,6 +168,9 @@ bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 //==============================================================================
 void PluginProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
+    // Changes made since the last block are the starting point of the ramps prepared below.
+    applyPendingParameters();
+
     sampleRate = newSampleRate;
     blockSize = maximumBlockSize;
 
@@ -295,6 +305,7 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    applyPendingParameters();
 
     const int numSamples = buffer.getNumSamples();
     for (int channel = getTotalNumInputChannels(); channel < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++channel)
@@ -338,6 +349,30 @@ void PluginProcessor::processPiece (juce::AudioBuffer<float>& buffer, juce::Midi
 
     crossfadeWithDry (buffer, numChannels, numSamples, false);
     finishPiece (buffer, numSamples);
+}
+
+void PluginProcessor::applyPendingParameters() noexcept
+{
+    for (int index = 0; index < (int) dispatchEntries.size(); ++index)
+    {
+        const auto& entry = dispatchEntries[(size_t) index];
+        if (! entry.smoother->dspPending.exchange (false, std::memory_order_acq_rel))
+            continue;
+
+        const float target = computeTarget (entry);
+        entry.smoother->setTarget (target);
+        applyParameterToDsp (index, target);
+    }
+}
+
+float PluginProcessor::computeTarget (const DispatchEntry& entry) const noexcept
+{
+    const float value = entry.rawValue != nullptr ? entry.rawValue->load (std::memory_order_relaxed) : 0.0f;
+    return entry.isLevel ? levelValueToGain (value) : value;
+}
+
+void PluginProcessor::applyParameterToDsp (int, float) noexcept
+{
 }
 
 void PluginProcessor::runPreProcessHook (juce::AudioBuffer<float>& buffer)
@@ -432,23 +467,30 @@ void PluginProcessor::parameterChanged (const juce::String& parameterId, float)
     if (entry == parameterSmoothers.end())
         return;
 
+    entry->second.dspPending.store (true, std::memory_order_release);
     entry->second.pending.store (true, std::memory_order_release);
     triggerAsyncUpdate();
 }
 
 void PluginProcessor::handleAsyncUpdate()
 {
-    for (auto& [id, smoother] : parameterSmoothers)
+    for (int index = 0; index < (int) dispatchEntries.size(); ++index)
     {
-        if (! smoother.pending.exchange (false, std::memory_order_acq_rel))
+        const auto& entry = dispatchEntries[(size_t) index];
+        if (! entry.smoother->pending.exchange (false, std::memory_order_acq_rel))
             continue;
 
-        auto* raw = params.getRawParameterValue (id);
-        if (raw == nullptr)
+        const auto& id = dispatchIds.getReference (index);
+        if (entry.rawValue == nullptr)
             continue;
 
-        const float target = getParameterTarget (id, raw->load());
-        smoother.setTarget (target);
+        const float target = computeTarget (entry);
+        // No block took the change (none runs, or none ran since): it reaches the DSP here.
+        if (entry.smoother->dspPending.exchange (false, std::memory_order_acq_rel))
+        {
+            entry.smoother->setTarget (target);
+            applyParameterToDsp (index, target);
+        }
 
         if (auto* parameter = params.getParameter (id))
         {
@@ -464,7 +506,7 @@ void PluginProcessor::onParameterChanged (const juce::String&, float)
 {
 }
 
-float PluginProcessor::getParameterTarget (const juce::String& parameterId, float value)
+float PluginProcessor::getParameterTarget (const juce::String& parameterId, float value) const
 {
     return isLevelParameter (parameterId) ? levelValueToGain (value) : value;
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace cmn
 {
@@ -75,10 +76,15 @@ public:
     virtual void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
     /** [audio thread] Called instead of processAudio while bypassed. */
     virtual void processBypassedAudio (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
-    /** [message thread] One call per dispatched parameter, with its smoothing target. */
+    /** [message thread] One call per dispatched parameter, with its smoothing target: what only the message
+        thread may do with a change. The DSP has it already (applyParameterToDsp). */
     virtual void onParameterChanged (const juce::String& parameterId, float value);
+    /** [audio thread, or the message thread while no block runs] Puts a changed parameter's smoothing target
+        into the product's DSP; the index is the parameter's position in getDispatchIds(). Real-time safe:
+        no allocation, no string work. */
+    virtual void applyParameterToDsp (int dispatchIndex, float target) noexcept;
     /** The smoothing target of a parameter value: linear gains for the level parameters, else the value. */
-    virtual float getParameterTarget (const juce::String& parameterId, float value);
+    float getParameterTarget (const juce::String& parameterId, float value) const;
     virtual void prepareAnalysers (bool keepExisting);
     virtual void resetAnalysers();
     virtual juce::String getProductTitle() const { return productTitle; }
@@ -109,8 +115,11 @@ public:
 
     /** [any thread] Marks the parameter pending and triggers the dispatch. */
     void parameterChanged (const juce::String& parameterId, float newValue) override;
-    /** [message thread] Dispatches every pending parameter in id order. */
+    /** [message thread] Dispatches every pending parameter in id order; puts those that no block took yet
+        into the DSP first. */
     void handleAsyncUpdate() override;
+    /** The dispatched parameter ids in id order; a parameter's position is its dispatch index. */
+    const juce::StringArray& getDispatchIds() const noexcept { return dispatchIds; }
     void timerCallback() override {}
 
     //==============================================================================
@@ -232,6 +241,11 @@ protected:
         unchanged rather than allocate on the audio thread. */
     int getPieceCapacity() const noexcept { return pieceCapacity; }
 
+    /** [audio thread] At the start of a block: every parameter changed since the last block gets its new
+        smoothing target and reaches the DSP, in id order, so that a change made before the block is heard in
+        it whether or not the message thread ran in between. */
+    void applyPendingParameters() noexcept;
+
     /** [audio thread] preProcessHook, when set, under frameworkLock. */
     void runPreProcessHook (juce::AudioBuffer<float>& buffer);
 
@@ -271,6 +285,17 @@ private:
 
     juce::SpinLock presetUidLock;
     juce::String currentPresetUid;
+
+    /** The entries of parameterSmoothers in id order, with what the audio thread needs to dispatch them. */
+    struct DispatchEntry
+    {
+        ParameterSmoother* smoother;
+        std::atomic<float>* rawValue;
+        bool isLevel;
+    };
+    std::vector<DispatchEntry> dispatchEntries;
+    juce::StringArray dispatchIds;
+    float computeTarget (const DispatchEntry& entry) const noexcept;
 
     int dryCapacityChannels = 0;
     int pieceCapacity = 0;

@@ -213,3 +213,40 @@ TEST (Vst3Plugin, ShowsItsEditorInAWindowAndClosesItWhileAudioRuns)
     }
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
 }
+
+TEST (Vst3Plugin, AutomatedRendersAreOnTimeAndIdenticalWithoutTheMessageLoop)
+{
+    constexpr int numBlocks = 24;
+    const auto noise = orvix::test::makeNoise (blockSize * numBlocks, 0.7f, 5);
+
+    // As an offline export: the host sets the threshold before each block and never returns to its loop.
+    auto render = [&] (bool pumpBetweenBlocks) {
+        juce::String error;
+        auto plugin = orvix::test::loadBuiltPlugin (rate, blockSize, error);
+        EXPECT_NE (plugin, nullptr) << error;
+        if (plugin == nullptr)
+            return std::vector<float> {};
+        plugin->enableAllBuses();
+        plugin->prepareToPlay (rate, blockSize);
+        auto* threshold = findParameter (*plugin, "Threshold");
+        juce::AudioBuffer<float> block (4, blockSize);
+        juce::MidiBuffer midi;
+        std::vector<float> output;
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            threshold->setValue ((float) (i % 6) / 10.0f);
+            if (pumpBetweenBlocks)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+            for (int channel = 0; channel < 4; ++channel)
+                block.copyFrom (channel, 0, noise.data() + i * blockSize, blockSize);
+            plugin->processBlock (block, midi);
+            output.insert (output.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
+        }
+        plugin->releaseResources();
+        return output;
+    };
+
+    const auto first = render (false);
+    EXPECT_EQ (render (false), first);
+    EXPECT_EQ (render (true), first) << "changes are heard in their block whether or not messages are delivered";
+}

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <eq/engine/EqParameters.h>
-#include <support/NullProcessor.h>
+#include <tests/support/NullProcessor.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
