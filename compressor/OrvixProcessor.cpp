@@ -163,14 +163,6 @@ OrvixProcessor::~OrvixProcessor()
 }
 
 //==============================================================================
-juce::AudioProcessorEditor* OrvixProcessor::createEditor()
-{
-    auto* editor = new juce::GenericAudioProcessorEditor (*this);
-    if (const auto size = getSavedEditorSize (editorMinimumSize, editorMaximumSize))
-        editor->setSize (size->x, size->y);
-    return editor;
-}
-
 bool OrvixProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto mainInput = layouts.getMainInputChannelSet();
@@ -233,7 +225,8 @@ void OrvixProcessor::loadShownPlots (const juce::XmlElement& element)
 //==============================================================================
 double OrvixProcessor::getGainReduction()
 {
-    const juce::ScopedLock lock (engineLock);
+    // No engine lock: the plot samples this on the OpenGL thread every frame, and every value read here is
+    // atomic in engines that live as long as the processor.
     if (! prepared || bypassTarget.load() <= 0.0f)
         return 0.0;
     // The reading drops to 0 as soon as the bypass is switched on, before the next block sees it.

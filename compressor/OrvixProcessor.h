@@ -33,6 +33,8 @@ public:
     ~OrvixProcessor() override;
 
     //==============================================================================
+    /** The compressor's editor at the size saved in the processor. Defined by the editor library, which every
+        program linking this library also links. */
     juce::AudioProcessorEditor* createEditor() override;
     /** Works out the routing of the new layout, which the audio thread then reads per block. */
     void processorLayoutsChanged() override;
@@ -58,7 +60,7 @@ public:
     bool applyParameter (const juce::String& parameterId, float value);
 
     /** The gain reduction in dB the plot shows: 0 when nothing is reduced, when bypassed, unprepared or
-        at an unsupported rate. [message thread] */
+        at an unsupported rate. [any thread] */
     double getGainReduction();
 
     /** Fills outputDb with the full-mode engine's static curve for the input levels. [message thread] */

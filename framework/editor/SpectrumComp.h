@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -107,8 +108,9 @@ public:
     bool showFrequencyGrid = false;
     bool showInputSpectrum = false;
     bool showOutputSpectrum = false;
-    bool showInputLevel = false;
-    bool showOutputLevel = false;
+    /** Switched by a product on the message thread while the OpenGL thread draws. */
+    std::atomic<bool> showInputLevel { false };
+    std::atomic<bool> showOutputLevel { false };
     /** Runs the curve block even without curves, so that the GPU hook is called. */
     bool overlayOn = false;
 

@@ -149,18 +149,6 @@ TEST (OrvixProcessor, FreshProcessorState)
     EXPECT_TRUE (processor.parametersMatch (processor.abStateB));
 }
 
-TEST (OrvixProcessor, EditorIsTheGenericOneForNow)
-{
-    OrvixProcessor processor;
-    processor.savedEditorWidth = 500;
-    processor.savedEditorHeight = 400;
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    ASSERT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (editor.get()), nullptr);
-    EXPECT_EQ (editor->getWidth(), 500);
-    EXPECT_EQ (editor->getHeight(), 400);
-    processor.editorBeingDeleted (editor.get());
-}
-
 TEST (OrvixProcessor, BusesOfThePluginAndOfTheFourChannelWrapper)
 {
     OrvixProcessor processor;

@@ -60,8 +60,8 @@ TEST (SpectrumComp, ChoosesCurvesAndGridsFromTheAnalyserFlags)
         std::unique_ptr<juce::AudioProcessorEditor> editor (t.processor.createEditorIfNeeded());
         auto& panel = t.panelOf (editor.get());
         auto& display = panel.getDisplay();
-        EXPECT_EQ (display.showInputLevel, c.inputLevel);
-        EXPECT_EQ (display.showOutputLevel, c.outputLevel);
+        EXPECT_EQ (display.showInputLevel.load(), c.inputLevel);
+        EXPECT_EQ (display.showOutputLevel.load(), c.outputLevel);
         EXPECT_EQ (display.getInputLevelHistory() != nullptr, c.inputLevel);
         EXPECT_EQ (display.getOutputLevelHistory() != nullptr, c.outputLevel);
         EXPECT_EQ (display.showInputSpectrum, c.inputSpectrum);

@@ -1,0 +1,5 @@
+#include "OrvixLookAndFeel.h"
+
+OrvixLookAndFeel::OrvixLookAndFeel() = default;
+
+OrvixLookAndFeel::~OrvixLookAndFeel() = default;

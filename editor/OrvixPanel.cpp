@@ -1,0 +1,146 @@
+#include "OrvixPanel.h"
+
+#include "OrvixEditor.h"
+#include "OrvixPanel_PlotPanel.h"
+
+#include <compressor/OrvixProcessor.h>
+#include <framework/editor/PluginEditor.h>
+
+OrvixPanel::OrvixPanel (cmn::PluginEditor& owner)
+    : cmn::PluginPanel (owner)
+{
+    setOpaque (true);
+
+    auto& processor = getProcessor();
+    plotPanel = std::make_unique<PlotPanel> (owner, processor.shownPlots.load() & allViews);
+    addAndMakeVisible (*plotPanel);
+
+    // The side-chain panel and then the knee strip join here (setSideChainPanel, setKneePanel), only in the
+    // compressor's own editor.
+
+    processor.params.addParameterListener ("easy_power", this);
+    setShownViews (plotPanel->getViewMask() & allowedViews);
+}
+
+OrvixPanel::~OrvixPanel()
+{
+    getProcessor().params.removeParameterListener ("easy_power", this);
+    cancelPendingUpdate();
+    plotPanel.reset();
+    kneePanel.reset();
+    sideChainPanel.reset();
+}
+
+OrvixProcessor& OrvixPanel::getProcessor() const
+{
+    return static_cast<OrvixProcessor&> (editor->getProcessor());
+}
+
+bool OrvixPanel::initialise()
+{
+    return plotPanel != nullptr ? plotPanel->initialise() : true;
+}
+
+void OrvixPanel::setKneePanel (std::unique_ptr<juce::Component> panel)
+{
+    if (kneePanel != nullptr)
+        removeChildComponent (kneePanel.get());
+    kneePanel = std::move (panel);
+    if (kneePanel == nullptr)
+        return;
+
+    const auto shown = getProcessor().shownPlots.load();
+    kneePanel->setVisible ((shown & kneeView) != 0);
+    addChildComponent (*kneePanel);
+    resized();
+}
+
+void OrvixPanel::setSideChainPanel (std::unique_ptr<juce::Component> panel, int minimumHeight, juce::Colour plotBackground)
+{
+    if (sideChainPanel != nullptr)
+        removeChildComponent (sideChainPanel.get());
+    sideChainPanel = std::move (panel);
+    sideChainMinimumHeight = minimumHeight;
+    if (sideChainPanel == nullptr)
+        return;
+
+    addAndMakeVisible (*sideChainPanel);
+    if (plotPanel != nullptr)
+        plotPanel->getDisplay().customBackgroundColour = plotBackground;
+    resized();
+}
+
+void OrvixPanel::setShownViews (int mask)
+{
+    if (plotPanel != nullptr)
+    {
+        plotPanel->setShownViews (mask & allowedViews);
+        plotPanel->repaint();
+    }
+
+    const auto* easyPower = getProcessor().params.getRawParameterValue ("easy_power");
+    const bool easyOn = easyPower != nullptr && easyPower->load() > 0.0f;
+
+    if (kneePanel != nullptr)
+    {
+        const bool shown = (mask & kneeView) != 0 && ! easyOn;
+        if (shown != kneePanel->isVisible())
+        {
+            kneePanel->setVisible (shown);
+            resized();
+        }
+    }
+
+    if (auto* toggles = dynamic_cast<OrvixEditor::ViewToggles*> (editor->getControlPanelFrame()))
+        toggles->setViewToggleEnabled (kneeView, ! easyOn);
+
+    // Kept as asked, knee included while easy mode hides it: it comes back when easy mode ends.
+    getProcessor().shownPlots = mask;
+}
+
+void OrvixPanel::parameterChanged (const juce::String&, float)
+{
+    // Automation calls this on the audio thread: visibility and layout wait for the message thread.
+    triggerAsyncUpdate();
+}
+
+void OrvixPanel::handleAsyncUpdate()
+{
+    setShownViews (plotPanel != nullptr ? plotPanel->getViewMask() & allowedViews : 0);
+}
+
+void OrvixPanel::resized()
+{
+    auto height = getHeight();
+    const auto width = getWidth();
+
+    if (sideChainPanel != nullptr && plotPanel == nullptr)
+    {
+        sideChainPanel->setBounds (getLocalBounds());
+        return;
+    }
+
+    if (sideChainPanel != nullptr)
+    {
+        if (sideChainPanel->isVisible())
+        {
+            const int sideChainHeight = juce::jmin (height, juce::jmax (sideChainMinimumHeight, height / 3));
+            sideChainPanel->setBounds (0, height - sideChainHeight, width, sideChainHeight);
+            height -= sideChainHeight;
+        }
+        else
+        {
+            sideChainPanel->setBounds ({});
+        }
+    }
+
+    if (kneePanel != nullptr && kneePanel->isVisible())
+    {
+        const int kneeHeight = juce::jmin (height, kneeStripHeight);
+        kneePanel->setBounds (0, height - kneeHeight, width, kneeHeight);
+        height -= kneeHeight;
+    }
+
+    if (plotPanel != nullptr)
+        plotPanel->setBounds (0, 0, width, height);
+}

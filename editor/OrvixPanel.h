@@ -1,0 +1,71 @@
+#pragma once
+
+#include <framework/editor/PluginPanel.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+class OrvixProcessor;
+
+/** The compressor editor's main panel: the compressor plot at the top, the knee strip under it and the
+    side-chain panel at the bottom; applies the plot views the user chose. */
+class OrvixPanel : public cmn::PluginPanel,
+                   private juce::AudioProcessorValueTreeState::Listener,
+                   private juce::AsyncUpdater
+{
+public:
+    /** The views of the plot, as bits of a mask. */
+    enum PlotFlags
+    {
+        inputView = 1,
+        outputView = 2,
+        gainReductionView = 4,
+        kneeView = 8,
+        allViews = 15
+    };
+
+    static constexpr int kneeStripHeight = 36;
+
+    class PlotPanel;
+
+    explicit OrvixPanel (cmn::PluginEditor& editor);
+    ~OrvixPanel() override;
+
+    /** The plot's set-up result; true without a plot. */
+    bool initialise() override;
+
+    /** Shows the views of the mask (within the allowed ones), shows the knee strip while its view is on and
+        easy mode is off, enables the frame's "Knee" toggle while easy mode is off, and keeps the mask in the
+        processor. [message thread] */
+    void setShownViews (int mask);
+
+    void resized() override;
+    void paint (juce::Graphics&) override {}
+
+    /** Takes the knee strip, shown from the start when the processor's views have the knee. */
+    void setKneePanel (std::unique_ptr<juce::Component> panel);
+    /** Takes the side-chain panel: at least minimumHeight (or a third of the panel) high at the bottom; the
+        plot takes its background colour. */
+    void setSideChainPanel (std::unique_ptr<juce::Component> panel, int minimumHeight, juce::Colour plotBackground);
+
+    PlotPanel* getPlotPanel() const noexcept { return plotPanel.get(); }
+    juce::Component* getKneePanel() const noexcept { return kneePanel.get(); }
+    juce::Component* getSideChainPanel() const noexcept { return sideChainPanel.get(); }
+    int getAllowedViews() const noexcept { return allowedViews; }
+
+private:
+    /** [any thread] "easy_power" changes re-apply the views, always on the message thread. */
+    void parameterChanged (const juce::String& parameterId, float newValue) override;
+    void handleAsyncUpdate() override;
+
+    OrvixProcessor& getProcessor() const;
+
+    std::unique_ptr<PlotPanel> plotPanel;
+    int allowedViews = allViews;
+    std::unique_ptr<juce::Component> sideChainPanel;
+    int sideChainMinimumHeight = 0;
+    std::unique_ptr<juce::Component> kneePanel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvixPanel)
+};
