@@ -1,11 +1,11 @@
 #include "OrvixEditor.h"
 
+#include "OrvixControlPanelFrame.h"
 #include "OrvixCtrlPanel.h"
 #include "OrvixPanel.h"
 #include "OrvixPanel_PlotPanel.h"
 
 #include <compressor/OrvixProcessor.h>
-#include <framework/editor/PluginControlPanelFrame.h>
 
 OrvixEditor::OrvixEditor (cmn::PluginProcessor& p)
     : cmn::PluginEditor (p)
@@ -76,12 +76,18 @@ OrvixPanel* OrvixEditor::getOrvixPanel() const noexcept
     return mainPanelRef.getComponent();
 }
 
-int OrvixEditor::getShownViews() const
+int OrvixEditor::getShownViews()
 {
     auto* panel = mainPanelRef.getComponent();
     if (panel == nullptr || panel->getPlotPanel() == nullptr)
         return 0;
     return panel->getPlotPanel()->getViewMask() & panel->getAllowedViews();
+}
+
+void OrvixEditor::setShownViews (int mask)
+{
+    if (auto* panel = mainPanelRef.getComponent())
+        panel->setShownViews (mask);
 }
 
 void OrvixEditor::getSizeLimits (int& minWidth, int& minHeight, int& maxWidth, int& maxHeight)
@@ -113,5 +119,7 @@ std::unique_ptr<juce::Component> OrvixEditor::createControlPanel()
 
 std::unique_ptr<juce::Component> OrvixEditor::createControlPanelFrame (cmn::PluginEditor& editor, juce::Component* panel)
 {
-    return cmn::PluginEditor::createControlPanelFrame (editor, panel);
+    if (auto* controlPanel = dynamic_cast<cmn::PluginControlPanel*> (panel))
+        return std::make_unique<OrvixControlPanelFrame> (editor, controlPanel);
+    return nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OrvixLookAndFeel.h"
+#include "PlotViewHost.h"
 
 #include <framework/editor/PluginEditor.h>
 
@@ -11,17 +12,9 @@ class OrvixProcessor;
 
 /** The compressor's editor: the framework editor with the compressor's main panel, control panel and frame, the
     "Mix" slider in the status bar, its own look-and-feel, first size and size limits. */
-class OrvixEditor : public cmn::PluginEditor
+class OrvixEditor : public cmn::PluginEditor, public PlotViewHost
 {
 public:
-    /** What the plot needs of the control-panel frame: enabling its view toggles (by PlotFlags bit). */
-    class ViewToggles
-    {
-    public:
-        virtual ~ViewToggles() = default;
-        virtual void setViewToggleEnabled (int viewId, bool shouldBeEnabled) = 0;
-    };
-
     static constexpr int firstWidth = 1500;
     static constexpr int firstHeight = 870;
 
@@ -32,7 +25,9 @@ public:
     OrvixProcessor& getOrvixProcessor() const noexcept;
 
     /** The PlotFlags the plot shows now; 0 when the main panel or its plot is gone. */
-    int getShownViews() const;
+    int getShownViews() override;
+    /** The views the frame's toggles chose, applied by the main panel when it is there. */
+    void setShownViews (int mask) override;
     /** The main panel, null before initialise made it and after it went. */
     OrvixPanel* getOrvixPanel() const noexcept;
 

@@ -1,7 +1,10 @@
 #include "OrvixPanel.h"
 
+#include "AdvParamsPanel.h"
+#include "OrvixControlPanelFrame.h"
 #include "OrvixEditor.h"
 #include "OrvixPanel_PlotPanel.h"
+#include "SideChainPanel.h"
 
 #include <compressor/OrvixProcessor.h>
 #include <framework/editor/PluginEditor.h>
@@ -15,8 +18,18 @@ OrvixPanel::OrvixPanel (cmn::PluginEditor& owner)
     plotPanel = std::make_unique<PlotPanel> (owner, processor.shownPlots.load() & allViews);
     addAndMakeVisible (*plotPanel);
 
-    // The side-chain panel and then the knee strip join here (setSideChainPanel, setKneePanel), only in the
-    // compressor's own editor.
+    if (dynamic_cast<OrvixEditor*> (&owner) != nullptr)
+    {
+        sideChainPanel = std::make_unique<SideChainPanel> (owner);
+        auto& style = sideChainPanel->getStyle();
+        sideChainMinimumHeight = juce::roundToInt (20.0f * style.fontHeight.load());
+        addAndMakeVisible (*sideChainPanel);
+        plotPanel->getDisplay().customBackgroundColour = style.getColourScheme().getBackgroundColour();
+
+        kneePanel = std::make_unique<AdvParamsPanel> (owner);
+        kneePanel->setVisible ((processor.shownPlots.load() & kneeView) != 0);
+        addChildComponent (*kneePanel);
+    }
 
     processor.params.addParameterListener ("easy_power", this);
     setShownViews (plotPanel->getViewMask() & allowedViews);
@@ -41,35 +54,6 @@ bool OrvixPanel::initialise()
     return plotPanel != nullptr ? plotPanel->initialise() : true;
 }
 
-void OrvixPanel::setKneePanel (std::unique_ptr<juce::Component> panel)
-{
-    if (kneePanel != nullptr)
-        removeChildComponent (kneePanel.get());
-    kneePanel = std::move (panel);
-    if (kneePanel == nullptr)
-        return;
-
-    const auto shown = getProcessor().shownPlots.load();
-    kneePanel->setVisible ((shown & kneeView) != 0);
-    addChildComponent (*kneePanel);
-    resized();
-}
-
-void OrvixPanel::setSideChainPanel (std::unique_ptr<juce::Component> panel, int minimumHeight, juce::Colour plotBackground)
-{
-    if (sideChainPanel != nullptr)
-        removeChildComponent (sideChainPanel.get());
-    sideChainPanel = std::move (panel);
-    sideChainMinimumHeight = minimumHeight;
-    if (sideChainPanel == nullptr)
-        return;
-
-    addAndMakeVisible (*sideChainPanel);
-    if (plotPanel != nullptr)
-        plotPanel->getDisplay().customBackgroundColour = plotBackground;
-    resized();
-}
-
 void OrvixPanel::setShownViews (int mask)
 {
     if (plotPanel != nullptr)
@@ -91,8 +75,9 @@ void OrvixPanel::setShownViews (int mask)
         }
     }
 
-    if (auto* toggles = dynamic_cast<OrvixEditor::ViewToggles*> (editor->getControlPanelFrame()))
-        toggles->setViewToggleEnabled (kneeView, ! easyOn);
+    if (auto* frame = dynamic_cast<OrvixControlPanelFrame*> (editor->getControlPanelFrame()))
+        if (auto* kneeToggle = frame->getToggle (kneeView))
+            kneeToggle->setEnabled (! easyOn);
 
     // Kept as asked, knee included while easy mode hides it: it comes back when easy mode ends.
     getProcessor().shownPlots = mask;

@@ -6,7 +6,9 @@
 
 #include <memory>
 
+class AdvParamsPanel;
 class OrvixProcessor;
+class SideChainPanel;
 
 /** The compressor editor's main panel: the compressor plot at the top, the knee strip under it and the
     side-chain panel at the bottom; applies the plot views the user chose. */
@@ -43,15 +45,11 @@ public:
     void resized() override;
     void paint (juce::Graphics&) override {}
 
-    /** Takes the knee strip, shown from the start when the processor's views have the knee. */
-    void setKneePanel (std::unique_ptr<juce::Component> panel);
-    /** Takes the side-chain panel: at least minimumHeight (or a third of the panel) high at the bottom; the
-        plot takes its background colour. */
-    void setSideChainPanel (std::unique_ptr<juce::Component> panel, int minimumHeight, juce::Colour plotBackground);
-
     PlotPanel* getPlotPanel() const noexcept { return plotPanel.get(); }
-    juce::Component* getKneePanel() const noexcept { return kneePanel.get(); }
-    juce::Component* getSideChainPanel() const noexcept { return sideChainPanel.get(); }
+    /** Null unless the editor is the compressor's own. */
+    AdvParamsPanel* getKneePanel() const noexcept { return kneePanel.get(); }
+    /** Null unless the editor is the compressor's own. */
+    SideChainPanel* getSideChainPanel() const noexcept { return sideChainPanel.get(); }
     int getAllowedViews() const noexcept { return allowedViews; }
 
 private:
@@ -63,9 +61,10 @@ private:
 
     std::unique_ptr<PlotPanel> plotPanel;
     int allowedViews = allViews;
-    std::unique_ptr<juce::Component> sideChainPanel;
+    std::unique_ptr<SideChainPanel> sideChainPanel;
+    /** 20 font heights of the side-chain panel's style. */
     int sideChainMinimumHeight = 0;
-    std::unique_ptr<juce::Component> kneePanel;
+    std::unique_ptr<AdvParamsPanel> kneePanel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvixPanel)
 };
