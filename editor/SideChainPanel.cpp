@@ -136,7 +136,10 @@ void SideChainPanel::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xbf747175));
     g.fillRect (0, 0, w, juce::jmin (h, 1));
 
-    g.setFont (juce::Font ((float) (slots[preEqSlot].textArea.getHeight() - 2)));
+    const int fontHeight = slots[preEqSlot].textArea.getHeight() - 2;
+    if (fontHeight <= 0)
+        return;
+    g.setFont (juce::Font ((float) fontHeight));
     g.setColour (juce::Colour (0xff747175));
     for (const auto& slot : slots)
         if (slot.text.isNotEmpty())
