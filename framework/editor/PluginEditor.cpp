@@ -102,6 +102,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
                                 std::make_unique<PluginPresetManager::AskUserAboutPresetName> (*presetManager, proposedName, std::move (callback)),
                                 true, true, 0.25f);
     };
+    presetManager->showFolder = openFolderInFileManager; // the folder's name goes to the opener as one argument
 }
 
 PluginEditor::~PluginEditor()
@@ -402,12 +403,8 @@ void PluginEditor::addMainMenuItems()
                                       presetManager->selectPreset (1);
                               } });
     mainMenuItems.push_back ({ "Open preset folder...", [this] {
-                                  // The folder name goes to the opener as one argument: no shell sees it.
                                   if (presetManager != nullptr)
-                                  {
-                                      presetManager->ensurePresetFolder();
-                                      openFolderInFileManager (presetManager->getPresetsFolder());
-                                  }
+                                      presetManager->openPresetsFolder();
                               } });
     mainMenuItems.push_back ({ "Check for latest update...", later ([] (PluginEditor& editor) { editor.checkForUpdates(); }) });
     mainMenuItems.push_back ({ "About...", [this] { showAboutBox(); } });

@@ -113,10 +113,9 @@ bool PluginPresetManager::ensurePresetFolder()
     return processor.installFactoryPresetsIfMissing (presetsFolder);
 }
 
-void PluginPresetManager::openPresetsFolder()
+bool PluginPresetManager::openPresetsFolder()
 {
-    if (ensurePresetFolder() && presetsFolder.isDirectory())
-        presetsFolder.startAsProcess();
+    return showFolder != nullptr && ensurePresetFolder() && presetsFolder.isDirectory() && showFolder (presetsFolder);
 }
 
 bool PluginPresetManager::hasPresetFiles (const juce::StringArray& paths) const

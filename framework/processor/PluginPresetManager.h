@@ -49,6 +49,10 @@ public:
     std::function<void (const juce::String& proposedName, std::unique_ptr<juce::ModalComponentManager::Callback>)> showSaveAsDialog;
     /** Renames one file over another in one step (Save's last step). Default: the system's rename. */
     PresetFile::RenameFunction renameFile;
+    /** Shows a folder in the desktop's file manager and says whether that started. It must hand the
+        folder's name on as it stands, never to a shell, where "$", "`" and quotes in it would run as
+        commands. Empty (no editor): nothing opens. */
+    std::function<bool (const juce::File& folder)> showFolder;
 
     //==============================================================================
     // Files and folder.
@@ -61,7 +65,8 @@ public:
     static juce::String makePresetUid (const juce::String& text) { return PresetFile::makeUid (text); }
     /** True when the preset folder exists (created when missing) with the factory presets installed once. */
     bool ensurePresetFolder();
-    void openPresetsFolder();
+    /** Shows the preset folder (created when missing) through showFolder; false when nothing opened. */
+    bool openPresetsFolder();
     bool hasPresetFiles (const juce::StringArray& paths) const;
     const juce::File& getPresetsFolder() const noexcept { return presetsFolder; }
 

@@ -414,3 +414,25 @@ TEST_F (PresetManagerTest, WithoutACombo)
     EXPECT_EQ (currentUid(), PresetFile::makeUid (a.getFullPathName()));
     manager->handleUpdateNowIfNeeded();
 }
+
+TEST_F (PresetManagerTest, PresetFolderOpensOnlyThroughTheSeamWithItsNameAsItStands)
+{
+    // A home whose name a shell would expand, end or run.
+    const auto oddHome = home.root.getChildFile ("it's $HOME \"quoted\" `id`");
+    ASSERT_TRUE (oddHome.createDirectory());
+    setenv ("HOME", oddHome.getFullPathName().toRawUTF8(), 1);
+    start();
+
+    EXPECT_FALSE (manager->openPresetsFolder()); // no editor: nothing opens
+
+    juce::Array<juce::File> shown;
+    manager->showFolder = [&shown] (const juce::File& folder) {
+        shown.add (folder);
+        return true;
+    };
+    EXPECT_TRUE (manager->openPresetsFolder());
+    ASSERT_EQ (shown.size(), 1);
+    EXPECT_EQ (shown[0], manager->getPresetsFolder());
+    EXPECT_TRUE (shown[0].isAChildOf (oddHome));
+    EXPECT_TRUE (shown[0].isDirectory()); // made when missing
+}
