@@ -29,66 +29,116 @@ double coefficientFor (double seconds, double sampleRate) noexcept
 
 /** The crest analysis from start to end of N detectors (one, or two side by side: their recursions
     are independent, so one loop lets the processor overlap them). Per sample, the mean and peak
-    trackers of the squared magnitude follow it with the envelope coefficient, the peak never
-    below the sample itself; the inverse of the squared crest factor is summed for the block's
-    mean. Only the trackers are serial: the ratios of a piece of the block are taken afterwards,
-    in a pass of their own, summed in lanes so that it vectorises. Every tracker must be above 0. */
+    trackers of the squared magnitude q follow it with the envelope coefficient a and b = 1 - a,
+        mean = a mean + b q,   peak = max (a peak + b q, q),
+    and the inverse of the squared crest factor, mean / peak, is summed for the block's mean.
+
+    The recursions would make this one long serial loop, so the block is cut into chunks of
+    `segments` segments each, which run side by side in lanes (plain loops over the lanes, which the
+    compiler vectorises). As the mean tracker is linear and the peak tracker a maximum of linear
+    terms, each segment first runs from empty trackers (mean0, peak0); with e = a^(k + 1) at its
+    sample k, the true trackers are then
+        mean = e meanIn + mean0,   peak = max (e peakIn + mean0, peak0),
+    meanIn and peakIn being the trackers before the segment. Only the segments' starts are serial.
+    The rest of the block after the last whole chunk runs a sample at a time. Every tracker must be
+    above 0. */
 template <int N>
 ORVIX_LOOP_HELPER void ChannelDetector::analyseCrest (ChannelDetector* const* detectors, const float* const* values, int start,
                                                       int end, double* ratioSums) noexcept
 {
-    constexpr int pieceLength = 256;
-    constexpr int lanes = 8;
-    double meanSquare[N], peakSquared[N], a[N], b[N], sums[N][lanes];
+    constexpr int segments = 4;
+    constexpr int segmentLength = 16;
+    constexpr int chunkLength = segments * segmentLength;
+    constexpr int lanes = N * segments; // lane c * segments + s: segment s of detector c
+
+    double meanSquare[N], peakSquared[N];
+    double a[lanes], b[lanes], powers[segmentLength][lanes], sums[lanes];
     for (int c = 0; c < N; ++c)
     {
         meanSquare[c] = detectors[c]->meanSquare;
         peakSquared[c] = detectors[c]->peakSquared;
-        a[c] = detectors[c]->envelopeCoefficient;
-        b[c] = detectors[c]->envelopeComplement;
-        for (auto& sum : sums[c])
-            sum = 0.0;
+        for (int l = c * segments; l < (c + 1) * segments; ++l)
+        {
+            a[l] = detectors[c]->envelopeCoefficient;
+            b[l] = detectors[c]->envelopeComplement;
+            sums[l] = 0.0;
+            double e = 1.0;
+            for (int k = 0; k < segmentLength; ++k)
+                powers[k][l] = e *= a[l]; // a^(k + 1) for sample k of a segment
+        }
     }
 
-    float means[N][pieceLength], peaks[N][pieceLength];
-    for (int pieceStart = start; pieceStart < end; pieceStart += pieceLength)
+    int chunkStart = start;
+    for (; chunkStart + chunkLength <= end; chunkStart += chunkLength)
     {
-        const int n = juce::jmin (pieceLength, end - pieceStart);
-        for (int i = 0; i < n; ++i)
+        double q[segmentLength][lanes];
+        for (int l = 0; l < lanes; ++l)
+            for (int k = 0; k < segmentLength; ++k)
+                q[k][l] = crestSquare (values[l / segments][chunkStart + (l % segments) * segmentLength + k]);
+
+        // Every segment from empty trackers.
+        double mean0[segmentLength][lanes], peak0[segmentLength][lanes];
+        for (int l = 0; l < lanes; ++l)
         {
-            for (int c = 0; c < N; ++c)
+            mean0[0][l] = b[l] * q[0][l];
+            peak0[0][l] = q[0][l]; // b q is never above q
+        }
+        for (int k = 1; k < segmentLength; ++k)
+        {
+            for (int l = 0; l < lanes; ++l)
             {
-                const double q = crestSquare (values[c][pieceStart + i]);
-                // The decayed peak a p + b q stays above q exactly when p does (b = 1 - a), so the
-                // choice waits only for the previous peak; the trackers' products come first, as
-                // they are the ones that fuse.
-                const double p = a[c] * peakSquared[c] + b[c] * q;
-                peakSquared[c] = peakSquared[c] >= q ? p : q;
-                meanSquare[c] = a[c] * meanSquare[c] + b[c] * q;
-                means[c][i] = (float) meanSquare[c];
-                peaks[c][i] = (float) peakSquared[c];
+                mean0[k][l] = a[l] * mean0[k - 1][l] + b[l] * q[k][l];
+                const double p = a[l] * peak0[k - 1][l] + b[l] * q[k][l];
+                peak0[k][l] = p > q[k][l] ? p : q[k][l];
             }
         }
 
-        // The float division keeps the ratios cheap.
+        // The trackers at each segment's start, and at the chunk's end.
+        double meanIn[lanes], peakIn[lanes];
         for (int c = 0; c < N; ++c)
         {
-            int i = 0;
-            for (; i + lanes <= n; i += lanes)
-                for (int k = 0; k < lanes; ++k)
-                    sums[c][k] += (double) (means[c][i + k] / peaks[c][i + k]);
-            for (int k = 0; i + k < n; ++k)
-                sums[c][k] += (double) (means[c][i + k] / peaks[c][i + k]);
+            const double e = powers[segmentLength - 1][c * segments];
+            for (int l = c * segments; l < (c + 1) * segments; ++l)
+            {
+                meanIn[l] = meanSquare[c];
+                peakIn[l] = peakSquared[c];
+                const double m = mean0[segmentLength - 1][l];
+                const double p = e * peakSquared[c] + m;
+                meanSquare[c] = e * meanSquare[c] + m;
+                peakSquared[c] = p > peak0[segmentLength - 1][l] ? p : peak0[segmentLength - 1][l];
+            }
+        }
+
+        // The true trackers of every sample and their ratios; the float division keeps them cheap.
+        for (int k = 0; k < segmentLength; ++k)
+        {
+            for (int l = 0; l < lanes; ++l)
+            {
+                const double m = powers[k][l] * meanIn[l] + mean0[k][l];
+                const double n = powers[k][l] * peakIn[l] + mean0[k][l];
+                const double p = n > peak0[k][l] ? n : peak0[k][l];
+                sums[l] += (double) ((float) m / (float) p);
+            }
         }
     }
 
     for (int c = 0; c < N; ++c)
     {
+        const double ca = detectors[c]->envelopeCoefficient;
+        const double cb = detectors[c]->envelopeComplement;
+        double sum = 0.0;
+        for (int i = chunkStart; i < end; ++i)
+        {
+            const double x = crestSquare (values[c][i]);
+            meanSquare[c] = ca * meanSquare[c] + cb * x;
+            const double p = ca * peakSquared[c] + cb * x;
+            peakSquared[c] = p > x ? p : x;
+            sum += (double) ((float) meanSquare[c] / (float) peakSquared[c]);
+        }
+        for (int l = c * segments; l < (c + 1) * segments; ++l)
+            sum += sums[l];
         detectors[c]->meanSquare = meanSquare[c];
         detectors[c]->peakSquared = peakSquared[c];
-        double sum = 0.0;
-        for (const double laneSum : sums[c])
-            sum += laneSum;
         ratioSums[c] = sum;
     }
 }

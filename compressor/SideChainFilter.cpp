@@ -77,10 +77,6 @@ void SideChainFilter::run (SideChainFilter* const* filters, int numFilters, floa
         if (numChannels > filters[f]->numStateChannels)
             filters[f]->setNumChannels (numChannels, false); // fixed storage: nothing allocates
 
-    // The cascade runs on frames of doubles, a piece of the block at a time.
-    constexpr int pieceLength = 256;
-    alignas (16) double frames[2 * pieceLength];
-
     for (int ch = 0; ch < numChannels; ch += 2)
     {
         const auto pair = (size_t) ch / 2;
@@ -95,13 +91,7 @@ void SideChainFilter::run (SideChainFilter* const* filters, int numFilters, floa
             kept[f] = filters[f]->states[pair];
         }
 
-        for (int start = 0; start < numSamples; start += pieceLength)
-        {
-            const int n = juce::jmin (pieceLength, numSamples - start);
-            Cascade::interleave (left + start, right != nullptr ? right + start : nullptr, frames, n);
-            cascade.process (frames, n);
-            Cascade::deinterleave (frames, left + start, right != nullptr ? right + start : nullptr, n);
-        }
+        cascade.process (left, right, numSamples); // in doubles, frame by frame
 
         for (int f = 0; f < numFilters; ++f)
         {

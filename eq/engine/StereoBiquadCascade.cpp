@@ -14,13 +14,38 @@ namespace
 using Pair = xsimd::make_sized_batch_t<double, 2>;
 using Section = StereoBiquadCascade::Section;
 
+/** Frame i of interleaved doubles, or of two float channels (a missing right one is silence). */
+inline Pair readFrame (const double* frames, int i) noexcept
+{
+    return Pair::load_aligned (frames + 2 * i);
+}
+
+inline Pair readFrame (StereoBiquadCascade::FloatChannels channels, int i) noexcept
+{
+    return Pair { (double) channels.left[i], channels.right != nullptr ? (double) channels.right[i] : 0.0 };
+}
+
+inline void writeFrame (double* frames, int i, Pair y) noexcept
+{
+    y.store_aligned (frames + 2 * i);
+}
+
+inline void writeFrame (StereoBiquadCascade::FloatChannels channels, int i, Pair y) noexcept
+{
+    alignas (16) double v[2];
+    y.store_aligned (v);
+    channels.left[i] = (float) v[0];
+    if (channels.right != nullptr)
+        channels.right[i] = (float) v[1];
+}
+
 /** Sections per pass over the block: enough for their recursions to hide each other's latency, few
     enough for all their states to stay in registers. */
 constexpr int maxGroupSize = 6;
 
 /** One pass of groupSize sections over the block, their states in registers. */
-template <int groupSize>
-void runGroup (const Section* group, double* frames, int numFrames) noexcept
+template <int groupSize, typename Frames>
+void runGroup (const Section* group, Frames frames, int numFrames) noexcept
 {
     Pair b0[groupSize], b1[groupSize], b2[groupSize], a1[groupSize], a2[groupSize];
     Pair s1[groupSize], s2[groupSize];
@@ -39,7 +64,7 @@ void runGroup (const Section* group, double* frames, int numFrames) noexcept
 
     for (int i = 0; i < numFrames; ++i)
     {
-        auto x = Pair::load_aligned (frames + 2 * i);
+        auto x = readFrame (frames, i);
 
         for (int k = 0; k < groupSize; ++k)
         {
@@ -51,7 +76,7 @@ void runGroup (const Section* group, double* frames, int numFrames) noexcept
             x = y;
         }
 
-        x.store_aligned (frames + 2 * i);
+        writeFrame (frames, i, x);
     }
 
     for (int k = 0; k < groupSize; ++k)
@@ -63,7 +88,8 @@ void runGroup (const Section* group, double* frames, int numFrames) noexcept
 
 /** Runs the sections in groups of near-equal size: seven sections run as four and three, not as
     six and one. */
-void runGroups (const Section* sections, int numSections, double* frames, int numFrames) noexcept
+template <typename Frames>
+void runGroups (const Section* sections, int numSections, Frames frames, int numFrames) noexcept
 {
     const auto numGroups = (numSections + maxGroupSize - 1) / maxGroupSize;
 
@@ -122,6 +148,10 @@ bool StereoBiquadCascade::canRunSkewed() noexcept
 void StereoBiquadCascade::runSkewed (const Section*, int, double*, int) noexcept
 {
 }
+
+void StereoBiquadCascade::runSkewed (const Section*, int, FloatChannels, int) noexcept
+{
+}
 #endif
 
 bool StereoBiquadCascade::append (const Coefficients* coefficients, State* states, int count) noexcept
@@ -146,6 +176,17 @@ void StereoBiquadCascade::process (double* frames, int numFrames, bool allowFuse
         runSkewed (sections.data(), numSections, frames, numFrames);
     else
         runGroups (sections.data(), numSections, frames, numFrames);
+}
+
+void StereoBiquadCascade::process (float* left, float* right, int numFrames, bool allowFused) const noexcept
+{
+    if (numFrames <= 0 || numSections == 0)
+        return;
+
+    if (allowFused && canRunSkewed())
+        runSkewed (sections.data(), numSections, FloatChannels { left, right }, numFrames);
+    else
+        runGroups (sections.data(), numSections, FloatChannels { left, right }, numFrames);
 }
 
 void StereoBiquadCascade::flushDecayedStates() const noexcept

@@ -44,6 +44,11 @@ public:
         unless allowFused is false (the two differ only in rounding). */
     void process (double* frames, int numFrames, bool allowFused = true) const noexcept;
 
+    /** The same over two float channels in place, each frame taken into doubles and back inside the
+        passes (no copies of the block); right may be null for silence in and no output. Between
+        passes (more than six sections) the signal is a float. */
+    void process (float* left, float* right, int numFrames, bool allowFused = true) const noexcept;
+
     /** Sets to zero every state value whose magnitude is not above 1e-8 or is not finite: keeps
         denormals out and lets the chain recover after NaN or Inf samples. Once per block. */
     void flushDecayedStates() const noexcept;
@@ -60,10 +65,18 @@ public:
         State* state = nullptr;
     };
 
+    /** Two float channels as the passes take their frames; right may be null. */
+    struct FloatChannels
+    {
+        float* left = nullptr;
+        float* right = nullptr;
+    };
+
 private:
     /** The 256-bit fused multiply-add passes; only where the build has them and the CPU runs them. */
     static bool canRunSkewed() noexcept;
     static void runSkewed (const Section* sections, int numSections, double* frames, int numFrames) noexcept;
+    static void runSkewed (const Section* sections, int numSections, FloatChannels channels, int numFrames) noexcept;
 
     std::array<Section, maxSections> sections {};
     int numSections = 0;

@@ -15,6 +15,33 @@ using Quad = xsimd::batch<double, Arch>;
 using QuadMask = xsimd::batch_bool<double, Arch>;
 using Section = StereoBiquadCascade::Section;
 
+/** Left and right of frame i: interleaved doubles, or two float channels (a missing right one is
+    silence, and its output is dropped). */
+inline void readFrame (const double* frames, int i, double& left, double& right) noexcept
+{
+    left = frames[2 * i];
+    right = frames[2 * i + 1];
+}
+
+inline void readFrame (StereoBiquadCascade::FloatChannels channels, int i, double& left, double& right) noexcept
+{
+    left = (double) channels.left[i];
+    right = channels.right != nullptr ? (double) channels.right[i] : 0.0;
+}
+
+inline void writeFrame (double* frames, int i, double left, double right) noexcept
+{
+    frames[2 * i] = left;
+    frames[2 * i + 1] = right;
+}
+
+inline void writeFrame (StereoBiquadCascade::FloatChannels channels, int i, double left, double right) noexcept
+{
+    channels.left[i] = (float) left;
+    if (channels.right != nullptr)
+        channels.right[i] = (float) right;
+}
+
 /** Lane indices for swizzle: each early lane copied to the late lane beside it. */
 struct EarlyLanesTwice
 {
@@ -75,12 +102,15 @@ struct SkewedPass
         }
     }
 
-    template <bool isAtEdge>
-    void step (double* frames, int t, int numFrames) noexcept
+    template <bool isAtEdge, typename Frames>
+    void step (Frames frames, int t, int numFrames) noexcept
     {
         // The new frame, in the late lanes where the previous pair's output would be, is the input of
         // the first section.
-        const auto input = t < numFrames ? Quad { 0.0, frames[2 * t], 0.0, frames[2 * t + 1] } : Quad (0.0);
+        double left = 0.0, right = 0.0;
+        if (t < numFrames)
+            readFrame (frames, t, left, right);
+        const Quad input { 0.0, left, 0.0, right };
 
         // Backwards, so that each pair still finds the previous step's outputs of the pair before.
         for (int p = numPairs - 1; p >= 0; --p)
@@ -114,12 +144,12 @@ struct SkewedPass
         {
             alignas (32) double v[4];
             y[numPairs - 1].store_aligned (v);
-            frames[2 * finished] = v[1];
-            frames[2 * finished + 1] = v[3];
+            writeFrame (frames, finished, v[1], v[3]);
         }
     }
 
-    void run (const Section* sections, double* frames, int numFrames) noexcept
+    template <typename Frames>
+    void run (const Section* sections, Frames frames, int numFrames) noexcept
     {
         load (sections);
 
@@ -136,12 +166,14 @@ struct SkewedPass
         store (sections);
     }
 };
-} // namespace
 
 /** Runs the sections in skewed passes of near-equal size; an odd pass gets a pass-through section
     (1, 0, 0, 0, 0) as its last, which reproduces its input exactly. */
-void StereoBiquadCascade::runSkewed (const Section* sections, int numSections, double* frames, int numFrames) noexcept
+template <typename Frames>
+void runPasses (const Section* sections, int numSections, Frames frames, int numFrames) noexcept
 {
+    using Coefficients = StereoBiquadCascade::Coefficients;
+    using State = StereoBiquadCascade::State;
     constexpr int maxPassSize = 2 * maxSkewedPairs;
     static constexpr Coefficients passThrough { 1.0, 0.0, 0.0, 0.0, 0.0 };
 
@@ -171,5 +203,16 @@ void StereoBiquadCascade::runSkewed (const Section* sections, int numSections, d
                 break;
         }
     }
+}
+} // namespace
+
+void StereoBiquadCascade::runSkewed (const Section* sections, int numSections, double* frames, int numFrames) noexcept
+{
+    runPasses (sections, numSections, frames, numFrames);
+}
+
+void StereoBiquadCascade::runSkewed (const Section* sections, int numSections, FloatChannels channels, int numFrames) noexcept
+{
+    runPasses (sections, numSections, channels, numFrames);
 }
 } // namespace bdx

@@ -155,6 +155,47 @@ TEST (StereoBiquadCascade, ChainedStagesMatchTheirSectionsInSequenceWithBothKern
             }
 }
 
+TEST (StereoBiquadCascade, FloatChannelsInPlaceMatchFramesWithinOnePass)
+{
+    // Up to six sections (one pass of either kernel) the float channels run through the same
+    // arithmetic as frames of doubles; without a right channel the left one is unchanged.
+    std::vector<StereoBiquadCascade::Coefficients> pool;
+    for (const auto& d : designs)
+        for (const auto& c : runningCoefficients (d))
+            pool.push_back (c);
+
+    constexpr int numFrames = 100;
+    for (const bool allowFused : { false, true })
+        for (int count = 1; count <= 6; ++count)
+            for (const bool hasRight : { true, false })
+            {
+                SCOPED_TRACE (testing::Message() << count << " sections, fused " << allowFused << ", right " << hasRight);
+                const std::vector<StereoBiquadCascade::Coefficients> sections (pool.begin(), pool.begin() + count);
+                std::vector<StereoBiquadCascade::State> frameStates ((std::size_t) count), channelStates ((std::size_t) count);
+                StereoBiquadCascade onFrames, onChannels;
+                ASSERT_TRUE (onFrames.append (sections.data(), frameStates.data(), count));
+                ASSERT_TRUE (onChannels.append (sections.data(), channelStates.data(), count));
+
+                auto left = makeNoise (numFrames, 0.5f, 5);
+                auto right = makeNoise (numFrames, 0.5f, 6);
+                std::vector<double> frames (2 * (std::size_t) numFrames);
+                StereoBiquadCascade::interleave (left.data(), hasRight ? right.data() : nullptr, frames.data(), numFrames);
+                onFrames.process (frames.data(), numFrames, allowFused);
+                std::vector<float> expectedLeft (left.size()), expectedRight (right.size());
+                StereoBiquadCascade::deinterleave (frames.data(), expectedLeft.data(), expectedRight.data(), numFrames);
+
+                const auto rightBefore = right;
+                onChannels.process (left.data(), hasRight ? right.data() : nullptr, numFrames, allowFused);
+                EXPECT_EQ (left, expectedLeft);
+                EXPECT_EQ (right, hasRight ? expectedRight : rightBefore);
+                for (int k = 0; k < count; ++k)
+                {
+                    EXPECT_EQ (channelStates[(std::size_t) k].s1[0], frameStates[(std::size_t) k].s1[0]);
+                    EXPECT_EQ (channelStates[(std::size_t) k].s2[1], frameStates[(std::size_t) k].s2[1]);
+                }
+            }
+}
+
 TEST (StereoBiquadCascade, RefusesSectionsBeyondItsCapacity)
 {
     std::vector<StereoBiquadCascade::Coefficients> coefficients (StereoBiquadCascade::maxSections + 1);
