@@ -840,7 +840,7 @@ TEST (OrvixProcessor, ReleaseResetsTheSideChainEqAndTheMeters)
 
 TEST (OrvixProcessor, FactoryPresetsSetOnlyWhatTheyMeanAndNameOnlyKnownParameters)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvix-factory", "");
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvix-factory-" + juce::Uuid().toDashedString());
     ASSERT_TRUE (folder.createDirectory().wasOk());
     OrvixProcessor fresh;
     fresh.installFactoryPresets (folder);

@@ -149,13 +149,15 @@ TEST (BandHandle, ADragIsOneGestureAndOneUndoStep)
     HandleFixture f (0, 3.0f);
     f.setGlobal ("selected_band_idx", 0.0f);
     f.settle();
-    pumpFor (100); // the trees' own timers copy values into their states
+    // The trees copy parameter values into their states (where undo records them) on a timer of up to
+    // half a second: copy them now, so that neither the start values nor the drag's depend on its timing.
+    f.controller->flushStates();
     f.trees.undoManager.clearUndoHistory();
 
     HostRecorder host;
     f.trees.addListener (&host);
     f.drag ({ 50.0f, -30.0f });
-    pumpFor (100);
+    f.controller->flushStates();
     f.trees.removeListener (&host);
 
     const auto freqIndex = f.trees.params.getParameter (makeBandParamId ("freq", 0))->getParameterIndex();
