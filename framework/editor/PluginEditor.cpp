@@ -107,6 +107,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 
 PluginEditor::~PluginEditor()
 {
+    renderManager->closeContext(); // before any child goes: nothing draws a half-deleted editor
     dismissOwnModalComponents();
     processor.storeActiveABState();
 

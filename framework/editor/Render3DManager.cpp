@@ -27,15 +27,26 @@ Render3DManager::Render3DManager (Component& editorComponent)
 
 Render3DManager::~Render3DManager()
 {
-    stopTimer();
+    closeContext();
     {
         const ScopedLock itemLock (items.getLock());
         for (auto& item : items)
             if (item.component != nullptr)
                 item.component->removeComponentListener (this);
     }
-    context.detach(); // runs openGLContextClosing, which closes every created view
     items.clear();
+}
+
+void Render3DManager::closeContext()
+{
+    // An editor being deleted takes its children apart one by one, and each GPU view leaves the manager
+    // from its destructor. While the context is attached, that wait serves the message loop (see
+    // runPassAndWait), and JUCE's shared OpenGL thread then takes the message manager lock and paints this
+    // editor's half-deleted component tree. Detaching first ends our frames before anything is taken apart:
+    // the views' glContextClosing runs here (JUCE 7.0.5 closes a context on the message thread), and later
+    // removals find the context gone and do not wait.
+    stopTimer();
+    context.detach(); // runs openGLContextClosing, which closes every created view
 }
 
 //==============================================================================

@@ -36,6 +36,11 @@ public:
         it waits. */
     void removeComponent (Component* component);
 
+    /** [message thread] Detaches the OpenGL context now: every created view's glContextClosing runs
+        before this returns, nothing is drawn any more, and removeComponent no longer waits. An editor
+        calls it first thing in its destructor (see the .cpp for why). */
+    void closeContext();
+
     /** [message thread] Index of the view's record, -1 when null or not registered. */
     int indexOfComponent (const Component* component) const;
 

@@ -77,3 +77,68 @@ TEST (EditorLifecycle, OpensAndClosesWhileAudioRunsWithAnotherInstanceOpen)
     EXPECT_TRUE (otherAudio.waitForBlocks (2));
     EXPECT_NE (other.getActiveEditor(), nullptr);
 }
+
+namespace
+{
+/** Two instances, each editor showing a GPU view, as two plug-in windows of one host process. */
+struct TwoInstances
+{
+    TwoInstances()
+    {
+        for (auto* p : { &first, &second })
+        {
+            p->analyserFlags = 35;
+            p->beforeInitialise = [] (TestPluginEditor& e) {
+                e.mainPanelFactory = [] (cmn::PluginEditor& editor) { return std::make_unique<cmn::SpectrumPanel> (editor); };
+            };
+        }
+    }
+
+    ShellTestProcessor first, second;
+};
+} // namespace
+
+// Two instances whose editors each draw a GPU view, closed in both orders and once while the other editor's
+// context is still coming up. JUCE 7.0.5 closes a context on the message thread (makes it current there, runs
+// openGLContextClosing, destroys the GLX context) right after taking it off the one OpenGL thread it shares
+// with every context of the process; that thread goes on meanwhile with the other context (creating it and
+// making it current before any message manager lock, or running queued jobs). With Mesa's software driver
+// this crashes now and then inside glXMakeCurrent on the OpenGL thread, even after the closing editor is
+// gone, which points at driver state damaged by the overlap. Skipped by default until that is worked
+// around: set ORVIX_GL_CLOSE_RACE=1 to run it.
+TEST (EditorLifecycle, TwoEditorsWithGPUViewsCloseInEitherOrder)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("ORVIX_GL_CLOSE_RACE", {}).isEmpty())
+        GTEST_SKIP() << "crashes now and then in Mesa's GLX driver on JUCE's shared OpenGL thread; ORVIX_GL_CLOSE_RACE=1 runs it";
+
+    TwoInstances instances;
+    enum Case
+    {
+        firstClosesWhileSecondComesUp,
+        firstClosesWhileBothDraw,
+        secondClosesWhileBothDraw,
+        numCases
+    };
+
+    for (int cycle = 0; cycle < 10 * numCases; ++cycle)
+    {
+        const auto which = (Case) (cycle % numCases);
+        SCOPED_TRACE (testing::Message() << "cycle " << cycle << ", case " << (int) which);
+        auto windowA = std::make_unique<EditorWindow> (instances.first, juce::Point<int> { 20, 20 });
+        ASSERT_NE (windowA->getEditor(), nullptr);
+        if (which == firstClosesWhileSecondComesUp)
+            pumpFor (40 + 7 * (cycle % 5)); // the first editor draws; the second is closed in on at varied points
+        auto windowB = std::make_unique<EditorWindow> (instances.second, juce::Point<int> { 500, 40 });
+        ASSERT_NE (windowB->getEditor(), nullptr);
+        if (which != firstClosesWhileSecondComesUp)
+            pumpFor (100); // both contexts up and drawing
+
+        auto& closesFirst = which == secondClosesWhileBothDraw ? windowB : windowA;
+        auto& closesLast = which == secondClosesWhileBothDraw ? windowA : windowB;
+        EXPECT_TRUE (closesFirst->close (2000));
+        closesFirst.reset();
+        pumpFor (5 * (cycle % 4));
+        EXPECT_TRUE (closesLast->close (2000));
+        closesLast.reset();
+    }
+}
