@@ -250,3 +250,40 @@ TEST (Vst3Plugin, AutomatedRendersAreOnTimeAndIdenticalWithoutTheMessageLoop)
     EXPECT_EQ (render (false), first);
     EXPECT_EQ (render (true), first) << "changes are heard in their block whether or not messages are delivered";
 }
+
+TEST (Vst3Plugin, ShowsTheCompressorEditorWithItsPlotTraces)
+{
+    juce::String error;
+    auto plugin = orvix::test::loadBuiltPlugin (rate, blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    orvix::test::AudioFeeder audio (*plugin, rate, blockSize, -12.0f);
+    orvix::test::EditorWindow window (*plugin);
+    auto* editor = window.getEditor();
+    ASSERT_NE (editor, nullptr);
+    // The first editor on the 1920 x 1080 virtual display.
+    EXPECT_EQ (editor->getWidth(), 1500);
+    EXPECT_EQ (editor->getHeight(), 870);
+
+    // Left of the control panel the plot shows the output level history (yellow) and the gain reduction (red)
+    // over its dark background.
+    auto count = [] (const juce::Image& image, bool red) {
+        int found = 0;
+        for (int y = 40; y < image.getHeight() / 2; y += 2)
+            for (int x = 30; x < 300; x += 2)
+            {
+                const auto c = image.getPixelAt (x, y);
+                const int r = c.getRed(), g = c.getGreen(), b = c.getBlue();
+                found += (red ? r > 0x30 && r > g + 25 && r > b + 25 : r > b + 40 && g > b + 30) ? 1 : 0;
+            }
+        return found;
+    };
+    juce::Image image;
+    const bool traces = orvix::test::pumpUntil ([&] {
+        image = window.readBack();
+        return image.isValid() && count (image, false) > 20 && count (image, true) > 20;
+    },
+                                                8000);
+    EXPECT_TRUE (traces) << (image.isValid() ? juce::String (count (image, false)) + " yellow, " + juce::String (count (image, true)) + " red" : juce::String());
+    EXPECT_TRUE (window.close (5000));
+}
