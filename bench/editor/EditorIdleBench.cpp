@@ -1,17 +1,20 @@
 #include <compressor/OrvixProcessor.h>
+#include <framework/editor/PluginEditor.h>
 
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 
 // What the open, untouched editor costs while audio runs: the process's CPU time over a stretch
 // of message-loop time with the editor open, minus the same stretch with it closed, as a share
 // of one core; and how long the editor takes from creation to its first message-loop turn on
-// screen. Run it on a display (xvfb-run -a -s "-screen 0 1920x1080x24" for the virtual one).
+// screen and to its first GPU frame; and the frames per second the editor's GPU layer draws while
+// idle (a one-pixel GPU view in the editor counts its passes). Run it on a display (xvfb-run -a -s "-screen 0 1920x1080x24" for the virtual one).
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -75,6 +78,25 @@ private:
     juce::AudioProcessor& processor;
 };
 
+/** A one-pixel GPU view that counts the render manager's passes over it. */
+class FrameCounter : public juce::Component,
+                     public juce::Renderer3D
+{
+public:
+    explicit FrameCounter (juce::Render3DManager& manager)
+    {
+        renderManager = &manager;
+        setOpaque (true);
+    }
+    ~FrameCounter() override { renderManager->removeComponent (this); }
+
+    void glContextCreated() override {}
+    void glRender() override { frames.fetch_add (1, std::memory_order_relaxed); }
+    void glContextClosing() override {}
+
+    std::atomic<int> frames { 0 };
+};
+
 /** Process CPU over one stretch of message-loop time, as a share of one core. */
 double cpuShareWhilePumping()
 {
@@ -100,17 +122,38 @@ void EditorIdleCpu (benchmark::State& state)
 
         const auto openStart = juce::Time::getMillisecondCounterHiRes();
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        std::atomic<double> firstFrameAt { 0.0 };
+        auto* pluginEditor = dynamic_cast<cmn::PluginEditor*> (editor.get());
+        if (pluginEditor != nullptr)
+            pluginEditor->getRenderManager()->captureNextFrame ([&firstFrameAt] (juce::Image) { firstFrameAt = juce::Time::getMillisecondCounterHiRes(); });
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         editor->setVisible (true);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         const auto openMs = juce::Time::getMillisecondCounterHiRes() - openStart;
+        for (int turns = 0; pluginEditor != nullptr && firstFrameAt.load() == 0.0 && turns < 500; ++turns)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        const auto firstFrameMs = firstFrameAt.load() > 0.0 ? firstFrameAt.load() - openStart : -1.0;
 
+        std::unique_ptr<FrameCounter> counter;
+        if (pluginEditor != nullptr)
+        {
+            counter = std::make_unique<FrameCounter> (*pluginEditor->getRenderManager());
+            pluginEditor->addAndMakeVisible (*counter);
+            counter->setBounds (0, 0, 1, 1);
+            pluginEditor->getRenderManager()->addComponent (counter.get());
+        }
+        const auto framesBefore = counter != nullptr ? counter->frames.load() : 0;
         const auto openShare = cpuShareWhilePumping();
+        const auto frames = counter != nullptr ? counter->frames.load() - framesBefore : 0;
+        counter = nullptr;
+        processor.editorBeingDeleted (editor.get());
         editor = nullptr;
 
         state.counters["editor_core_percent"] = 100.0 * (openShare - closedShare);
         state.counters["closed_core_percent"] = 100.0 * closedShare;
         state.counters["open_ms"] = openMs;
+        state.counters["first_frame_ms"] = firstFrameMs;
+        state.counters["idle_fps"] = 1000.0 * frames / stretchMs;
     }
 
     audio.stopThread (1000);
