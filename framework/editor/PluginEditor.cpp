@@ -117,6 +117,11 @@ PluginEditor::~PluginEditor()
 
     rightPanel->removeComponentListener (this);
 
+    // Unregistering a view from the render manager may serve the message loop, and the OpenGL thread paints
+    // the editor meanwhile: hidden, a part that is half deleted is never painted.
+    for (auto* child : getChildren())
+        child->setVisible (false);
+
     // Members go in reverse order of declaration, the views before the analysers: a view drawing on another
     // thread must have stopped before the analysers it reads are deleted.
     internetProbe.reset();

@@ -23,6 +23,40 @@ TEST (EditorLifecycle, ClosingRightAfterTheDrawerHidesIsSafe)
     pumpFor (400);
 }
 
+namespace
+{
+/** A main panel that notes, when it is deleted, whether it could still be painted. */
+struct DeletionProbePanel : cmn::PluginPanel
+{
+    DeletionProbePanel (cmn::PluginEditor& editor, int& showingWhenDeleted)
+        : cmn::PluginPanel (editor),
+          showing (showingWhenDeleted)
+    {
+    }
+
+    ~DeletionProbePanel() override { showing = isShowing() ? 1 : 0; }
+
+    int& showing;
+};
+} // namespace
+
+TEST (EditorLifecycle, PartsAreHiddenBeforeTheEditorDeletesThem)
+{
+    // Unregistering a view from the render manager may serve the message loop, and the OpenGL thread paints
+    // the editor meanwhile: a part still shown while it is half deleted would be painted.
+    int showingWhenDeleted = -1;
+    ShellTestProcessor processor;
+    processor.beforeInitialise = [&showingWhenDeleted] (TestPluginEditor& e) {
+        e.mainPanelFactory = [&showingWhenDeleted] (cmn::PluginEditor& editor) { return std::make_unique<DeletionProbePanel> (editor, showingWhenDeleted); };
+    };
+    EditorWindow window (processor);
+    ASSERT_NE (window.getEditor(), nullptr);
+    ASSERT_TRUE (window.getEditor()->isShowing());
+
+    EXPECT_TRUE (window.close());
+    EXPECT_EQ (showingWhenDeleted, 0);
+}
+
 TEST (EditorLifecycle, ClosingOneEditorLeavesAnotherEditorsDialogOpen)
 {
     ShellTestProcessor processorA, processorB;
