@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <thread>
 
 namespace
 {
@@ -377,6 +380,34 @@ TEST (OrvixProcessor, ExtSideChainChangesAndPreparationsAnnounceTheSideChain)
     EXPECT_EQ (listener.count ("USCC"), 2);
 
     processor.removeActionListener (&listener);
+}
+
+TEST (OrvixProcessor, GainReductionIsReadWhileTheEngineLockIsHeld)
+{
+    // The plot samples the reading on the OpenGL thread every frame; the audio thread holds the engine lock
+    // for each block, so the reading must never wait for it.
+    OrvixProcessor processor;
+    processor.handleAsyncUpdate();
+    processor.prepareToPlay (rate, blockSize);
+    const auto loud = orvix::test::makeNoise ((int) (0.2 * rate), 0.9f);
+    run (processor, makeInput ({ &loud, &loud, &loud, &loud }));
+    const auto expected = (double) processor.fullEngine->getGainReduction();
+    ASSERT_LT (expected, -1.0);
+
+    std::promise<void> locked, release;
+    auto releaseSignal = release.get_future();
+    std::thread holder ([&] {
+        const juce::ScopedLock lock (processor.engineLock);
+        locked.set_value();
+        releaseSignal.wait();
+    });
+    locked.get_future().wait();
+    auto reading = std::async (std::launch::async, [&] { return processor.getGainReduction(); });
+    const bool answered = reading.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+    release.set_value();
+    holder.join();
+    EXPECT_TRUE (answered);
+    EXPECT_EQ (reading.get(), expected);
 }
 
 TEST (OrvixProcessor, EasyPowerClearsTheReadingOfTheEngineTakingOver)
