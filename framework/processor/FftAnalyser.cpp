@@ -2,6 +2,8 @@
 
 #include <eq/engine/WorkerThreadControl.h>
 
+#include <xsimd/xsimd.hpp>
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,28 +17,29 @@ bool isUsableRate (double rate) noexcept
 }
 
 /** max (peak, |x|) over the samples, where a sample that is not a number leaves the peak as it is. One
-    running maximum would be one long dependency chain the compiler may not reorder; maxima are exact,
-    so lanes of running maxima side by side, which the compiler vectorises, give the same result. */
-float absoluteMaximum (const float* __restrict data, int count, float peak) noexcept
+    running maximum would be one long dependency chain that the compiler does not split into vector
+    lanes by itself; maxima are exact, so lanes of running maxima side by side give the same result. */
+float absoluteMaximum (const float* data, int count, float peak) noexcept
 {
-    constexpr int numLanes = 16;
-    float lanes[numLanes];
-    for (auto& lane : lanes)
-        lane = peak;
+    using Batch = xsimd::batch<float>;
+    auto lanes = Batch (peak);
 
     int i = 0;
-    for (; i + numLanes <= count; i += numLanes)
+    for (; i + (int) Batch::size <= count; i += (int) Batch::size)
     {
-        for (int k = 0; k < numLanes; ++k)
-        {
-            const float a = std::abs (data[i + k]);
-            lanes[k] = a > lanes[k] ? a : lanes[k];
-        }
+        const auto a = xsimd::abs (Batch::load_unaligned (data + i));
+        lanes = xsimd::select (a > lanes, a, lanes);
     }
-    for (; i < count; ++i)
-        peak = std::max (peak, std::abs (data[i]));
-    for (const float lane : lanes)
+
+    alignas (64) float laneValues[Batch::size];
+    lanes.store_aligned (laneValues);
+    for (const float lane : laneValues)
         peak = lane > peak ? lane : peak;
+    for (; i < count; ++i)
+    {
+        const float a = std::abs (data[i]);
+        peak = a > peak ? a : peak;
+    }
     return peak;
 }
 } // namespace

@@ -356,7 +356,10 @@ void PluginProcessor::applyPendingParameters() noexcept
     for (int index = 0; index < (int) dispatchEntries.size(); ++index)
     {
         const auto& entry = dispatchEntries[(size_t) index];
-        if (! entry.smoother->dspPending.exchange (false, std::memory_order_acq_rel))
+        // A plain load first: the exchange is a locked instruction, too dear for every parameter
+        // in every block when hardly any has changed.
+        if (! entry.smoother->dspPending.load (std::memory_order_relaxed)
+            || ! entry.smoother->dspPending.exchange (false, std::memory_order_acq_rel))
             continue;
 
         const float target = computeTarget (entry);
