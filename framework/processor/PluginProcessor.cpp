@@ -353,6 +353,10 @@ void PluginProcessor::processPiece (juce::AudioBuffer<float>& buffer, juce::Midi
 
 void PluginProcessor::applyPendingParameters() noexcept
 {
+    const juce::SpinLock::ScopedTryLockType lock (dspDispatchLock);
+    if (! lock.isLocked())
+        return;
+
     for (int index = 0; index < (int) dispatchEntries.size(); ++index)
     {
         const auto& entry = dispatchEntries[(size_t) index];
@@ -487,13 +491,18 @@ void PluginProcessor::handleAsyncUpdate()
         if (entry.rawValue == nullptr)
             continue;
 
-        const float target = computeTarget (entry);
         // No block took the change (none runs, or none ran since): it reaches the DSP here.
-        if (entry.smoother->dspPending.exchange (false, std::memory_order_acq_rel))
         {
-            entry.smoother->setTarget (target);
-            applyParameterToDsp (index, target);
+            const juce::SpinLock::ScopedLockType lock (dspDispatchLock);
+            if (entry.smoother->dspPending.exchange (false, std::memory_order_acq_rel))
+            {
+                const float target = computeTarget (entry);
+                entry.smoother->setTarget (target);
+                applyParameterToDsp (index, target);
+            }
         }
+
+        const float target = computeTarget (entry);
 
         if (auto* parameter = params.getParameter (id))
         {

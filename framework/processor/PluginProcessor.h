@@ -294,6 +294,10 @@ private:
         bool isLevel;
     };
     std::vector<DispatchEntry> dispatchEntries;
+    /** Taken around taking a change and putting it into the DSP, so that of the audio thread and the message
+        thread the one that goes second reads the newer value. The audio thread only tries it: when the message
+        thread holds it, that thread is putting the changes into the DSP itself. */
+    juce::SpinLock dspDispatchLock;
     juce::StringArray dispatchIds;
     float computeTarget (const DispatchEntry& entry) const noexcept;
 
