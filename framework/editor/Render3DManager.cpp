@@ -228,6 +228,15 @@ void Render3DManager::newOpenGLContextCreated()
     graphicsContext = std::make_unique<NanoVGGraphicsContext> (context, fontFaces);
     contextAlive = true;
     updateAndRender (false, false);
+
+    // JUCE 7.0.5 creates a context on the OpenGL thread it shares with every context of the process and
+    // leaves it current there after this callback (a frame makes its context current and releases it; the
+    // creation does not). Closed before another frame has made some other context current on that thread,
+    // the context is made current on the message thread, destroyed and its window removed while the driver
+    // still holds it as the shared thread's current one; that thread's next glXMakeCurrent then crashes
+    // inside Mesa. Releasing it here leaves nothing current between frames. JUCE makes the context current
+    // again for every frame and job, so nothing after this relies on it.
+    OpenGLContext::deactivateCurrentContext();
 }
 
 void Render3DManager::openGLContextClosing()

@@ -108,6 +108,9 @@ GLTestHarness::~GLTestHarness()
 void GLTestHarness::newOpenGLContextCreated()
 {
     contextCreated = true;
+    // As the render manager does: a context JUCE leaves current on the shared OpenGL thread after creating it
+    // crashes Mesa there once it is closed. Jobs make it current again.
+    juce::OpenGLContext::deactivateCurrentContext();
 }
 
 void GLTestHarness::openGLContextClosing()

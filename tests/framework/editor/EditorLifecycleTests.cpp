@@ -7,6 +7,26 @@
 
 using namespace orvix::test;
 
+namespace
+{
+/** Two instances, each editor showing a GPU view, as two plug-in windows of one host process. */
+struct TwoInstances
+{
+    TwoInstances()
+    {
+        for (auto* p : { &first, &second })
+        {
+            p->analyserFlags = 35;
+            p->beforeInitialise = [] (TestPluginEditor& e) {
+                e.mainPanelFactory = [] (cmn::PluginEditor& editor) { return std::make_unique<cmn::SpectrumPanel> (editor); };
+            };
+        }
+    }
+
+    ShellTestProcessor first, second;
+};
+} // namespace
+
 TEST (EditorLifecycle, ClosingRightAfterTheDrawerHidesIsSafe)
 {
     ShellTestProcessor processor;
@@ -65,7 +85,6 @@ TEST (EditorLifecycle, ClosingOneEditorLeavesAnotherEditorsDialogOpen)
     EditorWindow windowB (processorB, { 300, 60 });
     ASSERT_NE (windowA.getEditor(), nullptr);
     ASSERT_NE (windowB.getEditor(), nullptr);
-    pumpFor (150); // both contexts up before one closes (see below)
 
     windowA.getEditor()->addAndMakeVisible (dialogA);
     windowB.getEditor()->addAndMakeVisible (dialogB);
@@ -83,15 +102,11 @@ TEST (EditorLifecycle, ClosingOneEditorLeavesAnotherEditorsDialogOpen)
 
 TEST (EditorLifecycle, OpensAndClosesWhileAudioRunsWithAnotherInstanceOpen)
 {
-    ShellTestProcessor processor, other;
-    processor.analyserFlags = 35;
-    other.analyserFlags = 35;
-    // The closing editor shows the analyser display, so each close happens while the OpenGL thread reads the
-    // analysers. (With GPU views in both editors, closes race inside Mesa's software driver on JUCE's shared
-    // render thread now and then: see the note below.)
-    processor.beforeInitialise = [] (TestPluginEditor& e) {
-        e.mainPanelFactory = [] (cmn::PluginEditor& editor) { return std::make_unique<cmn::SpectrumPanel> (editor); };
-    };
+    // Both editors show the analyser display, so each close happens while the OpenGL thread reads the
+    // analysers and draws the other instance's view.
+    TwoInstances instances;
+    auto& processor = instances.first;
+    auto& other = instances.second;
     AudioFeeder audio (processor);
     AudioFeeder otherAudio (other);
     EditorWindow otherWindow (other, { 500, 40 });
@@ -102,9 +117,7 @@ TEST (EditorLifecycle, OpensAndClosesWhileAudioRunsWithAnotherInstanceOpen)
         EditorWindow window (processor);
         ASSERT_NE (window.getEditor(), nullptr);
         ASSERT_TRUE (audio.waitForBlocks (2));
-        // Frames drawn before the close. Closing while JUCE's shared render thread is still bringing up this
-        // editor's context, with another instance's context rendering, can crash inside Mesa's software driver.
-        pumpFor (150);
+        pumpFor (10 * (cycle % 4)); // closed at varied points, from before its context is up to while it draws
         EXPECT_TRUE (window.close (2000));
         EXPECT_EQ (processor.getActiveEditor(), nullptr);
     }
@@ -112,39 +125,10 @@ TEST (EditorLifecycle, OpensAndClosesWhileAudioRunsWithAnotherInstanceOpen)
     EXPECT_NE (other.getActiveEditor(), nullptr);
 }
 
-namespace
-{
-/** Two instances, each editor showing a GPU view, as two plug-in windows of one host process. */
-struct TwoInstances
-{
-    TwoInstances()
-    {
-        for (auto* p : { &first, &second })
-        {
-            p->analyserFlags = 35;
-            p->beforeInitialise = [] (TestPluginEditor& e) {
-                e.mainPanelFactory = [] (cmn::PluginEditor& editor) { return std::make_unique<cmn::SpectrumPanel> (editor); };
-            };
-        }
-    }
-
-    ShellTestProcessor first, second;
-};
-} // namespace
-
 // Two instances whose editors each draw a GPU view, closed in both orders and once while the other editor's
-// context is still coming up. JUCE 7.0.5 closes a context on the message thread (makes it current there, runs
-// openGLContextClosing, destroys the GLX context) right after taking it off the one OpenGL thread it shares
-// with every context of the process; that thread goes on meanwhile with the other context (creating it and
-// making it current before any message manager lock, or running queued jobs). With Mesa's software driver
-// this crashes now and then inside glXMakeCurrent on the OpenGL thread, even after the closing editor is
-// gone, which points at driver state damaged by the overlap. Skipped by default until that is worked
-// around: set ORVIX_GL_CLOSE_RACE=1 to run it.
+// context is still coming up (JUCE 7.0.5 shares one OpenGL thread between all contexts of the process).
 TEST (EditorLifecycle, TwoEditorsWithGPUViewsCloseInEitherOrder)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("ORVIX_GL_CLOSE_RACE", {}).isEmpty())
-        GTEST_SKIP() << "crashes now and then in Mesa's GLX driver on JUCE's shared OpenGL thread; ORVIX_GL_CLOSE_RACE=1 runs it";
-
     TwoInstances instances;
     enum Case
     {
@@ -154,7 +138,7 @@ TEST (EditorLifecycle, TwoEditorsWithGPUViewsCloseInEitherOrder)
         numCases
     };
 
-    for (int cycle = 0; cycle < 10 * numCases; ++cycle)
+    for (int cycle = 0; cycle < 6 * numCases; ++cycle)
     {
         const auto which = (Case) (cycle % numCases);
         SCOPED_TRACE (testing::Message() << "cycle " << cycle << ", case " << (int) which);
