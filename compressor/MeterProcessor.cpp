@@ -11,10 +11,6 @@ constexpr double sineRmsCorrectionDb = 3.0103;
 
 // Below this RMS on both channels a stereo block counts as silent: in phase and centred.
 constexpr double stereoSilenceRms = 0.0001;
-
-// How far ahead of the write position a push asks for the ring's memory.
-constexpr int samplesPerCacheLine = 64 / (int) sizeof (float);
-constexpr int prefetchLimit = 2048;
 } // namespace
 
 template <typename SampleType>
@@ -56,9 +52,8 @@ void MeterProcessor<SampleType>::prepare (int newNumChannels, double newSampleRa
     for (int ch = 0; ch < channels; ++ch)
         fifoChannels[(size_t) ch] = fifoBuffer.getWritePointer (ch);
 
-    writePosition = 0;
-    readPosition = 0;
-    writerViewOfReadPosition = 0;
+    fifo.setTotalSize (fifoSize);
+    sleeping = false;
 
     blockBuffer.setSize (channels, blockSize + 1, false, false, true);
     blockBuffer.clear();
@@ -131,7 +126,7 @@ float MeterProcessor<SampleType>::getBalance() const
 template <typename SampleType>
 int MeterProcessor<SampleType>::getNumSamplesWaiting() const noexcept
 {
-    return ringDistance (readPosition.load(), writePosition.load());
+    return fifo.getNumReady();
 }
 
 template <typename SampleType>
@@ -144,18 +139,11 @@ void MeterProcessor<SampleType>::pushSamples (const juce::AudioBuffer<SampleType
     if (numSamples <= 0)
         return;
 
-    // The view of the read position is never ahead of it: the free space it gives is never too large.
-    const auto write = writePosition.load (std::memory_order_relaxed);
-    if (fifoSize - 1 - ringDistance (writerViewOfReadPosition, write) < numSamples)
-    {
-        writerViewOfReadPosition = readPosition.load (std::memory_order_acquire);
-        if (fifoSize - 1 - ringDistance (writerViewOfReadPosition, write) < numSamples)
-            return;
-    }
+    if (fifo.getFreeSpace() < numSamples)
+        return;
 
     const auto channelsToCopy = block.hasBeenCleared() ? 0 : juce::jmin (numChannelsToPush, block.getNumChannels(), fifoBuffer.getNumChannels());
-    const auto size1 = juce::jmin (numSamples, fifoSize - write);
-    const auto size2 = numSamples - size1;
+    const auto scope = fifo.write (numSamples);
 
     for (int ch = 0; ch < fifoBuffer.getNumChannels(); ++ch)
     {
@@ -165,26 +153,15 @@ void MeterProcessor<SampleType>::pushSamples (const juce::AudioBuffer<SampleType
         if (ch < channelsToCopy)
         {
             const auto* source = block.getReadPointer (ch);
-            juce::FloatVectorOperations::copy (dest + write, source, size1);
-            juce::FloatVectorOperations::copy (dest, source + size1, size2);
+            juce::FloatVectorOperations::copy (dest + scope.startIndex1, source, scope.blockSize1);
+            juce::FloatVectorOperations::copy (dest + scope.startIndex2, source + scope.blockSize1, scope.blockSize2);
         }
         else
         {
-            juce::FloatVectorOperations::clear (dest + write, size1);
-            juce::FloatVectorOperations::clear (dest, size2);
+            juce::FloatVectorOperations::clear (dest + scope.startIndex1, scope.blockSize1);
+            juce::FloatVectorOperations::clear (dest + scope.startIndex2, scope.blockSize2);
         }
     }
-
-    const auto next = wrap (write + numSamples);
-    writePosition.store (next, std::memory_order_release);
-
-    // The ring is a second long, so the part the next push writes is no longer in this core's cache (the meter
-    // thread read it last). Asking for it now lets it arrive while the rest of the block is processed, rather
-    // than stalling the next push.
-    const auto ahead = juce::jmin (numSamples, fifoSize - next, prefetchLimit);
-    for (int ch = 0; ch < fifoBuffer.getNumChannels(); ++ch)
-        for (int i = 0; i < ahead; i += samplesPerCacheLine)
-            __builtin_prefetch (fifoChannels[(size_t) ch] + next + i, 1);
 }
 
 template <typename SampleType>
@@ -195,61 +172,40 @@ void MeterProcessor<SampleType>::pushAndNotify (const juce::AudioBuffer<SampleTy
     if (! prepared.load())
         return;
 
-    // Counted from the view of the read position this may be too many, never too few; the view is renewed
-    // only when the count might call for a wake-up, as the meter thread writes that position.
-    const auto write = writePosition.load (std::memory_order_relaxed);
-    if (ringDistance (writerViewOfReadPosition, write) < blockSize)
+    const auto ready = getNumSamplesWaiting();
+    if (ready < blockSize)
         return;
 
-    // A wake-up is a system call that can cost microseconds: only a sleeping thread needs one, and a
-    // thread on its timer only when it has fallen half a FIFO behind (audio faster than real time).
-    auto state = waitState.load();
-    if (state == waitingOnTimer)
-    {
-        // The timer wakes it anyway, and it goes to sleep only after a long time without new samples.
-        if (ringDistance (writerViewOfReadPosition, write) < fifoSize / 2)
-            return;
-
-        writerViewOfReadPosition = readPosition.load (std::memory_order_acquire);
-        if (ringDistance (writerViewOfReadPosition, write) >= fifoSize / 2 && waitState.compare_exchange_strong (state, busy))
-            notify();
-        return;
-    }
-
-    writerViewOfReadPosition = readPosition.load (std::memory_order_acquire);
-    if (ringDistance (writerViewOfReadPosition, write) < blockSize)
-        return;
-
-    // The thread may be on its way to sleep. The fence orders the published write position before the
-    // second look at its state; the thread publishes "sleeping" before it looks at the FIFO once more, so
-    // one of the two sees the other.
-    std::atomic_thread_fence (std::memory_order_seq_cst);
-    state = waitState.load();
-    if (state == sleeping && waitState.compare_exchange_strong (state, busy))
+    // While audio flows the meter thread wakes on its own timer, so a wake-up (a system call) is paid only
+    // when it sleeps, or when audio comes faster than real time and half the FIFO waits. The FIFO's
+    // positions and the flag are sequentially consistent: the thread sets the flag before it looks at the
+    // FIFO once more, the push publishes its samples before it looks at the flag, so one of the two sees
+    // the other.
+    if ((sleeping.load() && sleeping.exchange (false)) || ready >= fifoSize / 2)
         notify();
 }
 
 template <typename SampleType>
 bool MeterProcessor<SampleType>::measureNextBlock() noexcept
 {
-    const auto read = readPosition.load (std::memory_order_relaxed);
-    if (ringDistance (read, writePosition.load (std::memory_order_acquire)) < blockSize)
+    if (! hasBlockWaiting())
         return false;
 
     blockBuffer.clear();
     const auto channels = juce::jmin (numChannels.load(), blockBuffer.getNumChannels(), fifoBuffer.getNumChannels());
-    const auto size1 = juce::jmin (blockSize, fifoSize - read);
-    const auto size2 = blockSize - size1;
 
-    for (int ch = 0; ch < channels; ++ch)
     {
-        const auto* source = fifoChannels[(size_t) ch];
-        auto* dest = blockBuffer.getWritePointer (ch);
-        juce::FloatVectorOperations::copy (dest, source + read, size1);
-        juce::FloatVectorOperations::copy (dest + size1, source, size2);
+        const auto scope = fifo.read (blockSize);
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const auto* source = fifoChannels[(size_t) ch];
+            auto* dest = blockBuffer.getWritePointer (ch);
+            juce::FloatVectorOperations::copy (dest, source + scope.startIndex1, scope.blockSize1);
+            juce::FloatVectorOperations::copy (dest + scope.blockSize1, source + scope.startIndex2, scope.blockSize2);
+        }
     }
 
-    readPosition.store (wrap (read + blockSize), std::memory_order_release);
     measureBlock();
     return true;
 }
@@ -349,9 +305,7 @@ void MeterProcessor<SampleType>::reset()
     if (ballistics != nullptr)
         ballistics->reset();
 
-    writePosition = 0;
-    readPosition = 0;
-    writerViewOfReadPosition = 0;
+    fifo.reset();
 }
 
 template <typename SampleType>
@@ -367,7 +321,7 @@ void MeterProcessor<SampleType>::run()
     // Until the first block arrives the thread sleeps; while audio flows it measures everything that waits
     // and then sleeps on a timer until the next block is due, so the audio thread need not wake it; once
     // the stream has paused for a while it sleeps until woken again.
-    waitState = busy;
+    sleeping = false;
     auto idleMs = sleepAfterIdleMs;
     auto lastReady = 0;
 
@@ -384,24 +338,22 @@ void MeterProcessor<SampleType>::run()
 
         if (idleMs >= sleepAfterIdleMs)
         {
-            waitState = sleeping;
+            sleeping = true;
             if (hasBlockWaiting() || threadShouldExit())
             {
-                waitState = busy;
+                sleeping = false;
                 continue;
             }
 
             wait (-1);
-            waitState = busy;
+            sleeping = false;
             idleMs = 0;
             lastReady = getNumSamplesWaiting();
             continue;
         }
 
         const auto waitMs = millisecondsToNextBlock();
-        waitState = waitingOnTimer;
         wait (waitMs);
-        waitState = busy;
 
         if (getNumSamplesWaiting() == lastReady)
             idleMs += waitMs;

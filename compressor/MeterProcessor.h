@@ -72,14 +72,6 @@ public:
     static constexpr float clipThreshold = 0.9999f;
 
 private:
-    /** What the meter thread is doing, for the audio thread's choice whether to wake it. */
-    enum WaitState : int
-    {
-        busy,
-        waitingOnTimer,
-        sleeping
-    };
-
     void run() override;
     void measureBlock() noexcept;
     /** How long until the missing samples of the next measuring block arrive in real time. */
@@ -88,20 +80,12 @@ private:
     const Measuring measuring;
     std::atomic<bool> prepared { false };
 
-    /** Samples from one position of the FIFO to another, going round. */
-    int ringDistance (int from, int to) const noexcept { return to >= from ? to - from : fifoSize - from + to; }
-    int wrap (int position) const noexcept { return position >= fifoSize ? position - fifoSize : position; }
-
-    // The sample FIFO: a ring of fifoSize samples per channel with one slot always free. Each thread owns one
-    // position and publishes it with a release store; the audio thread reads the meter thread's position only
-    // when its last view of it leaves too little room or may call for a wake-up, so the two threads seldom
-    // share a cache line, and it orders its stores with a full fence only when the meter thread may be on its
-    // way to sleep.
+    // The sample FIFO: fifoSize samples per channel, one slot always free. The audio thread writes, the meter
+    // thread reads.
     int fifoSize = 96000;
-    alignas (64) std::atomic<int> writePosition { 0 };
-    int writerViewOfReadPosition = 0;
-    alignas (64) std::atomic<int> readPosition { 0 };
-    alignas (64) std::atomic<int> waitState { busy };
+    juce::AbstractFifo fifo { 2 * measuringBlockSize };
+    // Set by the meter thread while it waits to be woken rather than on its own timer.
+    std::atomic<bool> sleeping { false };
     juce::AudioBuffer<SampleType> fifoBuffer;
     // Both threads go through these pointers, taken once in prepare: the buffer's own accessors
     // touch its "is clear" flag, which the two threads would then share without synchronisation.
