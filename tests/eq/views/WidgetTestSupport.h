@@ -1,11 +1,13 @@
 #pragma once
 
+#include "support/NullProcessor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace orvix::test
 {
 /** A processor with no audio work whose parameter tree the widgets bind to. */
-struct WidgetTestProcessor : juce::AudioProcessor
+struct WidgetTestProcessor : NullProcessor
 {
     WidgetTestProcessor()
         : parameters (*this, nullptr, "state", makeLayout())
@@ -28,22 +30,6 @@ struct WidgetTestProcessor : juce::AudioProcessor
 
     juce::RangedAudioParameter& parameter (const char* id) { return *parameters.getParameter (id); }
 
-    const juce::String getName() const override { return "widgets"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState parameters;
 };

@@ -1,6 +1,8 @@
 #include "framework/editor/PluginLookAndFeel.h"
 #include "framework/editor/PluginLookAndFeel_DocWindowButton.h"
 
+#include "support/NullProcessor.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -28,25 +30,7 @@ struct LookAndFeelTest : ::testing::Test
     cmn::PluginLookAndFeel lf;
 };
 
-struct NullProcessor : juce::AudioProcessor
-{
-    const juce::String getName() const override { return "null"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+using orvix::test::NullProcessor;
 
 struct NullEditor : juce::AudioProcessorEditor
 {
