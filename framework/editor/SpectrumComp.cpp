@@ -1,6 +1,5 @@
 #include "SpectrumComp.h"
 
-#include "NanoVGDrawing.h"
 #include "PluginEditor.h"
 #include "PluginLookAndFeel.h"
 
@@ -221,6 +220,11 @@ juce::Colour SpectrumComp::backgroundColour() const
 }
 
 //==============================================================================
+void SpectrumComp::glContextClosing()
+{
+    areaFill.release();
+}
+
 void SpectrumComp::glRender()
 {
     auto* context = renderManager != nullptr ? renderManager->getGraphicsContext() : nullptr;
@@ -229,7 +233,7 @@ void SpectrumComp::glRender()
         return;
 
     const juce::ScopedLock lock (drawLock);
-    juce::fillRectGL (nvg, getGLBounds().withZeroOrigin(), backgroundColour());
+    GLAreaFill::clearRect (nvg, getGLBounds().withZeroOrigin(), backgroundColour());
 
     if (! gridInPaint)
     {
@@ -304,24 +308,27 @@ void SpectrumComp::drawPathGL (NVGcontext* nvg, const juce::Path& path, juce::Co
         fillFlags = (fillFlags & ~CurveStyle::fillTowardsZeroDb) | CurveStyle::fillTowardsTop;
     }
 
-    const auto bounds = cornerRadius > 0.0f ? pathToNanoVG (nvg, path.createPathWithRoundedCorners (cornerRadius), fillArea, fillFlags)
-                                            : pathToNanoVG (nvg, path, fillArea, fillFlags);
+    const auto rounded = cornerRadius > 0.0f ? path.createPathWithRoundedCorners (cornerRadius) : juce::Path();
+    const auto& curve = cornerRadius > 0.0f ? rounded : path;
+    const auto bounds = pathToNanoVG (nvg, curve, fillArea, fillFlags);
 
     if (fillFlags != 0 && fillColour.getAlpha() != 0 && bounds.getWidth() > 0.0f && bounds.getHeight() > 0.0f)
     {
-        if ((fillFlags & CurveStyle::gradientFill) != 0)
+        const bool towardsTop = (fillFlags & CurveStyle::fillTowardsTop) != 0;
+        const bool gradient = (fillFlags & CurveStyle::gradientFill) != 0;
+        const float curveSide = towardsTop ? bounds.getBottom() : bounds.getY();
+        const float farSide = towardsTop ? bounds.getY() : bounds.getBottom();
+        const auto farColour = gradient ? fillColour.withAlpha ((juce::uint8) 0) : fillColour;
+
+        // The area under the curve in one pass; NanoVG's own fill (stencil, then cover over the bounding box)
+        // only for a path that is not one curve running left to right.
+        const float fillEdge = towardsTop ? fillArea.getY() : fillArea.getBottom();
+        if (! areaFill.fillToEdge (nvg, curve, fillEdge, curveSide, fillColour, farSide, farColour))
         {
-            const bool towardsTop = (fillFlags & CurveStyle::fillTowardsTop) != 0;
-            const float curveSide = towardsTop ? bounds.getBottom() : bounds.getY();
-            const float farSide = towardsTop ? bounds.getY() : bounds.getBottom();
             nvgFillPaint (nvg, nvgLinearGradient (nvg, bounds.getCentreX(), curveSide, bounds.getCentreX(), farSide,
-                                                  toNVG (fillColour), toNVG (fillColour.withAlpha ((juce::uint8) 0))));
+                                                  toNVG (fillColour), toNVG (farColour)));
+            nvgFill (nvg);
         }
-        else
-        {
-            nvgFillColor (nvg, toNVG (fillColour));
-        }
-        nvgFill (nvg);
     }
 
     if (strokeWidth > 0.0f && strokeColour.getAlpha() != 0)

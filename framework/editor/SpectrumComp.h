@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GLAreaFill.h"
 #include "LevelMeterTimeline.h"
 #include "NanoVGGraphicsContext.h"
 #include "Render3DManager.h"
@@ -79,7 +80,7 @@ public:
 
     void glContextCreated() override {}
     void glRender() override;
-    void glContextClosing() override {}
+    void glContextClosing() override;
 
     /** Draws one curve in the plot area with NanoVG. [OpenGL thread] */
     void drawPathGL (NVGcontext* nvg, const juce::Path& path, juce::Colour strokeColour, juce::Colour fillColour,
@@ -150,6 +151,7 @@ private:
     juce::Path outputSpectrum;
     std::unique_ptr<LevelMeterTimeline> inputLevel;
     std::unique_ptr<LevelMeterTimeline> outputLevel;
+    GLAreaFill areaFill; // OpenGL thread only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumComp)
 };

@@ -269,4 +269,47 @@ bool GLTestHarness::isNear (juce::Colour actual, juce::Colour expected, int tole
            && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance
            && std::abs (actual.getAlpha() - expected.getAlpha()) <= tolerance;
 }
+
+::testing::AssertionResult GLTestHarness::matchesReference (const juce::Image& image, const juce::String& relativePath)
+{
+    if (! image.isValid())
+        return ::testing::AssertionFailure() << "no picture to compare with " << relativePath;
+
+    const auto file = juce::File (ORVIX_TESTS_SOURCE_DIR).getChildFile (relativePath);
+    const auto reference = juce::ImageFileFormat::loadFrom (file);
+    if (! reference.isValid())
+    {
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        if (out.openedOk())
+            juce::PNGImageFormat().writeImageToStream (image, out);
+        return ::testing::AssertionFailure() << "no reference yet: wrote " << file.getFullPathName() << "; look at it, then check it in";
+    }
+
+    if (reference.getBounds() != image.getBounds())
+        return ::testing::AssertionFailure() << "size " << image.getWidth() << "x" << image.getHeight() << " against the reference's "
+                                             << reference.getWidth() << "x" << reference.getHeight();
+
+    constexpr int tolerance = 8;
+    int differing = 0;
+    juce::Point<int> first { -1, -1 };
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (! isNear (image.getPixelAt (x, y), reference.getPixelAt (x, y), tolerance))
+            {
+                if (differing++ == 0)
+                    first = { x, y };
+            }
+
+    const auto total = image.getWidth() * image.getHeight();
+    if (differing * 100 <= total)
+        return ::testing::AssertionSuccess() << differing << " of " << total << " pixels differ";
+
+    saveImage (image, file.getFileNameWithoutExtension() + "-actual");
+    return ::testing::AssertionFailure() << differing << " of " << total << " pixels differ by more than " << tolerance
+                                         << "/255 from " << relativePath << " (first at " << first.toString() << ": "
+                                         << image.getPixelAt (first.x, first.y).toDisplayString (true) << " against "
+                                         << reference.getPixelAt (first.x, first.y).toDisplayString (true) << ")";
+}
 } // namespace orvix::test

@@ -5,6 +5,8 @@
 
 #include <juce_opengl/juce_opengl.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -90,6 +92,12 @@ public:
 
     /** Whether each of the four channels differs by at most the tolerance. */
     static bool isNear (juce::Colour actual, juce::Colour expected, int tolerance = 2);
+
+    /** Compares a picture with the reference PNG at tests/<relativePath>: it matches when both have the same
+        size and at most 1 % of the pixels differ by more than 8/255 in any channel. A missing reference is
+        written from the picture and the comparison fails, so that a new reference is looked at before it is
+        checked in. A mismatch saves the picture beside the failing test's other images. */
+    static ::testing::AssertionResult matchesReference (const juce::Image& image, const juce::String& relativePath);
 
 private:
     class Target;

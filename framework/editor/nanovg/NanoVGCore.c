@@ -1,5 +1,5 @@
 /* NanoVG's core (paths, paints, fontstash with stb_truetype, stb_image), compiled here unchanged,
-   plus one reader of the current scissor, which NanoVG keeps in its state but does not publish. */
+   plus readers of the current scissor and of the fringe width, which NanoVG keeps but does not publish. */
 #include "nanovg.c"
 
 #include "NanoVGScissor.h"
@@ -11,4 +11,9 @@ int orvixNvgCurrentScissor (NVGcontext* ctx, float* xform, float* extent)
     extent[0] = state->scissor.extent[0];
     extent[1] = state->scissor.extent[1];
     return extent[0] >= 0.0f;
+}
+
+float orvixNvgFringeWidth (NVGcontext* ctx)
+{
+    return ctx->fringeWidth;
 }

@@ -10,6 +10,10 @@ extern "C" {
     half extents (2 floats). Returns 0 when no scissor is set (NanoVG marks that by a negative extent). */
 int orvixNvgCurrentScissor (NVGcontext* ctx, float* xform, float* extent);
 
+/** The width of NanoVG's anti-aliasing fringe in this frame (1 / the device pixel ratio), which also softens
+    the scissor's edges. */
+float orvixNvgFringeWidth (NVGcontext* ctx);
+
 #ifdef __cplusplus
 }
 #endif

@@ -6,6 +6,7 @@
 #include <framework/editor/SpectrumPanel.h>
 
 #include <gtest/gtest.h>
+#include <nanovg.h>
 
 #include <atomic>
 #include <cmath>
@@ -35,6 +36,20 @@ struct DisplayTest
 
     ShellTestProcessor processor;
 };
+
+/** A level history at fixed data: the level of sample i, one sample every 8 ms of a clock of its own, until the
+    oldest sample has left the area. */
+juce::Path fixedHistory (juce::Rectangle<int> area, std::function<float (int)> levelOfSample)
+{
+    double nowMs = 1000.0;
+    int sample = 0;
+    cmn::LevelMeterTimeline history ([&] { return levelOfSample (sample); }, [&] { return nowMs; });
+    history.setArea (area, { cmn::SpectrumComp::minDb, cmn::SpectrumComp::maxDb });
+    juce::Path path;
+    for (; sample < 2 + (int) (area.getWidth() / 2); ++sample, nowMs += 8.0)
+        path = history.getPath();
+    return path;
+}
 } // namespace
 
 TEST (SpectrumComp, ChoosesCurvesAndGridsFromTheAnalyserFlags)
@@ -254,4 +269,76 @@ TEST (SpectrumComp, DrawsCurvesStrokedOverFillsTowardsTheirEdge)
     EXPECT_LT (towardsZero.getPixelAt (100, 80).getBlue(), 8);
 
     t.processor.editorBeingDeleted (editor.get());
+}
+
+TEST (SpectrumComp, KeepsItsPictureOfLevelAndReductionHistories)
+{
+    DisplayTest t (35);
+    t.processor.beforeInitialise = [] (TestPluginEditor& e) {
+        e.mainPanelFactory = [] (cmn::PluginEditor& editor) {
+            // The live histories give way to fixed ones, drawn through the GPU hook the way the plot draws them.
+            auto panel = std::make_unique<cmn::SpectrumPanel> (editor);
+            auto& display = panel->getDisplay();
+            display.showInputLevel = false;
+            display.showOutputLevel = false;
+            display.overlayOn = true;
+            return panel;
+        };
+    };
+    EditorWindow window (t.processor);
+    ASSERT_NE (window.getEditor(), nullptr);
+    auto& display = t.panelOf (window.getEditor()).getDisplay();
+    const auto plot = display.getPlotArea();
+    ASSERT_FALSE (plot.isEmpty());
+
+    const auto input = fixedHistory (plot, [] (int i) { return -30.0f + 18.0f * std::sin (0.07f * (float) i); });
+    const auto output = fixedHistory (plot, [] (int i) { return -40.0f + 16.0f * std::sin (0.05f * (float) i + 1.0f); });
+    const auto reduction = fixedHistory (plot, [] (int i) { return -(9.0f + 7.0f * std::sin (0.11f * (float) i)); });
+
+    std::atomic<int> frames { 0 };
+    display.setOnGLRender ([&] (cmn::SpectrumComp& comp, juce::NanoVGGraphicsContext& g, const juce::Rectangle<int>& area) {
+        auto* nvg = g.getNVGContext();
+        comp.drawPathGL (nvg, input, juce::Colour (0xff3e82a6), juce::Colour (0x403e82a6), 10, 0.75f, 0.0f);
+        comp.drawPathGL (nvg, output, juce::Colour (0xbfffcc02), juce::Colour (0x40ffcc02), 10, 0.75f, 0.0f);
+        const auto clipTop = comp.getZeroDbY() + 3.0f;
+        nvgSave (nvg);
+        nvgIntersectScissor (nvg, (float) area.getX(), clipTop, (float) area.getWidth(), (float) area.getBottom() - clipTop);
+        comp.drawPathGL (nvg, reduction, juce::Colour (0xfff75555), juce::Colour (0x40f75555), 0x18, 0.75f, 0.0f);
+        nvgRestore (nvg);
+        ++frames;
+    });
+
+    auto& manager = *dynamic_cast<cmn::PluginEditor&> (*window.getEditor()).getRenderManager();
+    ASSERT_TRUE (pumpUntil ([&] { return frames.load() > 0; }, 5000));
+    const auto frame = GLTestHarness::captureFrame (manager);
+    display.setOnGLRender (nullptr);
+    ASSERT_TRUE (frame.isValid());
+
+    const auto where = window.getEditor()->getLocalArea (&display, display.getLocalBounds());
+    EXPECT_TRUE (GLTestHarness::matchesReference (frame.getClippedImage (where).createCopy(), "framework/editor/reference/level-histories.png"));
+}
+
+TEST (SpectrumComp, StaticLayersArePaintedOnlyWhenTheyChange)
+{
+    // The grid and what a product paints through the paint hook are kept in the editor's cached software
+    // layer, which every GPU frame composites as it stands: frames alone paint nothing again.
+    DisplayTest t (35);
+    EditorWindow window (t.processor);
+    ASSERT_NE (window.getEditor(), nullptr);
+    auto& display = t.panelOf (window.getEditor()).getDisplay();
+    std::atomic<int> paints { 0 };
+    display.setOnPaint ([&] (cmn::SpectrumComp&, juce::Graphics&, const juce::Rectangle<int>&) { ++paints; });
+    auto& manager = *dynamic_cast<cmn::PluginEditor&> (*window.getEditor()).getRenderManager();
+
+    display.repaint();
+    ASSERT_TRUE (pumpUntil ([&] { return paints.load() > 0; }, 5000));
+    ASSERT_TRUE (GLTestHarness::captureFrame (manager).isValid());
+    const auto settled = paints.load();
+    for (int frame = 0; frame < 5; ++frame)
+        ASSERT_TRUE (GLTestHarness::captureFrame (manager).isValid());
+    EXPECT_EQ (paints.load(), settled);
+
+    display.setSize (display.getWidth() - 10, display.getHeight()); // a new size: painted again
+    EXPECT_TRUE (pumpUntil ([&] { return paints.load() > settled; }, 5000));
+    display.setOnPaint (nullptr);
 }

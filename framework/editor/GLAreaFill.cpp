@@ -1,0 +1,302 @@
+#include "GLAreaFill.h"
+
+#include "NanoVGDrawing.h"
+#include "nanovg/NanoVGScissor.h"
+
+#include <juce_opengl/juce_opengl.h>
+
+#include <cmath>
+
+using namespace juce::gl;
+
+namespace cmn
+{
+namespace
+{
+// Positions arrive in the view's own coordinates and go through NanoVG's current transform to the
+// framebuffer's pixels, then to clip space the way NanoVG's own vertex shader maps them.
+const char* const vertexShader = R"(#version 150 core
+uniform mat3 transform;
+uniform vec2 viewSize;
+in vec2 position;
+out vec2 pixel;
+out float userY;
+void main()
+{
+    vec3 p = transform * vec3 (position, 1.0);
+    pixel = p.xy;
+    userY = position.y;
+    gl_Position = vec4 (2.0 * p.x / viewSize.x - 1.0, 1.0 - 2.0 * p.y / viewSize.y, 0.0, 1.0);
+}
+)";
+
+// NanoVG's linear gradient (a signed distance along the gradient over a feather of at least one unit)
+// and its scissor with edges softened over the fringe width, on premultiplied colours.
+const char* const fragmentShader = R"(#version 150 core
+uniform mat3 scissorMat;
+uniform vec2 scissorExtent;
+uniform vec2 scissorScale;
+uniform vec4 gradient; // start y, direction (+1 or -1), length, feather
+uniform vec4 startColour;
+uniform vec4 endColour;
+in vec2 pixel;
+in float userY;
+out vec4 outColour;
+void main()
+{
+    vec2 sc = abs ((scissorMat * vec3 (pixel, 1.0)).xy) - scissorExtent;
+    sc = vec2 (0.5, 0.5) - sc * scissorScale;
+    float mask = clamp (sc.x, 0.0, 1.0) * clamp (sc.y, 0.0, 1.0);
+    float s = (userY - gradient.x) * gradient.y;
+    float t = clamp ((s - 0.5 * gradient.z + 0.5 * gradient.w) / gradient.w, 0.0, 1.0);
+    outColour = mix (startColour, endColour, t) * mask;
+}
+)";
+
+GLuint compileShader (GLenum type, const char* source)
+{
+    const auto shader = glCreateShader (type);
+    glShaderSource (shader, 1, &source, nullptr);
+    glCompileShader (shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv (shader, GL_COMPILE_STATUS, &ok);
+    if (ok == GL_TRUE)
+        return shader;
+    glDeleteShader (shader);
+    return 0;
+}
+
+void setPremultiplied (GLint location, juce::Colour c)
+{
+    const auto a = c.getFloatAlpha();
+    glUniform4f (location, c.getFloatRed() * a, c.getFloatGreen() * a, c.getFloatBlue() * a, a);
+}
+
+/** NanoVG's 2 x 3 transform as a column-major 3 x 3 matrix. */
+void setTransform (GLint location, const float* t)
+{
+    const GLfloat m[9] = { t[0], t[1], 0.0f, t[2], t[3], 0.0f, t[4], t[5], 1.0f };
+    glUniformMatrix3fv (location, 1, GL_FALSE, m);
+}
+
+bool isAxisAligned (const float* t) noexcept
+{
+    return t[1] == 0.0f && t[2] == 0.0f && t[0] > 0.0f && t[3] > 0.0f;
+}
+} // namespace
+
+GLAreaFill::GLAreaFill() = default;
+
+GLAreaFill::~GLAreaFill() = default;
+
+void GLAreaFill::flushNanoVG (NVGcontext* nvg)
+{
+    // NanoVG queues a frame's drawing and hands it to OpenGL at the frame's end; its back end can hand over
+    // what is queued at any time without touching the paths, paints or state stack of the frame.
+    if (auto* params = nvgInternalParams (nvg); params != nullptr && params->renderFlush != nullptr)
+        params->renderFlush (params->userPtr);
+}
+
+bool GLAreaFill::makeObjects()
+{
+    if (program != 0)
+        return true;
+    if (objectsFailed)
+        return false;
+
+    const auto vs = compileShader (GL_VERTEX_SHADER, vertexShader);
+    const auto fs = compileShader (GL_FRAGMENT_SHADER, fragmentShader);
+    GLint linked = GL_FALSE;
+    if (vs != 0 && fs != 0)
+    {
+        program = glCreateProgram();
+        glAttachShader (program, vs);
+        glAttachShader (program, fs);
+        glBindAttribLocation (program, 0, "position");
+        glLinkProgram (program);
+        glGetProgramiv (program, GL_LINK_STATUS, &linked);
+    }
+    if (vs != 0)
+        glDeleteShader (vs);
+    if (fs != 0)
+        glDeleteShader (fs);
+    if (linked != GL_TRUE)
+    {
+        if (program != 0)
+            glDeleteProgram (program);
+        program = 0;
+        objectsFailed = true;
+        return false;
+    }
+
+    transformLocation = glGetUniformLocation (program, "transform");
+    viewSizeLocation = glGetUniformLocation (program, "viewSize");
+    scissorMatLocation = glGetUniformLocation (program, "scissorMat");
+    scissorExtentLocation = glGetUniformLocation (program, "scissorExtent");
+    scissorScaleLocation = glGetUniformLocation (program, "scissorScale");
+    gradientLocation = glGetUniformLocation (program, "gradient");
+    startColourLocation = glGetUniformLocation (program, "startColour");
+    endColourLocation = glGetUniformLocation (program, "endColour");
+
+    glGenVertexArrays (1, &vertexArray);
+    glGenBuffers (1, &vertexBuffer);
+    glBindVertexArray (vertexArray);
+    glBindBuffer (GL_ARRAY_BUFFER, vertexBuffer);
+    glEnableVertexAttribArray (0);
+    glVertexAttribPointer (0, 2, GL_FLOAT, GL_FALSE, (GLsizei) (2 * sizeof (float)), nullptr);
+    glBindVertexArray (0);
+    glBindBuffer (GL_ARRAY_BUFFER, 0);
+    return true;
+}
+
+void GLAreaFill::release()
+{
+    if (vertexBuffer != 0)
+        glDeleteBuffers (1, &vertexBuffer);
+    if (vertexArray != 0)
+        glDeleteVertexArrays (1, &vertexArray);
+    if (program != 0)
+        glDeleteProgram (program);
+    vertexBuffer = vertexArray = program = 0;
+    objectsFailed = false;
+}
+
+bool GLAreaFill::fillToEdge (NVGcontext* nvg, const juce::Path& path, float edgeY,
+                             float gradientStartY, juce::Colour startColour, float gradientEndY, juce::Colour endColour)
+{
+    if (nvg == nullptr)
+        return false;
+
+    // The strip: for each point of the curve, the point and its foot on the edge.
+    vertices.clear();
+    float lastX = 0.0f;
+    bool first = true;
+    for (juce::PathFlatteningIterator it (path, {}, 0.25f); it.next();)
+    {
+        if (it.subPathIndex == 0 && ! first) // the iterator counts segments within a sub-path
+            return false;
+        if (it.closesSubPath)
+        {
+            // A path closed along the edge encloses the same area; one closed any other way does not.
+            if (std::abs (it.y1 - edgeY) > 0.5f || std::abs (it.y2 - edgeY) > 0.5f)
+                return false;
+            continue;
+        }
+        if (first)
+        {
+            vertices.insert (vertices.end(), { it.x1, it.y1, it.x1, edgeY });
+            lastX = it.x1;
+            first = false;
+        }
+        if (it.x2 < lastX - 0.01f) // runs back: not an area under a curve
+            return false;
+        lastX = juce::jmax (lastX, it.x2);
+        vertices.insert (vertices.end(), { lastX, it.y2, lastX, edgeY });
+    }
+    if (vertices.size() < 8)
+        return ! first; // a single point covers nothing
+    if (! makeObjects())
+        return false;
+
+    flushNanoVG (nvg);
+
+    GLint viewport[4] = {};
+    glGetIntegerv (GL_VIEWPORT, viewport);
+    float transform[6] = {};
+    nvgCurrentTransform (nvg, transform);
+    float scissorXform[6] = {}, scissorExtent[2] = {};
+    const bool scissored = orvixNvgCurrentScissor (nvg, scissorXform, scissorExtent) != 0
+                           && scissorExtent[0] >= -0.5f && scissorExtent[1] >= -0.5f;
+
+    glUseProgram (program);
+    setTransform (transformLocation, transform);
+    glUniform2f (viewSizeLocation, (float) viewport[2], (float) viewport[3]);
+    if (scissored)
+    {
+        float inverse[6] = {};
+        nvgTransformInverse (inverse, scissorXform);
+        setTransform (scissorMatLocation, inverse);
+        glUniform2f (scissorExtentLocation, scissorExtent[0], scissorExtent[1]);
+        const auto fringe = orvixNvgFringeWidth (nvg);
+        glUniform2f (scissorScaleLocation,
+                     std::sqrt (scissorXform[0] * scissorXform[0] + scissorXform[2] * scissorXform[2]) / fringe,
+                     std::sqrt (scissorXform[1] * scissorXform[1] + scissorXform[3] * scissorXform[3]) / fringe);
+    }
+    else
+    {
+        const float none[6] = {};
+        setTransform (scissorMatLocation, none);
+        glUniform2f (scissorExtentLocation, 1.0f, 1.0f);
+        glUniform2f (scissorScaleLocation, 1.0f, 1.0f);
+    }
+
+    const auto length = std::abs (gradientEndY - gradientStartY);
+    const auto direction = length > 0.0001f && gradientEndY < gradientStartY ? -1.0f : 1.0f;
+    glUniform4f (gradientLocation, gradientStartY, direction, length, juce::jmax (1.0f, length));
+    setPremultiplied (startColourLocation, startColour);
+    setPremultiplied (endColourLocation, endColour);
+
+    glDisable (GL_CULL_FACE);
+    glDisable (GL_DEPTH_TEST);
+    glDisable (GL_STENCIL_TEST);
+    glDisable (GL_SCISSOR_TEST);
+    glEnable (GL_BLEND);
+    glBlendFuncSeparate (GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA); // NanoVG's source-over
+    glColorMask (GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+
+    glBindVertexArray (vertexArray);
+    glBindBuffer (GL_ARRAY_BUFFER, vertexBuffer);
+    glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (vertices.size() * sizeof (float)), vertices.data(), GL_STREAM_DRAW);
+    glDrawArrays (GL_TRIANGLE_STRIP, 0, (GLsizei) (vertices.size() / 2));
+    glBindVertexArray (0);
+    glBindBuffer (GL_ARRAY_BUFFER, 0);
+    glUseProgram (0);
+    return true;
+}
+
+void GLAreaFill::clearRect (NVGcontext* nvg, juce::Rectangle<float> area, juce::Colour colour)
+{
+    if (nvg == nullptr || area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
+        return;
+
+    float t[6] = {};
+    nvgCurrentTransform (nvg, t);
+    float scissorXform[6] = {}, scissorExtent[2] = {};
+    const bool scissored = orvixNvgCurrentScissor (nvg, scissorXform, scissorExtent) != 0;
+    if (! colour.isOpaque() || ! isAxisAligned (t) || (scissored && ! isAxisAligned (scissorXform)))
+    {
+        juce::fillRectGL (nvg, area, colour);
+        return;
+    }
+
+    // The framebuffer's pixels whose centres lie inside the rectangle and the scissor.
+    auto left = area.getX() * t[0] + t[4], right = area.getRight() * t[0] + t[4];
+    auto top = area.getY() * t[3] + t[5], bottom = area.getBottom() * t[3] + t[5];
+    if (scissored)
+    {
+        left = juce::jmax (left, scissorXform[4] - scissorExtent[0] * scissorXform[0]);
+        right = juce::jmin (right, scissorXform[4] + scissorExtent[0] * scissorXform[0]);
+        top = juce::jmax (top, scissorXform[5] - scissorExtent[1] * scissorXform[3]);
+        bottom = juce::jmin (bottom, scissorXform[5] + scissorExtent[1] * scissorXform[3]);
+    }
+    const auto x0 = juce::roundToInt (left), x1 = juce::roundToInt (right);
+    const auto y0 = juce::roundToInt (top), y1 = juce::roundToInt (bottom);
+    if (x1 <= x0 || y1 <= y0)
+        return;
+
+    flushNanoVG (nvg);
+
+    GLint viewport[4] = {};
+    glGetIntegerv (GL_VIEWPORT, viewport);
+    GLfloat previousClear[4] = {};
+    glGetFloatv (GL_COLOR_CLEAR_VALUE, previousClear);
+
+    glEnable (GL_SCISSOR_TEST);
+    glScissor (viewport[0] + x0, viewport[1] + viewport[3] - y1, x1 - x0, y1 - y0); // OpenGL counts rows from the bottom
+    glColorMask (GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor (colour.getFloatRed(), colour.getFloatGreen(), colour.getFloatBlue(), 1.0f);
+    glClear (GL_COLOR_BUFFER_BIT);
+    glDisable (GL_SCISSOR_TEST);
+    glClearColor (previousClear[0], previousClear[1], previousClear[2], previousClear[3]);
+}
+} // namespace cmn

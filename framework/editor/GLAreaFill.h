@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+struct NVGcontext;
+
+namespace cmn
+{
+/** Draws the large areas of the GPU views with OpenGL directly, in one pass each: the area between a curve
+    and a horizontal edge as one triangle strip painted with its vertical gradient (NanoVG fills such a
+    concave shape by a stencil pass and a cover pass over its whole bounding box), and opaque rectangles as
+    a scissored clear.
+
+    What it draws keeps its place among the NanoVG drawing of the frame: it first hands NanoVG's queued
+    drawing to OpenGL, then draws through NanoVG's current transform and scissor, exactly as NanoVG's own
+    shader paints a linear gradient and softens a scissor's edges. One per view; its OpenGL objects are made
+    on first use and freed by release, both on the OpenGL thread with the context current. */
+class GLAreaFill
+{
+public:
+    GLAreaFill();
+    /** Leaves the OpenGL objects to their context: release them first while it is current. */
+    ~GLAreaFill();
+
+    /** Fills the area between the path and the line y = edgeY with a vertical linear gradient: startColour at
+        y = gradientStartY, endColour at y = gradientEndY, each held beyond its end (nvgLinearGradient's paint).
+        The path must be one sub-path whose flattened points run left to right, open or closed along the edge
+        (the area is closed along the edge); anything else returns false and draws nothing, as does a failure
+        to make the OpenGL objects, so that the caller fills with NanoVG instead. Unlike NanoVG's fill, the edge
+        along the curve is not softened: the views stroke it. [OpenGL thread] */
+    bool fillToEdge (NVGcontext* nvg, const juce::Path& path, float edgeY,
+                     float gradientStartY, juce::Colour startColour, float gradientEndY, juce::Colour endColour);
+
+    /** Frees the OpenGL objects. [OpenGL thread, context current] */
+    void release();
+
+    /** Fills a rectangle of an opaque colour by clearing it (scissored to the rectangle and NanoVG's current
+        scissor); a translucent colour, or a rotated or skewed transform, is filled with NanoVG. [OpenGL thread] */
+    static void clearRect (NVGcontext* nvg, juce::Rectangle<float> area, juce::Colour colour);
+
+    /** Hands what NanoVG has queued in this frame to OpenGL, so that drawing done directly lands above it. */
+    static void flushNanoVG (NVGcontext* nvg);
+
+private:
+    bool makeObjects();
+
+    unsigned int program = 0, vertexArray = 0, vertexBuffer = 0;
+    int transformLocation = -1, viewSizeLocation = -1, scissorMatLocation = -1, scissorExtentLocation = -1,
+        scissorScaleLocation = -1, gradientLocation = -1, startColourLocation = -1, endColourLocation = -1;
+    bool objectsFailed = false;
+    std::vector<float> vertices;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GLAreaFill)
+};
+} // namespace cmn

@@ -1,0 +1,200 @@
+#include "support/GLTestHarness.h"
+
+#include <framework/editor/GLAreaFill.h>
+#include <framework/editor/NanoVGDrawing.h>
+
+#include <gtest/gtest.h>
+#include <nanovg.h>
+
+using orvix::test::GLTestHarness;
+
+namespace
+{
+constexpr int width = 240, height = 120;
+
+/** Pixels of the two pictures that differ by more than 8/255 in any channel. */
+int countDifferences (const juce::Image& a, const juce::Image& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (! GLTestHarness::isNear (a.getPixelAt (x, y), b.getPixelAt (x, y), 8))
+                ++count;
+    return count;
+}
+
+/** A wavy curve from x 10 to 230 around the given height, with rounded corners as the views draw them. */
+juce::Path wave (float middleY, float swing)
+{
+    juce::Path path;
+    path.startNewSubPath (10.0f, middleY);
+    for (int i = 1; i <= 44; ++i)
+        path.lineTo (10.0f + 5.0f * (float) i, middleY + swing * std::sin (0.37f * (float) i) * ((i % 3) == 0 ? 1.0f : 0.6f));
+    return path.createPathWithRoundedCorners (10.0f);
+}
+
+struct Case
+{
+    const char* name;
+    juce::Path curve;
+    float edgeY, gradientStartY, gradientEndY;
+    juce::Colour colour;
+    bool fades;
+    juce::AffineTransform transform;
+    juce::Rectangle<float> scissor; // empty: none
+};
+
+/** The area between the curve and the edge as NanoVG fills it: the path closed along the edge. */
+void fillWithNanoVG (NVGcontext* nvg, const Case& c)
+{
+    nvgBeginPath (nvg);
+    bool first = true;
+    float lastX = 0.0f;
+    for (juce::PathFlatteningIterator it (c.curve, {}, 0.25f); it.next();)
+    {
+        if (first)
+        {
+            nvgMoveTo (nvg, it.x1, c.edgeY);
+            nvgLineTo (nvg, it.x1, it.y1);
+            first = false;
+        }
+        nvgLineTo (nvg, it.x2, it.y2);
+        lastX = it.x2;
+    }
+    nvgLineTo (nvg, lastX, c.edgeY);
+    nvgClosePath (nvg);
+    const auto far = c.fades ? c.colour.withAlpha ((juce::uint8) 0) : c.colour;
+    nvgFillPaint (nvg, nvgLinearGradient (nvg, 0.0f, c.gradientStartY, 0.0f, c.gradientEndY,
+                                          nvgRGBA (c.colour.getRed(), c.colour.getGreen(), c.colour.getBlue(), c.colour.getAlpha()),
+                                          nvgRGBA (far.getRed(), far.getGreen(), far.getBlue(), far.getAlpha())));
+    nvgFill (nvg);
+}
+} // namespace
+
+TEST (GLAreaFill, FillsTheAreaUnderACurveAsNanoVGFillsIt)
+{
+    GLTestHarness gl;
+    ASSERT_TRUE (gl.isReady());
+    cmn::GLAreaFill areaFill;
+
+    const juce::Colour blue (0x803e82a6), red (0x40f75555);
+    // NanoVG softens the fill's edge along the curve over a pixel and the strip does not: the views stroke
+    // that edge, and so does this test.
+    // name, curve, edge, gradient from, gradient to, colour, fading, transform, scissor
+    const Case cases[] = {
+        { "towards the bottom, fading", wave (50.0f, 25.0f), 110.0f, 25.0f, 110.0f, blue, true, {}, {} },
+        { "towards the top, fading", wave (70.0f, 25.0f), 12.0f, 95.0f, 12.0f, red, true, {}, {} },
+        { "crossing its edge", wave (60.0f, 40.0f), 70.0f, 20.0f, 70.0f, blue, true, {}, {} },
+        { "solid", wave (60.0f, 30.0f), 110.0f, 30.0f, 110.0f, red.withAlpha ((juce::uint8) 0x80), false, {}, {} },
+        { "moved, scaled and scissored", wave (40.0f, 20.0f), 80.0f, 20.0f, 80.0f, blue, true, juce::AffineTransform::scale (0.8f, 1.25f).translated (17.0f, -3.0f), { 30.5f, 10.0f, 150.0f, 70.25f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto draw = [&] (bool direct) {
+            return gl.render (width, height, [&] (juce::NanoVGGraphicsContext& g) {
+                auto* nvg = g.getNVGContext();
+                juce::fillRectGL (nvg, { 0.0f, 0.0f, (float) width, (float) height }, juce::Colour (0xff141009));
+                nvgSave (nvg);
+                const auto& t = c.transform;
+                nvgTransform (nvg, t.mat00, t.mat10, t.mat01, t.mat11, t.mat02, t.mat12);
+                if (! c.scissor.isEmpty())
+                    nvgScissor (nvg, c.scissor.getX(), c.scissor.getY(), c.scissor.getWidth(), c.scissor.getHeight());
+                const auto far = c.fades ? c.colour.withAlpha ((juce::uint8) 0) : c.colour;
+                if (! direct)
+                    fillWithNanoVG (nvg, c);
+                else
+                    EXPECT_TRUE (areaFill.fillToEdge (nvg, c.curve, c.edgeY, c.gradientStartY, c.colour, c.gradientEndY, far));
+                nvgBeginPath (nvg);
+                bool started = false;
+                for (juce::PathFlatteningIterator it (c.curve, {}, 0.25f); it.next();)
+                {
+                    if (! started)
+                        nvgMoveTo (nvg, it.x1, it.y1);
+                    started = true;
+                    nvgLineTo (nvg, it.x2, it.y2);
+                }
+                nvgStrokeColor (nvg, nvgRGBA (c.colour.getRed(), c.colour.getGreen(), c.colour.getBlue(), 255));
+                nvgStrokeWidth (nvg, 1.0f);
+                nvgStroke (nvg);
+                // Drawing queued after the direct fill lands above it.
+                juce::fillRectGL (nvg, { 100.0f, 0.0f, 4.0f, (float) height }, juce::Colours::white);
+                nvgRestore (nvg);
+            });
+        };
+        const auto expected = draw (false);
+        const auto actual = draw (true);
+        ASSERT_TRUE (expected.isValid() && actual.isValid());
+        GLTestHarness::saveIfFailed (expected, "nanovg");
+        GLTestHarness::saveIfFailed (actual, "direct");
+        EXPECT_LE (countDifferences (expected, actual), width * height / 100);
+    }
+    gl.runOnGLThread ([&] (juce::OpenGLContext&) { areaFill.release(); });
+}
+
+TEST (GLAreaFill, RefusesWhatIsNotOneCurveRunningLeftToRight)
+{
+    GLTestHarness gl;
+    ASSERT_TRUE (gl.isReady());
+    cmn::GLAreaFill areaFill;
+
+    juce::Path back, twoCurves, closedAcross;
+    back.startNewSubPath (10.0f, 50.0f);
+    back.lineTo (100.0f, 60.0f);
+    back.lineTo (50.0f, 70.0f);
+    twoCurves.startNewSubPath (10.0f, 50.0f);
+    twoCurves.lineTo (100.0f, 60.0f);
+    twoCurves.startNewSubPath (120.0f, 50.0f);
+    twoCurves.lineTo (200.0f, 60.0f);
+    closedAcross.startNewSubPath (10.0f, 50.0f);
+    closedAcross.lineTo (100.0f, 60.0f);
+    closedAcross.closeSubPath();
+
+    const juce::Colour background (0xff141009);
+    for (const auto* path : { &back, &twoCurves, &closedAcross })
+    {
+        const auto image = gl.render (width, height, [&] (juce::NanoVGGraphicsContext& g) {
+            juce::fillRectGL (g.getNVGContext(), { 0.0f, 0.0f, (float) width, (float) height }, background);
+            EXPECT_FALSE (areaFill.fillToEdge (g.getNVGContext(), *path, 110.0f, 50.0f, juce::Colours::red, 110.0f, juce::Colours::red));
+        });
+        ASSERT_TRUE (image.isValid());
+        EXPECT_TRUE (GLTestHarness::isNear (image.getPixelAt (60, 80), background));
+    }
+    gl.runOnGLThread ([&] (juce::OpenGLContext&) { areaFill.release(); });
+}
+
+TEST (GLAreaFill, ClearsAnOpaqueRectangleInItsPlaceAmongTheFills)
+{
+    GLTestHarness gl;
+    ASSERT_TRUE (gl.isReady());
+
+    // A translucent fill queued before the rectangle lies under it; one after lies above it.
+    auto draw = [&] (bool clear, juce::Colour colour) {
+        return gl.render (width, height, [&] (juce::NanoVGGraphicsContext& g) {
+            auto* nvg = g.getNVGContext();
+            nvgSave (nvg);
+            nvgTranslate (nvg, 12.0f, 7.0f);
+            nvgScale (nvg, 2.0f, 2.0f);
+            nvgScissor (nvg, 5.0f, 5.0f, 80.0f, 30.0f);
+            juce::fillRectGL (nvg, { 0.0f, 0.0f, 60.0f, 50.0f }, juce::Colour (0x80ff0000));
+            if (clear)
+                cmn::GLAreaFill::clearRect (nvg, { 10.0f, 10.0f, 100.0f, 20.0f }, colour);
+            else
+                juce::fillRectGL (nvg, { 10.0f, 10.0f, 100.0f, 20.0f }, colour);
+            juce::fillRectGL (nvg, { 40.0f, 0.0f, 10.0f, 50.0f }, juce::Colour (0x8000ff00));
+            nvgRestore (nvg);
+        });
+    };
+
+    for (const auto colour : { juce::Colour (0xff24201a), juce::Colour (0x8024201a) })
+    {
+        SCOPED_TRACE (colour.toDisplayString (true));
+        const auto expected = draw (false, colour);
+        const auto actual = draw (true, colour);
+        ASSERT_TRUE (expected.isValid() && actual.isValid());
+        GLTestHarness::saveIfFailed (expected, "filled");
+        GLTestHarness::saveIfFailed (actual, "cleared");
+        EXPECT_EQ (countDifferences (expected, actual), 0);
+    }
+}
