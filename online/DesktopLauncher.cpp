@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unistd.h>
 #include <vector>
 
 namespace cmn
@@ -64,12 +65,33 @@ bool DesktopLauncher::launchChildProcess (const juce::StringArray& arguments)
     if (arguments.isEmpty() || arguments.contains ({}))
         return false;
 
+    // JUCE's child process reports a program that cannot be run as started (the exec fails in the child).
+    if (! isProgramAvailable (arguments[0]))
+        return false;
+
     auto process = std::make_unique<juce::ChildProcess>();
     if (! process->start (arguments, 0))
         return false;
 
     ChildProcessReaper::getInstance()->keep (std::move (process));
     return true;
+}
+
+bool DesktopLauncher::isProgramAvailable (const juce::String& program)
+{
+    const auto isRunnable = [] (const juce::File& file) { return file.existsAsFile() && ::access (file.getFullPathName().toRawUTF8(), X_OK) == 0; };
+
+    if (program.isEmpty())
+        return false;
+    if (program.containsChar ('/'))
+        return juce::File::isAbsolutePath (program) && isRunnable (juce::File (program));
+
+    juce::StringArray folders;
+    folders.addTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {});
+    for (auto& folder : folders)
+        if (juce::File::isAbsolutePath (folder) && isRunnable (juce::File (folder).getChildFile (program)))
+            return true;
+    return false;
 }
 
 DesktopLauncher::LaunchFunction DesktopLauncher::setLaunchFunction (LaunchFunction function)

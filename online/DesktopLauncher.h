@@ -17,8 +17,12 @@ public:
     /** Runs the installed launch function (by default a detached child process). */
     static bool launch (const juce::StringArray& arguments);
 
-    /** Starts the program as a child process with its output discarded and does not wait for it. */
+    /** Starts the program as a child process with its output discarded and does not wait for it;
+        false when the program is not installed. */
     static bool launchChildProcess (const juce::StringArray& arguments);
+
+    /** True when the program (a name looked up in PATH, or an absolute path) exists and may be run. */
+    static bool isProgramAvailable (const juce::String& program);
 
     /** Installs a launch function (null restores the default) and returns the one it replaces. */
     static LaunchFunction setLaunchFunction (LaunchFunction function);

@@ -27,9 +27,8 @@ public:
         cancelPendingUpdate();
     }
 
-    /** [message thread] Drops the callback and closes the request under way; the thread ends soon
-        after. JUCE's web stream notices a cancel only when its wait for the socket ends (up to a
-        second), so the thread may still run for that long. */
+    /** [message thread] Drops the callback and cancels the request under way; the thread ends
+        within a tenth of a second, in whatever phase the request was. */
     void abandon()
     {
         callback = nullptr;

@@ -4,16 +4,18 @@
 
 namespace cmn
 {
-PluginLatestVersionChecker::PluginLatestVersionChecker (const juce::String& url, int delayMs)
+PluginLatestVersionChecker::PluginLatestVersionChecker (const juce::String& url, int delayMs, TimeLimits limits)
     : juce::Thread ("VersionCheker"),
       versionFileUrl (url),
-      resultDelayMs (juce::jmax (0, delayMs))
+      resultDelayMs (juce::jmax (0, delayMs)),
+      timeLimits (limits)
 {
 }
 
 PluginLatestVersionChecker::~PluginLatestVersionChecker()
 {
-    // The request is closed first, so the thread is not stuck in a read when it is asked to end.
+    // The request is cancelled first: it notices within a tenth of a second in any phase, so the
+    // wait for the thread is short.
     signalThreadShouldExit();
     canceller.cancel();
     stopThread (20000);
@@ -53,7 +55,8 @@ void PluginLatestVersionChecker::run()
 
     {
         WebRequest request (juce::URL (versionFileUrl), &canceller);
-        const bool answered = request.send (connectionTimeoutMs, 0);
+        request.setDeadline (juce::Time::getMillisecondCounterHiRes() + timeLimits.totalMs);
+        const bool answered = request.send (timeLimits.connectionMs, 0);
         if (threadShouldExit())
             return;
 

@@ -8,6 +8,18 @@
 
 namespace cmn
 {
+/** How long an update check may wait. */
+struct VersionCheckTimeLimits
+{
+    /** Time allowed to connect (TLS set-up included) and for every stall of the answer. */
+    static constexpr int defaultConnectionMs = 10000;
+    /** Time allowed for the whole check, however the server paces its answer. */
+    static constexpr int defaultTotalMs = 15000;
+
+    int connectionMs = defaultConnectionMs;
+    int totalMs = defaultTotalMs;
+};
+
 /** Fetches the maker's version file on its own thread and tells its listeners on the message
     thread whether a newer version exists, the product is up to date, or the check failed. */
 class PluginLatestVersionChecker : private juce::Thread,
@@ -25,12 +37,13 @@ public:
 
     using Outcome = VersionFile::Outcome;
 
-    /** Time allowed to connect and for every stall of the answer. */
-    static constexpr int connectionTimeoutMs = 10000;
+    using TimeLimits = VersionCheckTimeLimits;
+    static constexpr int connectionTimeoutMs = TimeLimits::defaultConnectionMs;
+    static constexpr int checkTimeoutMs = TimeLimits::defaultTotalMs;
 
     /** The thread is not started here. The result reaches the listeners resultDelayMs after the
-        file has been read. */
-    explicit PluginLatestVersionChecker (const juce::String& versionFileUrl, int resultDelayMs = 1000);
+        file has been read; a check that outlasts a limit fails. */
+    explicit PluginLatestVersionChecker (const juce::String& versionFileUrl, int resultDelayMs = 1000, TimeLimits limits = {});
 
     /** Closes a request under way and returns without waiting for the server; no listener is
         called after this. */
@@ -68,6 +81,7 @@ private:
 
     const juce::String versionFileUrl;
     const int resultDelayMs;
+    const TimeLimits timeLimits;
     RequestCanceller canceller;
 
     // Written by the thread, read by the message thread after the hand-over through the async update.

@@ -2,6 +2,8 @@
 
 #include <plugin/ProductInfo.h>
 
+#include <limits>
+
 namespace cmn
 {
 PluginVersion::PluginVersion (const juce::String& versionText)
@@ -14,7 +16,25 @@ PluginVersion::PluginVersion (const juce::String& versionText)
 
     int* const parts[] = { &major, &minor, &build };
     for (int i = 0; i < 3 && i < pieces.size(); ++i)
-        *parts[i] = pieces[i].getIntValue();
+        *parts[i] = readComponent (pieces[i]).value_or (0);
+}
+
+std::optional<int> PluginVersion::readComponent (const juce::String& piece)
+{
+    auto p = piece.trimStart().getCharPointer();
+    if (! juce::CharacterFunctions::isDigit (*p))
+        return std::nullopt;
+
+    // Digit by digit with a bound, so that a long number is refused rather than wrapped.
+    juce::int64 value = 0;
+    while (juce::CharacterFunctions::isDigit (*p))
+    {
+        value = value * 10 + (*p - '0');
+        if (value > std::numeric_limits<int>::max())
+            return std::nullopt;
+        ++p;
+    }
+    return (int) value;
 }
 
 PluginVersion::PluginVersion (int majorNumber, int minorNumber, int buildNumber)

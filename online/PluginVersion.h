@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace cmn
 {
 /** A version as three numbers, read from a dotted text such as "2.3.1". */
@@ -9,7 +11,8 @@ class PluginVersion
 {
 public:
     /** Splits the text at every "," and "."; pieces are trimmed and empty ones dropped. The first
-        three pieces give major, minor and build from their leading digits; missing ones are 0. */
+        three pieces give major, minor and build from their leading digits; missing ones, and
+        ones without a number or with one beyond the range of int, are 0. */
     explicit PluginVersion (const juce::String& text);
     PluginVersion (int major, int minor, int build);
     PluginVersion (const PluginVersion&) = default;
@@ -29,6 +32,10 @@ public:
     bool operator!= (const PluginVersion& other) const noexcept { return compare (other) != 0; }
     bool operator<(const PluginVersion& other) const noexcept { return compare (other) < 0; }
     bool operator> (const PluginVersion& other) const noexcept { return compare (other) > 0; }
+
+    /** The number a piece starts with (after white space); nothing when it starts with no digit
+        or its number does not fit an int. */
+    static std::optional<int> readComponent (const juce::String& piece);
 
     /** The version of the program that runs. */
     static PluginVersion getRunningVersion();

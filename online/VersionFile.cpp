@@ -7,7 +7,7 @@ namespace cmn
 namespace
 {
 /** The three numbers of a version text, or nothing when it is not three parts that each
-    start with a digit. */
+    start with a digit, or when a part's number does not fit a version component. */
 std::optional<PluginVersion> readThreePartVersion (const juce::String& text)
 {
     juce::StringArray parts;
@@ -15,11 +15,15 @@ std::optional<PluginVersion> readThreePartVersion (const juce::String& text)
     if (parts.size() != 3)
         return std::nullopt;
 
-    for (auto& part : parts)
-        if (! juce::CharacterFunctions::isDigit (part.trimStart()[0]))
+    int numbers[3] {};
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto number = PluginVersion::readComponent (parts[i]);
+        if (! number)
             return std::nullopt;
-
-    return PluginVersion (parts[0].getIntValue(), parts[1].getIntValue(), parts[2].getIntValue());
+        numbers[i] = *number;
+    }
+    return PluginVersion (numbers[0], numbers[1], numbers[2]);
 }
 } // namespace
 
@@ -37,9 +41,54 @@ juce::var VersionFile::parse (const juce::MemoryBlock& body)
         return {};
 
     juce::var data;
-    if (juce::JSON::parse (text, data).failed())
+    if (juce::JSON::parse (text, data).failed() || hasTextAfterTopLevelValue (text))
         return {};
     return data;
+}
+
+bool VersionFile::hasTextAfterTopLevelValue (const juce::String& text)
+{
+    int depth = 0;
+    bool started = false;
+    juce::juce_wchar quote = 0; // the quote that opened the string being read, 0 outside strings
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (started && depth == 0)
+        {
+            if (! juce::CharacterFunctions::isWhitespace (c))
+                return true;
+        }
+        else if (quote != 0)
+        {
+            if (c == '\\')
+            {
+                if (p.isEmpty())
+                    break;
+                ++p;
+            }
+            else if (c == quote)
+            {
+                quote = 0;
+            }
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '[' || c == '{')
+        {
+            started = true;
+            ++depth;
+        }
+        else if (c == ']' || c == '}')
+        {
+            depth = juce::jmax (0, depth - 1);
+        }
+    }
+    return false;
 }
 
 bool VersionFile::isNestedDeeperThan (const juce::String& text, int maxDepth)

@@ -33,17 +33,20 @@ public:
         juce::int64 downloadSize = 0;
     };
 
-    /** The parsed body; a void var when the body is too long, not UTF-8, nested too deeply or not
-        a JSON object or array. */
+    /** The parsed body; a void var when the body is too long, not UTF-8, nested too deeply, not
+        a JSON object or array, or followed by anything but white space. */
     static juce::var parse (const juce::MemoryBlock& body);
 
     /** True when arrays and objects nest deeper than maxDepth, counted as JUCE's JSON parser
         would meet them (brackets inside quoted strings do not count). */
     static bool isNestedDeeperThan (const juce::String& text, int maxDepth);
 
+    /** True when anything but white space follows the array or object the text starts with. */
+    static bool hasTextAfterTopLevelValue (const juce::String& text);
+
     /** Judges the parsed file for this platform's entry against the running version. A version
         must have exactly three dot-separated parts, each starting with a digit (read from its
-        leading digits, so 2.4.0-beta is 2.4.0). A newer version needs an http or https address. */
+        leading digits, so 2.4.0-beta is 2.4.0) whose number fits a version component. A newer version needs an http or https address. */
     static Evaluation evaluate (const juce::var& data, const PluginVersion& runningVersion);
 
     /** The entry this build reads: "Linux", "Windows", "OSX" or "Unknown OS". */

@@ -4,9 +4,11 @@
 
 namespace cmn
 {
-/** True for an http or https address with a host name (or IP address) and nothing a program
-    could take for something else: no white space or control characters. Other schemes (file:,
-    javascript:, ftp:), paths of local programs and empty text are refused. */
+/** True for an http or https address whose host is a valid DNS name (ASCII labels, "xn--" for
+    others), an IPv4 address or a bracketed IPv6 address, with a port of 1 to 65535 when one is
+    given, and nothing a program could take for something else: printable ASCII only, no
+    backslash. Other schemes (file:, javascript:, ftp:), paths of local programs and empty text
+    are refused. */
 bool isSafeWebAddress (const juce::String& address);
 
 /** Opens a web page in the desktop's browser with "xdg-open" and the address as its one

@@ -1,9 +1,10 @@
 #include "SingleInstanceLink.h"
 
-#include <framework/processor/PropertiesOptions.h>
+#include <plugin/ProductInfo.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cmn
@@ -27,19 +28,46 @@ SingleInstanceLink::~SingleInstanceLink()
         ::close (lockHandle);
 }
 
+bool SingleInstanceLink::isPrivateFolder (const juce::File& folder)
+{
+    struct stat info {};
+    return ::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode)
+           && info.st_uid == ::getuid() && (info.st_mode & 0077) == 0;
+}
+
 juce::File SingleInstanceLink::getRuntimeFolder()
 {
     const auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
-    if (juce::File::isAbsolutePath (runtime) && juce::File (runtime).isDirectory())
+    if (juce::File::isAbsolutePath (runtime) && isPrivateFolder (juce::File (runtime)))
         return juce::File (runtime);
 
-    const auto options = createPropertiesOptions ("_app", ".cfg");
-    return juce::File (options.folderName);
+    // Without a runtime folder of the user's own: a folder made private under the user's cache.
+    const auto cacheHome = juce::SystemStats::getEnvironmentVariable ("XDG_CACHE_HOME", {});
+    const auto cache = juce::File::isAbsolutePath (cacheHome) ? juce::File (cacheHome) : juce::File ("~").getChildFile (".cache");
+    return cache.getChildFile (orvix::product::maker).getChildFile ("run");
+}
+
+bool SingleInstanceLink::makePrivateFolder (const juce::File& folder)
+{
+    if (! folder.getParentDirectory().createDirectory())
+        return false;
+    ::mkdir (folder.getFullPathName().toRawUTF8(), 0700);
+    if (isPrivateFolder (folder))
+        return true;
+
+    // Ours but readable by others (made by an older version, or a loose umask): close it.
+    struct stat info {};
+    if (::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode) && info.st_uid == ::getuid())
+        ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+    return isPrivateFolder (folder);
 }
 
 bool SingleInstanceLink::becomePrimaryOrHandOver (const juce::String& commandLine)
 {
-    folder.createDirectory();
+    // A lock in a folder others can write to could be taken or replaced by them: without a private
+    // folder this instance runs on its own, as the only safe choice left.
+    if (! makePrivateFolder (folder))
+        return true;
 
     // flock, unlike record locks, also excludes a second holder inside the same process.
     lockHandle = ::open (getLockFile().getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -11,7 +11,9 @@ namespace cmn
     listens on a named pipe; a later start finds the lock taken, sends its command line down the pipe and
     quits, and the first instance hears about it on its message thread.
 
-    Both live in the user's runtime folder ($XDG_RUNTIME_DIR), not in a folder every user can write to. */
+    Both live in a folder only the user can enter: the runtime folder ($XDG_RUNTIME_DIR) when it is the
+    user's own with mode 0700, else a folder made so under the user's cache ($XDG_CACHE_HOME or
+    ~/.cache, then Korvane/run); never in a folder other users can write to. */
 class SingleInstanceLink : private juce::InterprocessConnection
 {
 public:
@@ -26,8 +28,15 @@ public:
     /** Called on the message thread of the primary instance when another start hands over its command line. */
     std::function<void (const juce::String&)> onAnotherInstanceStarted;
 
-    /** $XDG_RUNTIME_DIR when it is an absolute, existing folder; else the user's settings folder. */
+    /** $XDG_RUNTIME_DIR when it is an absolute path to a folder of the user's own that only the user
+        can enter (mode 0700); else Korvane/run under $XDG_CACHE_HOME (when absolute) or ~/.cache. */
     static juce::File getRuntimeFolder();
+
+    /** True for an existing folder (not a link) owned by this user that no one else can enter. */
+    static bool isPrivateFolder (const juce::File& folder);
+    /** Creates the folder with mode 0700 (its parents as usual), or closes an own folder to others;
+        true when it is then private. */
+    static bool makePrivateFolder (const juce::File& folder);
 
     juce::File getLockFile() const { return folder.getChildFile (baseName + ".lock"); }
     juce::File getPipeBase() const { return folder.getChildFile (baseName + ".pipe"); }

@@ -1,5 +1,7 @@
 #include "StndlPluginApp.h"
 
+#include "StndlSettingsFile.h"
+
 #include <framework/editor/PluginLookAndFeel.h>
 #include <framework/processor/PropertiesOptions.h>
 #include <plugin/ProductInfo.h>
@@ -63,6 +65,9 @@ void StndlPluginApp::initialise (const juce::String& commandLine)
 
     installQuitSignalHandlers();
     startTimer (signalPollMs);
+
+    // Before the settings file is first opened: one JUCE's reader would crash on is set aside.
+    StndlSettingsFile::setAsideIfUnreadable (createPropertiesOptions ("_app", ".cfg").getDefaultFile());
 
     mainWindow = nullptr;
     mainWindow.reset (createWindow());

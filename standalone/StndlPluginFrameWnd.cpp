@@ -23,7 +23,17 @@ StndlPluginFrameWnd::StndlPluginFrameWnd (const juce::String& title, juce::Colou
 
     setContentOwned (new StndlPluginClientWnd (*this), true);
 
-    const auto bounds = restoreWindowPosition (settings, getWidth(), getHeight(), getDesktopUserAreas());
+    // A window larger than the work area (a damaged saved editor size, a smaller display than last
+    // time) is made to fit before it is placed; the editor's own limits still apply inside it.
+    const auto userAreas = getDesktopUserAreas();
+    if (! userAreas.isEmpty())
+    {
+        const auto area = userAreas.getFirst();
+        if (getWidth() > area.getWidth() || getHeight() > area.getHeight())
+            setSize (juce::jmin (getWidth(), area.getWidth()), juce::jmin (getHeight(), area.getHeight()));
+    }
+
+    const auto bounds = restoreWindowPosition (settings, getWidth(), getHeight(), userAreas);
     if (getConstrainer() != nullptr)
         setBoundsConstrained (bounds);
     else

@@ -1,5 +1,8 @@
 #include "StndlPluginHolder.h"
 
+#include "AudioDeviceFallback.h"
+#include "StndlSettingsFile.h"
+
 #include <framework/editor/FullClientDialog.h>
 #include <framework/editor/PluginLookAndFeel.h>
 
@@ -12,6 +15,7 @@ namespace
 constexpr int settingsWidth = 500;
 constexpr int settingsHeight = 550;
 constexpr int selectorItemHeight = 24;
+constexpr int statusRows = 2; // the status line wraps onto a second row: it names the device and the reason
 } // namespace
 
 //==============================================================================
@@ -140,14 +144,11 @@ void StndlPluginHolder::init (bool enableAudioInput, const juce::String& preferr
 
 void StndlPluginHolder::setupAudioDevices (bool enableAudioInput, const juce::String& preferredDefaultDeviceName)
 {
-    deviceManager.addAudioCallback (maxSizeEnforcer.get());
-    deviceManager.addMidiInputDeviceCallback ({}, &player);
-
     std::unique_ptr<juce::XmlElement> savedState;
     if (settings != nullptr)
     {
-        savedState = settings->getXmlValue (audioSetupKey);
-        shouldMuteInput = settings->getBoolValue (shouldMuteInputKey, true);
+        savedState = StndlSettingsFile::readXmlValue (*settings, audioSetupKey);
+        shouldMuteInput = StndlSettingsFile::readMuteSwitch (*settings, shouldMuteInputKey);
     }
 
     auto numIns = getNumInputChannels();
@@ -155,11 +156,34 @@ void StndlPluginHolder::setupAudioDevices (bool enableAudioInput, const juce::St
     if (numIns == 0 && numOuts == 0 && processor != nullptr && processor->isMidiEffect())
         numOuts = 1;
 
+    // The device is opened and its channels settled before the callback joins: the callback's
+    // about-to-start then sees the final channel sets, and no channel change of the set-up reaches
+    // a callback of ours that is running.
     const auto* usableState = savedState != nullptr && savedState->hasTagName ("DEVICESETUP") ? savedState.get() : nullptr;
-    const auto error = deviceManager.initialise (enableAudioInput ? numIns : 0, numOuts, usableState, true,
-                                                 preferredDefaultDeviceName, options.get());
-    // Without any device the program still runs, with audio off; the audio settings say so.
-    audioDeviceError = error;
+    const auto opened = AudioDeviceFallback::open (deviceManager, enableAudioInput ? numIns : 0, numOuts, usableState,
+                                                   preferredDefaultDeviceName, options.get());
+    // Without any device the program still runs, with audio off; the audio settings say why.
+    audioDeviceError = opened.error;
+    fallbackNote = opened.fallbackNote;
+    if (auto* device = deviceManager.getCurrentAudioDevice())
+        fallbackDeviceName = fallbackNote.isNotEmpty() ? device->getName() : juce::String();
+
+    deviceManager.addAudioCallback (maxSizeEnforcer.get());
+    deviceManager.addMidiInputDeviceCallback ({}, &player);
+}
+
+juce::String StndlPluginHolder::getAudioDeviceStatus()
+{
+    if (auto* device = deviceManager.getCurrentAudioDevice())
+        return fallbackNote.isNotEmpty() && device->getName() == fallbackDeviceName ? fallbackNote : juce::String();
+
+    auto text = juce::String ("No audio device is open: audio is off until one is chosen below.");
+    const auto reasons = AudioDeviceFallback::describeMissingDevices (deviceManager);
+    if (reasons.isNotEmpty())
+        text << " (" << reasons << ")";
+    else if (audioDeviceError.isNotEmpty())
+        text << " (" << audioDeviceError << ")";
+    return text;
 }
 
 void StndlPluginHolder::startPlaying()
@@ -188,7 +212,7 @@ void StndlPluginHolder::reloadPluginState()
         return;
 
     juce::MemoryBlock data;
-    if (data.fromBase64Encoding (settings->getValue (filterStateKey)) && data.getSize() > 0)
+    if (StndlSettingsFile::decodeBase64Block (settings->getValue (filterStateKey), data) && data.getSize() > 0)
         processor->setStateInformation (data.getData(), (int) data.getSize());
 }
 
@@ -294,6 +318,8 @@ StndlPluginHolder::SettingsComponent::SettingsComponent (StndlPluginHolder& hold
 {
     setOpaque (true);
     noDeviceLabel.setColour (juce::Label::textColourId, PluginLookAndFeel::getInstance()->warningColour);
+    noDeviceLabel.setJustificationType (juce::Justification::centredLeft);
+    noDeviceLabel.setMinimumHorizontalScale (1.0f);
     addChildComponent (noDeviceLabel);
     updateNoDeviceMessage();
     manager.addChangeListener (this);
@@ -331,18 +357,16 @@ void StndlPluginHolder::SettingsComponent::changeListenerCallback (juce::ChangeB
 
 void StndlPluginHolder::SettingsComponent::updateNoDeviceMessage()
 {
-    const bool noDevice = manager.getCurrentAudioDevice() == nullptr;
-    auto text = juce::String ("No audio device is open: audio is off until one is chosen below.");
-    if (owner.getAudioDeviceError().isNotEmpty())
-        text << " (" << owner.getAudioDeviceError() << ")";
+    const auto text = owner.getAudioDeviceStatus();
     noDeviceLabel.setText (text, juce::dontSendNotification);
-    noDeviceLabel.setVisible (noDevice);
+    noDeviceLabel.setTooltip (text);
+    noDeviceLabel.setVisible (text.isNotEmpty());
 }
 
 int StndlPluginHolder::SettingsComponent::getFeedbackRowHeight() const
 {
     const auto h = deviceSelector.getItemHeight();
-    return (owner.processorHasPotentialFeedbackLoop ? h + h / 2 : 0) + (noDeviceLabel.isVisible() ? h : 0);
+    return (owner.processorHasPotentialFeedbackLoop ? h + h / 2 : 0) + (noDeviceLabel.isVisible() ? statusRows * h : 0);
 }
 
 void StndlPluginHolder::SettingsComponent::paint (juce::Graphics& g)
@@ -356,7 +380,7 @@ void StndlPluginHolder::SettingsComponent::resized()
     auto r = getLocalBounds();
 
     if (noDeviceLabel.isVisible())
-        noDeviceLabel.setBounds (r.removeFromTop (juce::jmin (deviceSelector.getItemHeight(), r.getHeight())));
+        noDeviceLabel.setBounds (r.removeFromTop (juce::jmin (statusRows * deviceSelector.getItemHeight(), r.getHeight())));
 
     if (owner.processorHasPotentialFeedbackLoop)
     {

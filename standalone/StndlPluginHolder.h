@@ -65,7 +65,7 @@ public:
         /** Height of the rows above the selector: the no-device message and the feedback row, when shown. */
         int getFeedbackRowHeight() const;
 
-        /** Shown while no audio device is open: says that audio is off and why. */
+        /** Shown while no audio device is open (audio is off, and why) or while a fallback device plays. */
         juce::Label noDeviceLabel;
         juce::AudioDeviceSelectorComponent deviceSelector;
         juce::Label shouldMuteLabel;
@@ -112,6 +112,9 @@ public:
     bool isInputMuted() const noexcept { return muteInput.load(); }
     /** Why the last attempt to open a device failed; empty when it succeeded. */
     const juce::String& getAudioDeviceError() const noexcept { return audioDeviceError; }
+    /** The audio settings' status line: without a device, that audio is off and why; while another
+        device than the saved one plays, which one and why; otherwise empty. */
+    juce::String getAudioDeviceStatus();
 
     juce::Value shouldMuteInput;
     bool processorHasPotentialFeedbackLoop = true;
@@ -142,6 +145,7 @@ private:
     juce::AudioBuffer<float> emptyBuffer;
     std::unique_ptr<juce::AudioDeviceManager::AudioDeviceSetup> options;
     juce::String audioDeviceError;
+    juce::String fallbackNote, fallbackDeviceName;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StndlPluginHolder)
 };

@@ -14,6 +14,7 @@
 #include "PluginPresetManager_AskUserAboutSaveChanges.h"
 
 #include <online/FolderOpener.h>
+#include <online/OpenerTexts.h>
 #include <online/PluginLatestVersionUserDialog.h>
 #include <online/UpdateTexts.h>
 #include <online/VersionIsAppOfDateDialog.h>
@@ -102,7 +103,13 @@ PluginEditor::PluginEditor (PluginProcessor& p)
                                 std::make_unique<PluginPresetManager::AskUserAboutPresetName> (*presetManager, proposedName, std::move (callback)),
                                 true, true, 0.25f);
     };
-    presetManager->showFolder = openFolderInFileManager; // the folder's name goes to the opener as one argument
+    // The folder's name goes to the opener as one argument; without an opener the editor says where it is.
+    presetManager->showFolder = [this] (const juce::File& folder) {
+        if (openFolderInFileManager (folder))
+            return true;
+        showMessage (openerTexts::presetFolderTitle, openerTexts::presetFolderNotShown + folder.getFullPathName());
+        return false;
+    };
 }
 
 PluginEditor::~PluginEditor()
@@ -194,6 +201,14 @@ void PluginEditor::initialise()
     }
     width = juce::jlimit (minWidth, juce::jmax (minWidth, maxWidth), width);
     height = juce::jlimit (minHeight, juce::jmax (minHeight, maxHeight), height);
+
+    // Nor larger than the display can show (the minimum still holds): a window beyond the work area
+    // hides the toolbar or status bar and costs a GPU surface of that size.
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+    {
+        width = juce::jmax (minWidth, juce::jmin (width, display->userArea.getWidth()));
+        height = juce::jmax (minHeight, juce::jmin (height, display->userArea.getHeight()));
+    }
 
     if (width != getWidth() || height != getHeight())
         setSize (width, height);
@@ -528,8 +543,13 @@ void PluginEditor::versionCheckFinished (PluginLatestVersionChecker& checker)
 
 void PluginEditor::showUpdateMessage (const juce::String& message)
 {
+    showMessage (updateTexts::messageTitle, message);
+}
+
+void PluginEditor::showMessage (const juce::String& title, const juce::String& message)
+{
     auto& lookAndFeel = *PluginLookAndFeel::getInstance();
-    FullClientDialog::show (this, updateTexts::messageTitle,
+    FullClientDialog::show (this, title,
                             std::make_unique<VersionIsAppOfDateDialog> (this, message,
                                                                         DialogAppearance { lookAndFeel.backgroundColour, lookAndFeel.textColour, lookAndFeel.mainFont }),
                             true, true, 0.25f);

@@ -127,6 +127,9 @@ public:
     /** Made by initialise; started only when the user asks for an update check. */
     PluginLatestVersionChecker* getVersionChecker() const noexcept { return versionChecker.get(); }
 
+    /** A short message with an "Ok" button, as a modal overlay over the editor. */
+    void showMessage (const juce::String& title, const juce::String& message);
+
     /** True when the editor runs inside the standalone program rather than a plug-in host. */
     static bool isStandalone();
 

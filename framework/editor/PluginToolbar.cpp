@@ -5,6 +5,7 @@
 #include "PluginEditor.h"
 #include "PluginPresetCombo.h"
 
+#include <online/OpenerTexts.h>
 #include <online/WebPageOpener.h>
 
 namespace cmn
@@ -120,7 +121,12 @@ PluginToolbar::PluginToolbar (PluginEditor& editorToUse)
     addChildComponent (*inputMutedButton);
 
     makeButton (helpButton, onlineHelpIcon, "Online help", [this] {
-        defer ([] (PluginToolbar& t) { openWebPageInBrowser (t.editor.getProcessor().getManualUrl()); });
+        defer ([] (PluginToolbar& t) {
+            const auto address = t.editor.getProcessor().getManualUrl();
+            if (! openWebPageInBrowser (address))
+                t.editor.showMessage (openerTexts::onlineHelpTitle,
+                                      openerTexts::onlineHelpNotShown + (isSafeWebAddress (address) ? address : juce::String ("(none)")));
+        });
     });
 
     inputMutedLookAndFeel = std::make_unique<InputMutedButtonLF>();

@@ -88,4 +88,33 @@ TEST (OnlineUtils, ACancelEndsAWaitForAnAnswerAtOnce)
     EXPECT_FALSE (cmn::OnlineUtils::canOpenUrl (server.getUrl(), 2000, &canceller));
     EXPECT_EQ (server.getRequestCount(), 1);
 }
+TEST (OnlineUtils, ACancelEndsEveryPhaseWithinHalfASecond)
+{
+    // TLS set-up that never gets an answer, a plain request that gets none, and a listener that
+    // reads the request and stays silent.
+    const orvix::test::MuteTcpListener mute;
+    LoopbackHttpServer silent;
+    silent.setReply (200, juce::String(), {}, LoopbackHttpServer::Mode::silent);
+
+    for (const auto& url : { mute.getUrl ("https"), mute.getUrl ("http"), silent.getUrl() })
+    {
+        SCOPED_TRACE (url);
+        cmn::RequestCanceller canceller;
+        std::atomic<bool> started { false };
+        auto probing = std::async (std::launch::async, [&] {
+            started = true;
+            return cmn::OnlineUtils::canOpenUrl (url, cmn::OnlineUtils::probeTimeoutMs, &canceller);
+        });
+        ASSERT_TRUE (orvix::test::pumpUntil ([&] { return started.load(); }));
+        // Let the request get into its wait: connected, handshake or request sent.
+        ASSERT_EQ (probing.wait_for (std::chrono::milliseconds (300)), std::future_status::timeout);
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        canceller.cancel();
+        ASSERT_EQ (probing.wait_for (std::chrono::seconds (5)), std::future_status::ready);
+        EXPECT_FALSE (probing.get());
+        // Uncancellable, the TLS wait ran its full 2 s; a generous bound above the half second.
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+    }
+}
 } // namespace

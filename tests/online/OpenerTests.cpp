@@ -39,6 +39,9 @@ TEST (WebPageOpener, OpensOnlyHttpAndHttpsPagesAsOneArgument)
         "http://[::1]:8080/",
         "http://127.0.0.1/$(touch${IFS}f)",
         "http://127.0.0.1/`touch${IFS}f`;'\"|&",
+        "http://127.0.0.1:65535/",
+        "https://xn--bcher-kva.example./a",
+        "http://a-b.c-d.example/",
     };
     const char* refused[] = {
         "",
@@ -60,6 +63,29 @@ TEST (WebPageOpener, OpensOnlyHttpAndHttpsPagesAsOneArgument)
         "-http://127.0.0.1/",
         "http:127.0.0.1",
         "http://$(touch f)/",
+        // Hosts that are no host name or address, and ports out of range.
+        "http://-/",
+        "http://./",
+        "https://--help/",
+        "http://-x.example/",
+        "http://x-.example/",
+        "http://a..b/",
+        "http://%00/",
+        "http://example%2ecom/",
+        "http://a_b.example/",
+        "http://exa\xc2\xa0mple.com/",
+        "http://exa\xe2\x80\xaemple.com/",
+        "http://b\xc3\xbc" "cher.example/",
+        "http://999.1.1.1/",
+        "http://1.2.3/",
+        "http://[::1/",
+        "http://[not:an:address]/",
+        "http://127.0.0.1:65536/",
+        "http://127.0.0.1:0/",
+        "http://127.0.0.1:/",
+        "http://127.0.0.1:99999999999/",
+        "https://a\\@b/",
+        "http://127.0.0.1/a\\b",
     };
 
     RecordingLauncher launcher;
@@ -76,8 +102,9 @@ TEST (WebPageOpener, OpensOnlyHttpAndHttpsPagesAsOneArgument)
     for (auto url : refused)
     {
         SCOPED_TRACE (url);
-        EXPECT_FALSE (cmn::isSafeWebAddress (url));
-        EXPECT_FALSE (cmn::openWebPageInBrowser (url));
+        const auto text = juce::String::fromUTF8 (url);
+        EXPECT_FALSE (cmn::isSafeWebAddress (text));
+        EXPECT_FALSE (cmn::openWebPageInBrowser (text));
     }
     EXPECT_EQ (launcher.launches.size(), std::size (accepted));
 }
@@ -110,6 +137,13 @@ TEST (DesktopLauncher, StartsTheProgramWithEachArgumentUntouched)
 
     EXPECT_FALSE (DesktopLauncher::launch ({}));
     EXPECT_FALSE (DesktopLauncher::launch ({ "touch", "" }));
+
+    // A program that is not installed (as xdg-open on a desktop without xdg-utils) is reported, not
+    // counted as started.
+    EXPECT_TRUE (DesktopLauncher::isProgramAvailable ("touch"));
+    EXPECT_FALSE (DesktopLauncher::isProgramAvailable ("orvix-no-such-opener"));
+    EXPECT_FALSE (DesktopLauncher::launch ({ "orvix-no-such-opener", target.getFullPathName() }));
+    EXPECT_FALSE (DesktopLauncher::launch ({ folder.getChildFile ("missing").getFullPathName(), "x" }));
     folder.getParentDirectory().deleteRecursively();
 }
 } // namespace

@@ -209,4 +209,42 @@ TEST_F (VersionCheckerAgainstServer, DestroyingItDuringASlowAnswerReturnsAtOnceA
         EXPECT_EQ (listener.calls, 0);
     }
 }
+TEST_F (VersionCheckerAgainstServer, DestroyingItDuringTlsSetUpReturnsAtOnce)
+{
+    const orvix::test::MuteTcpListener mute;
+    RecordingListener listener;
+    auto checker = std::make_unique<cmn::PluginLatestVersionChecker> (mute.getUrl ("https", "/KV_Orvix.json"), 1);
+    checker->startCheck (&listener);
+    pumpFor (300); // connected; the handshake waits for an answer that never comes
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    checker.reset();
+    // Uncancellable, the handshake held the destructor for the whole 10 s connection time-out.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+    pumpFor (100);
+    EXPECT_EQ (listener.calls, 0);
+}
+
+TEST_F (VersionCheckerAgainstServer, OneDeadlineEndsACheckHoweverTheServerPacesIt)
+{
+    // Each byte comes well within the stall limit, so only a deadline for the whole check ends it;
+    // a stalled TLS set-up ends at the connection limit.
+    const orvix::test::MuteTcpListener mute;
+    server.setReply (200, versionFile (linuxEntry ("2.4.0")) + juce::String::repeatedString (" ", 4000), {},
+                     LoopbackHttpServer::Mode::trickle);
+    const cmn::PluginLatestVersionChecker::TimeLimits limits { 1000, 1500 };
+
+    for (const auto& url : { server.getUrl ("/KV_Orvix.json"), mute.getUrl ("https", "/KV_Orvix.json") })
+    {
+        SCOPED_TRACE (url);
+        cmn::PluginLatestVersionChecker checker (url, 1, limits);
+        RecordingListener listener;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        checker.startCheck (&listener);
+        ASSERT_TRUE (pumpUntil ([&] { return listener.calls > 0; }, 10000));
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+        EXPECT_EQ (checker.getOutcome(), Outcome::failed);
+        EXPECT_FALSE (checker.isCheckInProgress());
+    }
+}
 } // namespace

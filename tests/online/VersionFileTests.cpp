@@ -82,4 +82,50 @@ TEST (VersionFile, AnUnchangedMalformedOrUnsafeEntryNamesNoDownload)
         EXPECT_TRUE (unsafe.downloadUrl.isEmpty());
     }
 }
+TEST (VersionFile, AComponentBeyondTheRangeOfIntMakesTheVersionMalformed)
+{
+    const cmn::PluginVersion running (2, 3, 0);
+    struct Case
+    {
+        const char* version;
+        VersionFile::Outcome expected;
+    };
+    const Case cases[] = {
+        { "2.3.4294967297", VersionFile::Outcome::failed },  // wrapped, it read as 2.3.1 and newer
+        { "4294967298.0.0", VersionFile::Outcome::failed },  // wrapped, it read as 2.0.0 and not newer
+        { "2.3.2147483648", VersionFile::Outcome::failed },  // wrapped, it showed as 2.3.-2147483648
+        { "2.99999999999999999999.0", VersionFile::Outcome::failed },
+        { "2.3.2147483647", VersionFile::Outcome::newerVersion },
+        { "2147483647.0.0-rc", VersionFile::Outcome::newerVersion },
+        { "2.3.000000000000001", VersionFile::Outcome::newerVersion },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.version);
+        const auto result = VersionFile::evaluate (
+            juce::JSON::parse (juce::String ("{\"Linux\":{\"version\":\"") + c.version + "\",\"url\":\"https://127.0.0.1:1/\"}}"), running);
+        EXPECT_EQ (result.outcome, c.expected);
+        if (c.expected == VersionFile::Outcome::failed)
+            EXPECT_EQ (result.latestVersion, running);
+        else
+            EXPECT_TRUE (result.latestVersion.getText().containsOnly ("0123456789.")) << result.latestVersion.getText();
+    }
+
+    EXPECT_EQ (cmn::PluginVersion ("2.3.4294967297").getBuild(), 0);
+    EXPECT_EQ (cmn::PluginVersion ("2.3.2147483647").getBuild(), 2147483647);
+}
+
+TEST (VersionFile, TextAfterTheClosingBraceIsRefused)
+{
+    const juce::String file = "{\"Linux\":{\"version\":\"2.4.0\",\"note\":\"} tail\"}}";
+    EXPECT_TRUE (VersionFile::parse (toBlock (file)).isObject());
+    EXPECT_TRUE (VersionFile::parse (toBlock (" \n" + file + " \r\n\t")).isObject());
+    for (auto tail : { "x", "{}", "}", "]", "0", "\"\"", "// comment" })
+    {
+        SCOPED_TRACE (tail);
+        EXPECT_TRUE (VersionFile::parse (toBlock (file + tail)).isVoid());
+        EXPECT_TRUE (VersionFile::parse (toBlock (file + " " + tail)).isVoid());
+    }
+    EXPECT_TRUE (VersionFile::parse (toBlock ("[1] [2]")).isVoid());
+}
 } // namespace

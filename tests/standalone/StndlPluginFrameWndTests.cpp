@@ -3,7 +3,15 @@
 #include <standalone/StndlPluginFrameWnd.h>
 #include <support/MessagePump.h>
 
+#include <framework/editor/PluginEditor.h>
+#include <framework/editor/PluginToolbar.h>
+#include <framework/processor/PluginPresetManager.h>
+#include <framework/processor/PluginProcessor.h>
+#include <online/VersionIsAppOfDateDialog.h>
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -112,4 +120,162 @@ TEST (StndlPluginFrameWnd, ShowsTheAudioSettingsOverTheComponentThatAsks)
         orvix::test::pumpFor (20);
     }
     settingsFile.deleteFile();
+}
+
+namespace
+{
+/** Sets (or, with an empty value, unsets) environment variables for its lifetime. */
+class ScopedEnvironment
+{
+public:
+    explicit ScopedEnvironment (std::vector<std::pair<std::string, std::string>> values)
+    {
+        for (auto& [name, value] : values)
+        {
+            const char* old = std::getenv (name.c_str());
+            previous.push_back ({ name, old != nullptr ? std::optional<std::string> (old) : std::nullopt });
+            if (value.empty())
+                ::unsetenv (name.c_str());
+            else
+                ::setenv (name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (auto& [name, value] : previous)
+            if (value)
+                ::setenv (name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv (name.c_str());
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> previous;
+};
+
+int modeOf (const juce::File& folder)
+{
+    struct stat info {};
+    return ::stat (folder.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
+}
+} // namespace
+
+TEST (SingleInstanceLink, WithoutAPrivateRuntimeFolderTheLockLivesInAPrivateCacheFolder)
+{
+    const auto home = juce::File::createTempFile ("home");
+    home.createDirectory();
+    const auto cache = home.getChildFile (".cache");
+    const auto ownRuntime = home.getChildFile ("run");
+    ownRuntime.createDirectory();
+    ::chmod (ownRuntime.getFullPathName().toRawUTF8(), 0700);
+
+    struct Case
+    {
+        const char* name;
+        std::string runtimeDir;
+        juce::File expected;
+    };
+    const Case cases[] = {
+        { "unset", "", cache.getChildFile ("Korvane/run") },
+        { "shared with every user", "/tmp", cache.getChildFile ("Korvane/run") },
+        { "relative", "run", cache.getChildFile ("Korvane/run") },
+        { "missing", home.getChildFile ("gone").getFullPathName().toStdString(), cache.getChildFile ("Korvane/run") },
+        { "the user's own", ownRuntime.getFullPathName().toStdString(), ownRuntime },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const ScopedEnvironment environment ({ { "XDG_RUNTIME_DIR", c.runtimeDir }, { "XDG_CACHE_HOME", "" },
+                                               { "HOME", home.getFullPathName().toStdString() } });
+        const auto folder = cmn::SingleInstanceLink::getRuntimeFolder();
+        EXPECT_EQ (folder, c.expected);
+
+        // Two starts in that folder: the second one finds the first.
+        cmn::SingleInstanceLink first ("KV Orvix", folder);
+        ASSERT_TRUE (first.becomePrimaryOrHandOver ("one"));
+        EXPECT_EQ (modeOf (folder), 0700);
+        EXPECT_TRUE (first.getLockFile().existsAsFile());
+        cmn::SingleInstanceLink second ("KV Orvix", folder);
+        EXPECT_FALSE (second.becomePrimaryOrHandOver ("two"));
+    }
+
+    // A folder of the user's that others may enter is closed to them before the lock goes in.
+    const auto loose = home.getChildFile ("loose");
+    loose.createDirectory();
+    ::chmod (loose.getFullPathName().toRawUTF8(), 0777);
+    cmn::SingleInstanceLink link ("KV Orvix", loose);
+    EXPECT_TRUE (link.becomePrimaryOrHandOver ({}));
+    EXPECT_EQ (modeOf (loose), 0700);
+    home.deleteRecursively();
+}
+
+TEST (StndlPluginFrameWnd, ASavedEditorSizeBeyondTheDisplayIsBroughtOntoIt)
+{
+    const auto userAreas = cmn::StndlPluginFrameWnd::getDesktopUserAreas();
+    ASSERT_FALSE (userAreas.isEmpty());
+    const auto area = userAreas.getFirst();
+
+    const auto settingsFile = juce::File::createTempFile (".cfg");
+    {
+        juce::PropertiesFile settings (settingsFile, juce::PropertiesFile::Options());
+        {
+            // The state a damaged or foreign settings file restores: an editor of 99999999 x 99999999.
+            cmn::StndlPluginHolder holder (&settings);
+            auto* processor = dynamic_cast<cmn::PluginProcessor*> (holder.getProcessor());
+            ASSERT_NE (processor, nullptr);
+            processor->savedEditorWidth = 99999999;
+            processor->savedEditorHeight = 99999999;
+            holder.savePluginState();
+        }
+
+        cmn::StndlPluginFrameWnd window ("Test", juce::Colours::black, &settings);
+        orvix::test::pumpFor (50);
+        EXPECT_TRUE (area.contains (window.getBounds())) << window.getBounds().toString() << " in " << area.toString();
+        auto* editor = window.getPluginHolder()->getProcessor()->getActiveEditor();
+        ASSERT_NE (editor, nullptr);
+        EXPECT_LE (editor->getWidth(), area.getWidth());
+        EXPECT_LE (editor->getHeight(), area.getHeight());
+    }
+    settingsFile.deleteFile();
+}
+
+TEST (StndlPluginFrameWnd, WithoutAnOpenerThePresetFolderAndTheOnlineHelpSaySo)
+{
+    const auto emptyBin = juce::File::createTempFile ("bin");
+    emptyBin.createDirectory();
+    const ScopedEnvironment environment ({ { "PATH", emptyBin.getFullPathName().toStdString() } });
+
+    const auto settingsFile = juce::File::createTempFile (".cfg");
+    {
+        juce::PropertiesFile settings (settingsFile, juce::PropertiesFile::Options());
+        cmn::StndlPluginFrameWnd window ("Test", juce::Colours::black, &settings);
+        auto* editor = dynamic_cast<cmn::PluginEditor*> (window.getPluginHolder()->getProcessor()->getActiveEditor());
+        ASSERT_NE (editor, nullptr);
+
+        auto shownMessage = [editor]() -> juce::String {
+            for (auto* child : editor->getChildren())
+                if (auto* dialog = dynamic_cast<cmn::FullClientDialog*> (child))
+                    if (auto* message = dynamic_cast<cmn::VersionIsAppOfDateDialog*> (dialog->getContent()))
+                        return message->getMessage();
+            return {};
+        };
+        auto closeMessages = [] {
+            juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+            orvix::test::pumpFor (50);
+        };
+
+        ASSERT_NE (editor->getPresetManager(), nullptr);
+        EXPECT_FALSE (editor->getPresetManager()->showFolder (emptyBin));
+        EXPECT_TRUE (shownMessage().contains ("xdg-open")) << shownMessage();
+        EXPECT_TRUE (shownMessage().contains (emptyBin.getFullPathName())) << shownMessage();
+        closeMessages();
+
+        editor->getToolbar()->getHelpButton().triggerClick();
+        ASSERT_TRUE (orvix::test::pumpUntil ([&] { return shownMessage().isNotEmpty(); }));
+        EXPECT_TRUE (shownMessage().contains ("online help")) << shownMessage();
+        closeMessages();
+    }
+    settingsFile.deleteFile();
+    emptyBin.deleteRecursively();
 }

@@ -1,4 +1,5 @@
 #include <standalone/StndlPluginHolder.h>
+#include <standalone/StndlSettingsFile.h>
 
 #include <support/AllocationCounter.h>
 
@@ -226,7 +227,7 @@ TEST_F (StndlPluginHolderTest, SettingsComponentHasTheFeedbackRowAndNoMidi)
     {
         EXPECT_TRUE (content->noDeviceLabel.getText().contains ("audio is off"));
     }
-    const auto rowsAbove = 36 + (noDevice ? 24 : 0);
+    const auto rowsAbove = 36 + (noDevice ? 48 : 0);
     EXPECT_EQ (content->getHeight(), content->deviceSelector.getHeight() + rowsAbove);
     EXPECT_TRUE (content->shouldMuteButton.isVisible());
     EXPECT_EQ (content->shouldMuteLabel.getText(), "Feedback Loop:");
@@ -239,4 +240,109 @@ TEST_F (StndlPluginHolderTest, SettingsComponentHasTheFeedbackRowAndNoMidi)
     // The selector growing makes the content follow it.
     content->deviceSelector.setSize (500, content->deviceSelector.getHeight() + 40);
     EXPECT_EQ (content->getHeight(), content->deviceSelector.getHeight() + rowsAbove);
+}
+
+namespace
+{
+/** A settings file as JUCE writes it, with the given values as attributes. */
+juce::String settingsText (const std::vector<std::pair<juce::String, juce::String>>& values)
+{
+    juce::XmlElement root ("PROPERTIES");
+    for (const auto& [name, value] : values)
+    {
+        auto* e = root.createNewChildElement ("VALUE");
+        e->setAttribute ("name", name);
+        e->setAttribute ("val", value);
+    }
+    return root.toString();
+}
+
+juce::String nestedElements (int depth)
+{
+    return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth);
+}
+} // namespace
+
+TEST (StndlSettingsFile, DamagedSettingsStartWithDefaultsAndAMutedInput)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String fileText;
+        bool setAside, muted;
+    };
+    const Case cases[] = {
+        // Base-64 state whose size before the dot is damaged: JUCE's decoder would allocate it.
+        { "negative state size", settingsText ({ { "filterState", "-1.A" } }), false, true },
+        { "state size beyond int", settingsText ({ { "filterState", "4000000000.A" } }), false, true },
+        { "state size beyond 32 bits", settingsText ({ { "filterState", "999999999999.!!!!" } }), false, true },
+        { "state size beyond its text", settingsText ({ { "filterState", "4000.AAAA" } }), false, true },
+        { "signed state size", settingsText ({ { "filterState", "+3.AAAA" } }), false, true },
+        // Nesting JUCE's recursive reader would overflow the stack on, in the file and in a value.
+        { "file nested 30000 deep",
+          "<PROPERTIES><VALUE name=\"x\">" + nestedElements (30000) + "</VALUE></PROPERTIES>", true, true },
+        { "device setup text nested 30000 deep",
+          settingsText ({ { "audioSetup", nestedElements (30000) }, { "shouldMuteInput", "1" } }), false, true },
+        // The feedback-loop mute is off only when stored as "0".
+        { "mute true", settingsText ({ { "shouldMuteInput", "true" } }), false, true },
+        { "mute banana", settingsText ({ { "shouldMuteInput", "banana" } }), false, true },
+        { "mute empty", settingsText ({ { "shouldMuteInput", "" } }), false, true },
+        { "mute 1", settingsText ({ { "shouldMuteInput", "1" } }), false, true },
+        { "mute 0", settingsText ({ { "shouldMuteInput", "0" } }), false, false },
+        { "no file", {}, false, true },
+    };
+
+    const auto folder = juce::File::createTempFile ("settings");
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("KV_Orvix_app.cfg");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        folder.deleteRecursively();
+        folder.createDirectory();
+        if (c.fileText.isNotEmpty())
+        {
+            ASSERT_TRUE (file.replaceWithText (c.fileText));
+        }
+
+        EXPECT_EQ (cmn::StndlSettingsFile::setAsideIfUnreadable (file), c.setAside);
+        if (c.setAside)
+        {
+            EXPECT_FALSE (file.exists());
+            EXPECT_EQ (folder.getChildFile ("KV_Orvix_app.cfg.unreadable").loadFileAsString(), c.fileText);
+        }
+
+        juce::PropertiesFile settings (file, juce::PropertiesFile::Options());
+        {
+            cmn::StndlPluginHolder holder (&settings);
+            ASSERT_NE (holder.getProcessor(), nullptr);
+            EXPECT_EQ ((bool) holder.shouldMuteInput.getValue(), c.muted);
+            pumpMessages(); // the audio side follows the switch after its notification
+            EXPECT_EQ (holder.isInputMuted(), c.muted);
+            for (auto* parameter : holder.getProcessor()->getParameters())
+                EXPECT_NEAR (parameter->getValue(), parameter->getDefaultValue(), 1.0e-6f) << parameter->getName (64);
+        }
+        // What the next start reads: the switch as it was, never flipped to unmuted.
+        EXPECT_EQ (settings.getValue ("shouldMuteInput"), c.muted ? "1" : "0");
+    }
+    folder.deleteRecursively();
+}
+
+TEST (StndlSettingsFile, Base64SizesAreCheckedAgainstTheText)
+{
+    juce::MemoryBlock original ("orvix state", 11);
+    juce::MemoryBlock decoded;
+    EXPECT_TRUE (cmn::StndlSettingsFile::decodeBase64Block (original.toBase64Encoding(), decoded));
+    EXPECT_EQ (decoded, original);
+    EXPECT_TRUE (cmn::StndlSettingsFile::decodeBase64Block ("0.", decoded));
+    EXPECT_EQ (decoded.getSize(), 0u);
+
+    for (auto text : { "", ".", "A", "-1.A", "4000000000.A", "999999999999.!!!!", "12.AAAAAAAAAAAAAAA", " 1.AAAA", "0x1.AAAA",
+                       "99999999999999999999.A" })
+    {
+        SCOPED_TRACE (text);
+        EXPECT_FALSE (cmn::StndlSettingsFile::decodeBase64Block (text, decoded));
+        EXPECT_EQ (decoded.getSize(), 0u);
+    }
 }

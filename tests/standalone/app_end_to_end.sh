@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# End-to-end run of orvix-app on JACK's dummy back end under the test's X display: the program connects
-# its ports, a second start hands over and exits without a second window, and SIGTERM ends it cleanly
-# with every settings key saved. Usage: app_end_to_end.sh <orvix-app> <scratch folder>
+# End-to-end run of orvix-app on JACK's dummy back end under the test's X display, from a fresh home and
+# without XDG_RUNTIME_DIR: the program opens the running JACK server, a second start hands over and exits
+# without a second window, and SIGTERM ends it cleanly with the settings a first start writes.
+# Usage: app_end_to_end.sh <orvix-app> <scratch folder>
 set -uo pipefail
 app="$1"
 scratch="$2/app-e2e-$$"
 rm -rf "$scratch"
-mkdir -p "$scratch/run"
-chmod 700 "$scratch/run"
-export HOME="$scratch" XDG_CONFIG_HOME="$scratch/.config" XDG_RUNTIME_DIR="$scratch/run"
+mkdir -p "$scratch"
+export HOME="$scratch" XDG_CONFIG_HOME="$scratch/.config"
+# The single-instance lock must work without a runtime folder too (it then lives under the cache).
+unset XDG_RUNTIME_DIR XDG_CACHE_HOME
 export JACK_DEFAULT_SERVER="orvix-test-$$"
 export JACK_NO_AUDIO_RESERVATION=1
 
@@ -33,18 +35,7 @@ jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 512 >"$scratc
 jack_pid=$!
 wait_for 100 jack_lsp || fail "the JACK dummy server did not start"
 
-# A device setup chosen earlier in the audio settings: JACK's "system" device. The program must open it
-# and write it back at exit (without a chosen setup the key is left out).
-mkdir -p "$XDG_CONFIG_HOME/Korvane"
-cat >"$XDG_CONFIG_HOME/Korvane/KV_Orvix_app.cfg" <<'CFG'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"/>
-  </VALUE>
-</PROPERTIES>
-CFG
-
+# A fresh home: no settings file, so the run shows what a first start writes.
 "$app" >"$scratch/app.log" 2>&1 &
 app_pid=$!
 wait_for 150 bash -c "jack_lsp | grep -q 'KV Orvix'" || fail "no 'KV Orvix' ports in JACK: $(jack_lsp | tr '\n' ' ')"
@@ -68,11 +59,13 @@ app_pid=
 
 cfg="$XDG_CONFIG_HOME/Korvane/KV_Orvix_app.cfg"
 [ -f "$cfg" ] || fail "no settings file"
-for key in audioSetup shouldMuteInput filterState posX posY; do
+for key in shouldMuteInput filterState posX posY; do
     grep -q "name=\"$key\"" "$cfg" || fail "settings key $key missing"
 done
-grep -q 'deviceType="JACK"' "$cfg" || fail "the JACK device setup was not kept"
+# No device was chosen in the audio settings, so no device setup is stored.
+! grep -q 'name="audioSetup"' "$cfg" || fail "a device setup was stored though none was chosen"
 grep -q 'name="shouldMuteInput" val="1"' "$cfg" || fail "the input is not muted at first start"
+[ "$(stat -c %a "$HOME/.cache/Korvane/run")" = 700 ] || fail "the lock folder is not private"
 
 cleanup
 echo "orvix-app end to end: 1 passed, 0 failed"

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+namespace cmn
+{
+/** Reads the standalone program's settings file as something that may be damaged: a file JUCE's
+    reader would crash on is set aside before it is opened, and the values the holder reads back
+    are checked before anything is allocated or trusted. */
+class StndlSettingsFile
+{
+public:
+    /** Suffix of a settings file set aside because it could not be read safely. */
+    static constexpr const char* unreadableSuffix = ".unreadable";
+
+    /** When the file exists but nests its elements deeper than the state and preset files may, it
+        is renamed with unreadableSuffix (replacing an older one), so that the settings start
+        empty and the user's file is kept for inspection. True when it was set aside. */
+    static bool setAsideIfUnreadable (const juce::File& settingsFile);
+
+    /** JUCE's base-64 form "size.chars": decoded only when the size is plain decimal digits and no
+        larger than the characters after the dot can carry, so a damaged size never reaches the
+        allocator. False (and out empty) otherwise. */
+    static bool decodeBase64Block (const juce::String& text, juce::MemoryBlock& out);
+
+    /** A value stored as XML text, parsed through the nesting check; null when absent or unsafe. */
+    static std::unique_ptr<juce::XmlElement> readXmlValue (const juce::PropertySet& settings, juce::StringRef key);
+
+    /** The feedback-loop mute switch: off only when stored as "0"; absent, "1" and anything
+        unexpected keep the input muted. */
+    static bool readMuteSwitch (const juce::PropertySet& settings, juce::StringRef key);
+
+private:
+    StndlSettingsFile() = delete;
+};
+} // namespace cmn
