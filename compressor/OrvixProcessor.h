@@ -36,6 +36,9 @@ public:
     /** The compressor's editor at the size saved in the processor. Defined by the editor library, which every
         program linking this library also links. */
     juce::AudioProcessorEditor* createEditor() override;
+    /** True only where there is a display to show the editor on; a host then offers no editor instead of
+        opening one that cannot be shown. Defined with createEditor. */
+    bool hasEditor() const override;
     /** Works out the routing of the new layout, which the audio thread then reads per block. */
     void processorLayoutsChanged() override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;

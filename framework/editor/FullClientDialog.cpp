@@ -32,7 +32,8 @@ juce::Component::SafePointer<FullClientDialog> FullClientDialog::show (juce::Com
     dialog.setBounds (owner->getLocalBounds());
 
     juce::Component::SafePointer<FullClientDialog> result (&dialog);
-    dialog.enterModalState (true, callback.release(), false); // the manager owns the callback, and so the dialog
+    // Focus goes only to what is on the screen (an editor the host has not shown yet is not).
+    dialog.enterModalState (dialog.isShowing(), callback.release(), false); // the manager owns the callback, and so the dialog
     return result;
 }
 

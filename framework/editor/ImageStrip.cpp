@@ -62,11 +62,14 @@ bool hasPngSignature (const char* data, size_t size)
     return size >= 8 && std::memcmp (data, "\x89PNG\r\n\x1a\n", 8) == 0;
 }
 
-/** Whether every chunk up to IEND is complete and matches its CRC. JUCE 7.0.5's PNG loader returns from
-    libpng's error callback instead of jumping out of it, which crashes on a damaged file; so damaged PNG data
-    never reaches it. */
+/** Whether the data carries the exact eight-byte signature and every chunk up to IEND is complete and matches
+    its CRC. JUCE 7.0.5's PNG loader returns from libpng's error callback instead of jumping out of it, which
+    crashes on a damaged file; and JUCE hands data to that loader on its first four bytes alone. So nothing
+    but well-formed PNG data reaches a decoder: strips are PNG files. */
 bool isWellFormedPng (const char* data, size_t size)
 {
+    if (! hasPngSignature (data, size))
+        return false;
     size_t pos = 8;
     while (size - pos >= 12)
     {
@@ -141,7 +144,7 @@ ImageStrip::ImageStrip (int id, const void* pngData, size_t size)
         frameHeight = found->second.frameHeight;
     }
     else if (pngData != nullptr && size > 0 && size <= (size_t) std::numeric_limits<int>::max()
-             && (! hasPngSignature (static_cast<const char*> (pngData), size) || isWellFormedPng (static_cast<const char*> (pngData), size)))
+             && isWellFormedPng (static_cast<const char*> (pngData), size))
     {
         auto decoded = std::make_shared<juce::Image> (juce::ImageFileFormat::loadFrom (pngData, size));
         if (decoded->isValid())

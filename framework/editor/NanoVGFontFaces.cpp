@@ -19,7 +19,9 @@ NanoVGFontFaces::NanoVGFontFaces()
     : regular (loadFace (regularResourceId)),
       bold (loadFace (boldResourceId))
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    // A plug-in wrapper may build the editor on the host's thread while it holds the message manager lock
+    // (JUCE's VST3 wrapper on Linux does, before the host's run loop is known); the typeface list is safe then.
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 }
 
 const NanoVGFontFaces::Face& NanoVGFontFaces::getFaceFor (const String& fontName) const noexcept

@@ -37,7 +37,7 @@ PluginControlPanelFrame::PluginControlPanelFrame (PluginEditor& ownerEditor, Plu
 
     juce::Component::SafePointer<PluginControlPanelFrame> safeThis (this);
     juce::Timer::callAfterDelay (1000, [safeThis] {
-        if (safeThis != nullptr && safeThis->controlPanel != nullptr && safeThis->controlPanel->isVisible())
+        if (safeThis != nullptr && safeThis->controlPanel != nullptr && safeThis->controlPanel->isShowing())
             safeThis->controlPanel->grabKeyboardFocus();
     });
 }

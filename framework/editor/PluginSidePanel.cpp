@@ -131,7 +131,8 @@ void PluginSidePanel::showOrHide (bool show)
         if (! isVisible())
         {
             setVisible (true);
-            grabKeyboardFocus();
+            if (juce::Component::isShowing()) // focus goes only to what is on the screen
+                grabKeyboardFocus();
         }
         if (dismissComponent != nullptr)
             dismissComponent->updateBounds (true);

@@ -1,5 +1,7 @@
 #include "Render3DManager.h"
 
+#include "GLContextStartups.h"
+
 #include <cmath>
 #include <limits>
 
@@ -23,11 +25,14 @@ Render3DManager::Render3DManager (Component& editorComponent)
     context.setComponentPaintingEnabled (true);
     context.attachTo (editorComponent);
     startTimerHz (framesPerSecond);
+    // Attached, and not yet through its start-up on the shared OpenGL thread.
+    GLContextStartups::add (this, [this] { return editor->getCachedComponentImage() != nullptr && ! contextAlive.load(); });
 }
 
 Render3DManager::~Render3DManager()
 {
     closeContext();
+    GLContextStartups::remove (this);
     {
         const ScopedLock itemLock (items.getLock());
         for (auto& item : items)
@@ -46,6 +51,10 @@ void Render3DManager::closeContext()
     // the views' glContextClosing runs here (JUCE 7.0.5 closes a context on the message thread), and later
     // removals find the context gone and do not wait.
     stopTimer();
+    // A context that came up (or is coming up) is torn down through the process-wide GL entry points: not
+    // while another editor's context starts up on the shared OpenGL thread (see GLContextStartups).
+    if (editor->getCachedComponentImage() != nullptr)
+        GLContextStartups::waitForOtherStartups (this);
     context.detach(); // runs openGLContextClosing, which closes every created view
 }
 

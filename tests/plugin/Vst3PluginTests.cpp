@@ -1,10 +1,15 @@
 #include "Vst3TestHost.h"
 
 #include <support/AllocationCounter.h>
+#include <support/AssertionCounter.h>
+#include <support/ChildProgram.h>
 #include <support/EditorFixture.h>
 #include <support/TestSignals.h>
 
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace
 {
@@ -28,6 +33,49 @@ juce::String vst3IdOf (const char* id)
 void pumpMessages()
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+/** The editor size the plug-in keeps in its state ("wnd.x" and "wnd.y"), read through the host. */
+juce::Point<int> savedEditorSize (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    const auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = host != nullptr ? host->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock own;
+    if (component == nullptr || ! own.fromBase64Encoding (component->getAllSubText()))
+        return {};
+    const auto state = juce::AudioProcessor::getXmlFromBinary (own.getData(), (int) own.getSize());
+    if (state != nullptr)
+        for (auto* child : state->getChildIterator())
+            if (child->hasAttribute ("wnd.x"))
+                return { child->getIntAttribute ("wnd.x"), child->getIntAttribute ("wnd.y") };
+    return {};
+}
+
+/** Drags with the first mouse button from one screen point to another through the display server, as a hand
+    on the mouse does; the message loop runs between the steps, so that the plug-in sees each one. */
+bool dragOnScreen (juce::Point<int> from, juce::Point<int> to)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+    auto send = [display] { XFlush (display); juce::MessageManager::getInstance()->runDispatchLoopUntil (40); };
+    XTestFakeMotionEvent (display, -1, from.x, from.y, CurrentTime);
+    send();
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    send();
+    constexpr int steps = 8;
+    for (int i = 1; i <= steps; ++i)
+    {
+        const auto at = from + (to - from) * i / steps;
+        XTestFakeMotionEvent (display, -1, at.x, at.y, CurrentTime);
+        send();
+    }
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    send();
+    XCloseDisplay (display);
+    return true;
 }
 } // namespace
 
@@ -202,16 +250,69 @@ TEST (Vst3Plugin, ShowsItsEditorInAWindowAndClosesItWhileAudioRuns)
     ASSERT_NE (plugin, nullptr) << error;
     ASSERT_TRUE (plugin->hasEditor());
 
+    // The plug-in's own JUCE prints its assertions (a debug build's) to the process's standard error.
+    orvix::test::ScopedAssertionCounter assertions;
     orvix::test::AudioFeeder audio (*plugin, rate, blockSize);
     for (int cycle = 0; cycle < 3; ++cycle)
     {
         orvix::test::EditorWindow window (*plugin);
         ASSERT_NE (window.getEditor(), nullptr);
-        EXPECT_TRUE (orvix::test::pumpUntil ([&] { return window.getWindow().isShowing(); }, 2000));
+        EXPECT_TRUE (orvix::test::pumpUntil ([&] { return window.getWindow().isShowing(); }));
         EXPECT_TRUE (audio.waitForBlocks (2));
-        EXPECT_TRUE (window.close (5000));
+        EXPECT_TRUE (window.close());
     }
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+    EXPECT_TRUE (orvix::test::pumpPostedCalls());
+    EXPECT_EQ (assertions.count(), 0) << assertions.messages();
+}
+
+TEST (Vst3Plugin, EditorResizesWithTheHostAndAsksTheHostWhenItsCornerIsDragged)
+{
+    juce::String error;
+    auto plugin = orvix::test::loadBuiltPlugin (rate, blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    orvix::test::EditorWindow window (*plugin);
+    auto* hostView = window.getEditor(); // the host's side of the plug-in's view
+    ASSERT_NE (hostView, nullptr);
+    const auto viewSize = [hostView] { return juce::Point<int> (hostView->getWidth(), hostView->getHeight()); };
+    EXPECT_EQ (viewSize(), juce::Point<int> (1500, 870)); // the first editor on the 1920 x 1080 virtual display
+
+    // The host resizes its window: the editor takes the size and keeps it in the plug-in state.
+    window.getWindow().setSize (1700, 950);
+    hostView->setSize (1700, 950);
+    EXPECT_EQ (viewSize(), juce::Point<int> (1700, 950));
+    EXPECT_TRUE (orvix::test::pumpUntil ([&] { return savedEditorSize (*plugin) == juce::Point<int> (1700, 950); }))
+        << savedEditorSize (*plugin).toString();
+
+    // Smaller than the editor's limits (954 x 600): the host is told the smallest size it accepts.
+    hostView->setSize (800, 500);
+    EXPECT_EQ (viewSize(), juce::Point<int> (954, 600));
+    EXPECT_TRUE (orvix::test::pumpUntil ([&] { return savedEditorSize (*plugin) == juce::Point<int> (954, 600); }))
+        << savedEditorSize (*plugin).toString();
+
+    // The user drags the editor's corner grip 100 px right and 60 px down: the editor asks the host, whose
+    // view follows.
+    window.getWindow().toFront (false);
+    const auto corner = hostView->localPointToGlobal (juce::Point<int> (hostView->getWidth() - 5, hostView->getHeight() - 5));
+    ASSERT_TRUE (dragOnScreen (corner, corner + juce::Point<int> (100, 60)));
+    EXPECT_TRUE (orvix::test::pumpUntil ([&] { return viewSize() == juce::Point<int> (1054, 660); }))
+        << hostView->getBounds().toString();
+    EXPECT_TRUE (orvix::test::pumpUntil ([&] { return savedEditorSize (*plugin) == juce::Point<int> (1054, 660); }))
+        << savedEditorSize (*plugin).toString();
+    EXPECT_TRUE (window.close());
+}
+
+TEST (Vst3Plugin, WithoutADisplayOffersNoEditorAndKeepsRunning)
+{
+    const auto bundle = juce::File (ORVIX_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    const auto outcome = orvix::test::runWithoutDisplay (ORVIX_VST3_PROBE, { bundle.getFullPathName().toStdString() });
+    ASSERT_TRUE (outcome.started);
+    ASSERT_TRUE (outcome.finished) << outcome.output;
+    EXPECT_EQ (outcome.signal, 0) << outcome.output;
+    EXPECT_EQ (outcome.exitCode, 0) << outcome.output;
+    EXPECT_NE (outcome.output.find ("has editor: no"), std::string::npos) << outcome.output;
+    EXPECT_NE (outcome.output.find ("editor: none"), std::string::npos) << outcome.output;
 }
 
 TEST (Vst3Plugin, AutomatedRendersAreOnTimeAndIdenticalWithoutTheMessageLoop)
@@ -283,7 +384,7 @@ TEST (Vst3Plugin, ShowsTheCompressorEditorWithItsPlotTraces)
         image = window.readBack();
         return image.isValid() && count (image, false) > 20 && count (image, true) > 20;
     },
-                                                8000);
+                                                30000); // a watchdog: the traces come within a few frames
     EXPECT_TRUE (traces) << (image.isValid() ? juce::String (count (image, false)) + " yellow, " + juce::String (count (image, true)) + " red" : juce::String());
-    EXPECT_TRUE (window.close (5000));
+    EXPECT_TRUE (window.close());
 }

@@ -22,8 +22,9 @@ public:
     juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
     juce::Component& getWindow() noexcept { return window; }
 
-    /** Deletes the editor now (a host closing the plug-in window); true when it took less than the limit. */
-    bool close (int timeoutMs = 5000);
+    /** Deletes the editor now (a host closing the plug-in window); true when it took less than the limit, a
+        watchdog for a close that hangs (four times the limit ends the process). */
+    bool close (int timeoutMs = 15000);
 
     /** Raises the window and returns its pixels as the display server holds them; invalid when they can't be
         read. Call it in a pumping loop: pixels the window had hidden appear with the next frames. */

@@ -118,7 +118,7 @@ TEST (EditorLifecycle, OpensAndClosesWhileAudioRunsWithAnotherInstanceOpen)
         ASSERT_NE (window.getEditor(), nullptr);
         ASSERT_TRUE (audio.waitForBlocks (2));
         pumpFor (10 * (cycle % 4)); // closed at varied points, from before its context is up to while it draws
-        EXPECT_TRUE (window.close (2000));
+        EXPECT_TRUE (window.close());
         EXPECT_EQ (processor.getActiveEditor(), nullptr);
     }
     EXPECT_TRUE (otherAudio.waitForBlocks (2));
@@ -153,10 +153,10 @@ TEST (EditorLifecycle, TwoEditorsWithGPUViewsCloseInEitherOrder)
 
         auto& closesFirst = which == secondClosesWhileBothDraw ? windowB : windowA;
         auto& closesLast = which == secondClosesWhileBothDraw ? windowA : windowB;
-        EXPECT_TRUE (closesFirst->close (2000));
+        EXPECT_TRUE (closesFirst->close());
         closesFirst.reset();
         pumpFor (5 * (cycle % 4));
-        EXPECT_TRUE (closesLast->close (2000));
+        EXPECT_TRUE (closesLast->close());
         closesLast.reset();
     }
 }

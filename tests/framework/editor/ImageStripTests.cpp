@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
+#include <string>
 
 using namespace cmn;
 using namespace orvix::test;
@@ -98,6 +100,19 @@ TEST (ImageStripReader, HandBuiltBuffersGiveTheSizeOrNothing)
 TEST (ImageStripReader, MutatedStripsDecodeWithAValidFrameSizeOrNotAtAll)
 {
     const auto valid = encodeStripPng (makeColourCodedStrip (6, 8, 4), 6, 8);
+
+    // A strip whose signature is damaged anywhere is refused, also when its first four bytes still match
+    // (which is all that JUCE's decoder looks at before handing the data to libpng).
+    for (size_t index = 0; index < 8; ++index)
+    {
+        SCOPED_TRACE ("signature byte " + std::to_string (index));
+        auto data = valid;
+        static_cast<juce::uint8*> (data.getData())[index] ^= 0x20;
+        const ImageStrip strip (90001, data.getData(), data.getSize());
+        EXPECT_FALSE (strip.getImage().isValid());
+        EXPECT_EQ (strip.getNumFrames(), 0);
+    }
+
     std::mt19937 random (1234);
     for (int round = 0; round < 400; ++round)
     {
@@ -105,9 +120,12 @@ TEST (ImageStripReader, MutatedStripsDecodeWithAValidFrameSizeOrNotAtAll)
         auto* bytes = static_cast<juce::uint8*> (data.getData());
         const int flips = 1 + (int) (random() % 4);
         for (int i = 0; i < flips; ++i)
-            bytes[8 + random() % (data.getSize() - 8)] = (juce::uint8) random();
+            bytes[random() % data.getSize()] = (juce::uint8) random();
+        if (round % 4 == 0)
+            bytes[4 + random() % 4] = (juce::uint8) random(); // the signature's tail, behind the four checked bytes
         if (round % 3 == 0)
             data.setSize (8 + random() % (data.getSize() - 8));
+        const bool signatureIntact = std::memcmp (data.getData(), valid.getData(), 8) == 0;
 
         int w = 0, h = 0;
         readImageStripFrameSize (static_cast<const char*> (data.getData()), (int) data.getSize(), w, h);
@@ -117,6 +135,7 @@ TEST (ImageStripReader, MutatedStripsDecodeWithAValidFrameSizeOrNotAtAll)
         const ImageStrip strip (90000, data.getData(), data.getSize());
         if (strip.getImage().isValid())
         {
+            EXPECT_TRUE (signatureIntact) << "round " << round;
             EXPECT_GE (strip.getNumFrames(), 1) << "round " << round;
             EXPECT_GT (strip.getFrameWidth(), 0);
             EXPECT_LE (strip.getFrameWidth(), strip.getImage().getWidth());

@@ -206,7 +206,7 @@ TEST_F (MenuTest, ChosenRowClosesTheDrawerAndActsALoopTurnLater)
     // Below the last row: nothing is chosen, nothing runs, the drawer stays.
     drawer.showOrHide (true);
     clickList ({ 100, 4 * list().getRowHeight() + 10 });
-    pumpFor (50);
+    ASSERT_TRUE (pumpPostedCalls());
     EXPECT_EQ (runs, 1);
     EXPECT_TRUE (drawer.isPanelShowing());
     EXPECT_EQ (list().getNumSelectedRows(), 0);
@@ -218,7 +218,7 @@ TEST_F (MenuTest, ActionPostedBeforeTheEditorClosesDoesNothing)
     auto& runs = countActionsOf ("Reset to defaults");
     clickRow (0);
     closeEditor();
-    pumpFor (50);
+    ASSERT_TRUE (pumpPostedCalls());
     EXPECT_EQ (runs, 0);
 }
 
@@ -268,7 +268,7 @@ TEST_F (MenuTest, ProgramRowsReachTheWindowAroundTheEditorAndTheApplication)
 
     // Outside a settings window the row does nothing.
     clickRow (0);
-    pumpFor (50);
+    ASSERT_TRUE (pumpPostedCalls());
 
     FakeSettingsWindow window;
     window.addAndMakeVisible (*editor);
@@ -277,7 +277,7 @@ TEST_F (MenuTest, ProgramRowsReachTheWindowAroundTheEditorAndTheApplication)
     EXPECT_EQ (window.shownOver[0], editor.get());
 
     clickRow (5); // no application object: nothing
-    pumpFor (50);
+    ASSERT_TRUE (pumpPostedCalls());
     {
         QuitCountingApp application;
         clickRow (5);

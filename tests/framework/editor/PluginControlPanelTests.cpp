@@ -190,7 +190,7 @@ TEST_F (ControlPanelTest, SavedCollapsedStateOpensCollapsedWithoutFocusingTheHid
     EXPECT_TRUE (frame->isCollapsed());
     EXPECT_FALSE (panel->isVisible());
     EXPECT_EQ (frame->getHeight(), 124);
-    pumpFor (1100);
+    ASSERT_TRUE (pumpPastTimers (1000)); // the frame's deferred focus has had its turn
     EXPECT_FALSE (panel->hasKeyboardFocus (true));
 }
 
@@ -200,12 +200,12 @@ TEST_F (ControlPanelTest, TouchPressHeldOpensTheContextMenuOnceAndAMoveCancelsIt
     open();
     panel->mouseDown (eventFor (*panel, { 100, 100 }, { 100, 100 }, leftButton));
     EXPECT_EQ (panel->contextMenus, 0);
-    EXPECT_TRUE (pumpUntil ([&] { return panel->contextMenus == 1; }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return panel->contextMenus == 1; }));
     panel->mouseUp (eventFor (*panel, { 100, 100 }, { 100, 100 }, {}));
 
     panel->mouseDown (eventFor (*panel, { 100, 100 }, { 100, 100 }, leftButton));
     panel->mouseDrag (eventFor (*panel, { 100, 100 }, { 106, 100 }, leftButton));
-    pumpFor (1000);
+    ASSERT_TRUE (pumpPastTimers (cmn::PluginControlPanel::longPressMs)); // the long press would have fired by then
     EXPECT_EQ (panel->contextMenus, 1);
 }
 

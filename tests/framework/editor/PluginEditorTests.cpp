@@ -272,7 +272,7 @@ TEST (PluginEditor, AcceptsDroppedPresetFilesAndStepsWithinTheList)
     auto& editor = *t.editor;
     auto* manager = editor.getPresetManager();
     ASSERT_NE (manager, nullptr);
-    pumpFor (50); // the factory presets arrive through the message loop
+    ASSERT_TRUE (pumpPostedCalls()); // the factory presets arrive through a call the processor posted
     manager->rebuildPresetList();
     const int presetsBefore = manager->getNumPresets();
 
@@ -287,17 +287,19 @@ TEST (PluginEditor, AcceptsDroppedPresetFilesAndStepsWithinTheList)
     EXPECT_TRUE (editor.isInterestedInFileDrag ({ notes.getFullPathName(), preset.getFullPathName() }));
 
     editor.filesDropped ({ notes.getFullPathName(), preset.getFullPathName() }, 10, 10);
-    pumpFor (50);
+    EXPECT_TRUE (pumpUntil ([&] { return manager->getNumPresets() == presetsBefore + 1; }));
+    ASSERT_TRUE (pumpPostedCalls());
     const int count = manager->getNumPresets();
     EXPECT_EQ (count, presetsBefore + 1);
     folder.deleteRecursively();
 
-    // The dropped preset is selected: the last one.
+    // The dropped preset is selected, in its place in the list (after the factory presets arrived, not always
+    // the last one).
     cmn::PresetInfo info;
     ASSERT_TRUE (manager->findPresetByUid (t.processor.getCurrentPresetUid(), info));
-    EXPECT_EQ (info.itemId, count);
-    EXPECT_FALSE (editor.canSelectNextPreset());
-    EXPECT_EQ (editor.canSelectPreviousPreset(), count > 1);
+    EXPECT_EQ (t.processor.getCurrentPresetUid(), juce::String ("dropped-uid"));
+    EXPECT_EQ (editor.canSelectNextPreset(), info.itemId < count);
+    EXPECT_EQ (editor.canSelectPreviousPreset(), info.itemId > 1);
 
     ASSERT_TRUE (manager->loadPreset (1));
     EXPECT_FALSE (editor.canSelectPreviousPreset());

@@ -1,3 +1,4 @@
+#include "support/AssertionCounter.h"
 #include "support/EditorFixture.h"
 #include "support/TestPluginEditor.h"
 
@@ -7,7 +8,8 @@ using namespace orvix::test;
 
 namespace
 {
-/** The editor's drawer in a 1024 x 700 editor, sliding without animation unless asked to. */
+/** The editor's drawer in a 1024 x 700 editor that is on no screen, sliding without animation unless asked
+    to. Nothing it does may trip one of JUCE's assertions (a focus grab off the screen, for one). */
 struct DrawerTest : ::testing::Test
 {
     DrawerTest()
@@ -22,6 +24,7 @@ struct DrawerTest : ::testing::Test
     {
         processor.editorBeingDeleted (editor.get());
         editor.reset();
+        EXPECT_EQ (assertions.count(), 0) << assertions.messages();
     }
 
     cmn::PluginSidePanel& drawer() { return editor->getMainMenuPanel(); }
@@ -35,6 +38,7 @@ struct DrawerTest : ::testing::Test
                                  downAt, now, 1, true);
     }
 
+    ScopedAssertionCounter assertions;
     ShellTestProcessor processor;
     std::unique_ptr<TestPluginEditor> editor;
 };
@@ -139,17 +143,16 @@ TEST_F (DrawerTest, EscapeClosesItLaterAndIsPassedOn)
     drawer().showOrHide (true);
     EXPECT_FALSE (drawer().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_TRUE (drawer().isPanelShowing()) << "deferred";
-    pumpFor (20);
-    EXPECT_FALSE (drawer().isPanelShowing());
+    EXPECT_TRUE (pumpUntil ([&] { return ! drawer().isPanelShowing(); }));
 
     drawer().showOrHide (true);
     EXPECT_FALSE (drawer().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
-    pumpFor (20);
+    ASSERT_TRUE (pumpPostedCalls());
     EXPECT_TRUE (drawer().isPanelShowing());
 
     // Escape and then the drawer gone before the posted call runs.
     EXPECT_FALSE (drawer().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     processor.editorBeingDeleted (editor.get());
     editor.reset();
-    pumpFor (20);
+    EXPECT_TRUE (pumpPostedCalls());
 }

@@ -139,8 +139,10 @@ TEST (PluginToolbar, EnablesWhatIsPossibleAndLightsTheActiveState)
 
     click (bar.getStateBButton());
     EXPECT_TRUE (processor.isBStateActive());
-    pumpFor (30);
-    bar.changeListenerCallback (&processor.undoManager);
+    EXPECT_TRUE (pumpUntil ([&] {
+        bar.changeListenerCallback (&processor.undoManager);
+        return bar.getStateBButton().getToggleState() && bar.getSyncButton().isEnabled();
+    }));
     EXPECT_TRUE (bar.getStateBButton().getToggleState());
     EXPECT_FALSE (bar.getStateAButton().getToggleState());
     EXPECT_TRUE (bar.getSyncButton().isEnabled()) << "A kept the change, B has the state before it";
@@ -158,7 +160,7 @@ TEST (PluginToolbar, HelpOpensTheManualLaterAndNotAfterTheToolbarIsGone)
         OpenEditor t;
         t.toolbar().getHelpButton().triggerClick();
         EXPECT_TRUE (launched.isEmpty()) << "the browser opens a message-loop turn later";
-        pumpFor (20);
+        EXPECT_TRUE (pumpUntil ([&] { return ! launched.isEmpty(); }));
         const juce::StringArray expected { juce::String ("xdg-open"), t.processor.getManualUrl() };
         EXPECT_EQ (launched, expected);
     }
@@ -170,7 +172,7 @@ TEST (PluginToolbar, HelpOpensTheManualLaterAndNotAfterTheToolbarIsGone)
         t.processor.editorBeingDeleted (t.editor.get());
         t.editor.reset();
     }
-    pumpFor (20);
+    ASSERT_TRUE (pumpPostedCalls()); // the click, then the call it would post
     EXPECT_TRUE (launched.isEmpty());
 }
 
