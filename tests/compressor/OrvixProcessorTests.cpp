@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -918,4 +919,100 @@ TEST (OrvixProcessor, SideChainBandsOfferTheirOwnControls)
     EXPECT_EQ (processor.sideChainEq->bandSettings[0].extraFlags, (Options { false, false, false, true }));
     EXPECT_EQ (processor.sideChainEq->bandSettings[1].extraFlags, (Options { true, true, true, false }));
     EXPECT_EQ (processor.sideChainEq->bandSettings[2].extraFlags, (Options { false, false, false, true }));
+}
+
+//==============================================================================
+namespace
+{
+/** Every band's two stages against its parameters: what the side chain hears is what its controls show. */
+void expectStagesFollowParameters (OrvixProcessor& processor)
+{
+    ASSERT_NE (processor.sideChainEq, nullptr);
+    auto& bands = processor.sideChainEq->processor->bands;
+    for (unsigned b = 0; b < (unsigned) bands.size(); ++b)
+    {
+        auto value = [&] (const char* suffix) { return plainValue (processor, bdx::makeBandParamId (suffix, b)); };
+        for (const auto* stage : { &bands[b].staticStage, &bands[b].activeStage })
+        {
+            SCOPED_TRACE ("band " + juce::String (b) + (stage == &bands[b].staticStage ? " static" : " active"));
+            EXPECT_EQ (stage->getType(), (int) value (bdx::bandParamIds::type));
+            EXPECT_EQ (stage->getOrder(), bdx::slopeOrders[(size_t) value (bdx::bandParamIds::slope)]);
+            EXPECT_FLOAT_EQ ((float) stage->getFrequency(), value (bdx::bandParamIds::freq));
+            EXPECT_FLOAT_EQ ((float) stage->getGainDb(), value (bdx::bandParamIds::gain));
+            EXPECT_FLOAT_EQ ((float) stage->getQ(), value (bdx::bandParamIds::q));
+        }
+    }
+}
+
+/** Band settings other than the start values, on every band. */
+void moveBands (OrvixProcessor& processor)
+{
+    for (unsigned b = 0; b < 3; ++b)
+    {
+        setParameter (processor, bdx::makeBandParamId (bdx::bandParamIds::freq, b), 300.0f + 1000.0f * (float) b);
+        setParameter (processor, bdx::makeBandParamId (bdx::bandParamIds::type, b), 0.0f);
+        setParameter (processor, bdx::makeBandParamId (bdx::bandParamIds::gain, b), 6.0f);
+        setParameter (processor, bdx::makeBandParamId (bdx::bandParamIds::q, b), 2.0f);
+        setParameter (processor, bdx::makeBandParamId (bdx::bandParamIds::slope, b), 2.0f);
+    }
+}
+} // namespace
+
+TEST (OrvixProcessor, SideChainBandStagesFollowTheirParametersOnEveryPath)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (OrvixProcessor&)> act;
+    };
+    const Case cases[] = {
+        { "construction", [] (OrvixProcessor&) {} },
+        { "bands moved", [] (OrvixProcessor& p) { moveBands (p); } },
+        { "state of a fresh processor loaded after a change", [] (OrvixProcessor& p) {
+             juce::MemoryBlock fresh;
+             OrvixProcessor().getStateInformation (fresh);
+             moveBands (p);
+             p.setStateInformation (fresh.getData(), (int) fresh.getSize());
+         } },
+        { "state with moved bands loaded into a fresh processor", [] (OrvixProcessor& p) {
+             OrvixProcessor source;
+             moveBands (source);
+             juce::MemoryBlock moved;
+             source.getStateInformation (moved);
+             p.setStateInformation (moved.getData(), (int) moved.getSize());
+         } },
+        { "default preset loaded after a change", [] (OrvixProcessor& p) {
+             const juce::XmlElement preset (*p.getCurrentPresetXml());
+             moveBands (p);
+             p.loadParameters (preset);
+         } },
+        { "A/B switch", [] (OrvixProcessor& p) {
+             p.switchToBState();
+             moveBands (p);
+             p.switchToAState();
+         } },
+        { "A/B switch back", [] (OrvixProcessor& p) {
+             p.switchToBState();
+             moveBands (p);
+             p.switchToAState();
+             p.switchToBState();
+         } },
+        { "host reset", [] (OrvixProcessor& p) {
+             p.prepareToPlay (rate, blockSize);
+             p.reset();
+         } },
+        { "host sets the defaults", [] (OrvixProcessor& p) {
+             moveBands (p);
+             for (auto* parameter : p.getParameters())
+                 parameter->setValueNotifyingHost (parameter->getDefaultValue());
+         } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OrvixProcessor processor;
+        c.act (processor);
+        expectStagesFollowParameters (processor);
+    }
 }
