@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <thread>
@@ -1015,4 +1017,73 @@ TEST (OrvixProcessor, SideChainBandStagesFollowTheirParametersOnEveryPath)
         c.act (processor);
         expectStagesFollowParameters (processor);
     }
+}
+
+//==============================================================================
+namespace
+{
+/** Runs work on a thread of its own while the calling (message) thread only waits for it, as a host
+    that builds plug-ins on a worker does. Ends the program when the work dead-locks. */
+void runOnWorkerWhileMessageThreadWaits (std::function<void()> work)
+{
+    std::promise<void> finished;
+    auto done = finished.get_future();
+    std::thread ([&work, &finished] {
+        work();
+        finished.set_value();
+    }).detach();
+
+    if (done.wait_for (std::chrono::seconds (60)) != std::future_status::ready)
+    {
+        std::fprintf (stderr, "the worker waits for the blocked message thread: dead-lock\n");
+        std::_Exit (1);
+    }
+}
+} // namespace
+
+TEST (OrvixProcessor, BuiltRunAndDestroyedOnAWorkerWhileTheMessageThreadWaitsForIt)
+{
+    float outputRms = 0.0f;
+    runOnWorkerWhileMessageThreadWaits ([&outputRms] {
+        std::unique_ptr<juce::AudioProcessor> plugin (createPluginFilter());
+        plugin->setPlayConfigDetails (2, 2, rate, blockSize);
+        plugin->prepareToPlay (rate, blockSize);
+        auto* threshold = dynamic_cast<OrvixProcessor&> (*plugin).params.getParameter ("threshold");
+        threshold->setValueNotifyingHost (threshold->convertTo0to1 (-30.0f));
+
+        const auto sine = orvix::test::makeSine (1000.0, rate, blockSize, 0.5f);
+        auto buffer = makeInput ({ &sine, &sine });
+        juce::MidiBuffer midi;
+        plugin->processBlock (buffer, midi);
+        outputRms = buffer.getRMSLevel (0, 0, blockSize);
+        plugin->releaseResources();
+        plugin.reset();
+    });
+    EXPECT_GT (outputRms, 0.01f);
+
+    // What the processor posted before it went finds it gone.
+    pumpMessages();
+}
+
+TEST (OrvixProcessor, BuiltAndDestroyedOnWorkersWhileTheMessageThreadRuns)
+{
+    // Posted dispatches, preset installations and undo clearings race the processor's construction and
+    // destruction on the worker: each must find the processor whole or not at all.
+    for (int round = 0; round < 8; ++round)
+    {
+        std::atomic<bool> finished { false };
+        std::thread worker ([&finished, round] {
+            auto processor = std::make_unique<OrvixProcessor>();
+            auto* ratio = processor->params.getParameter ("ratio");
+            ratio->setValueNotifyingHost (ratio->convertTo0to1 (2.0f + (float) round)); // as a host's automation
+            if (round % 2 == 0)
+                std::this_thread::yield();
+            processor.reset();
+            finished = true;
+        });
+        while (! finished)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        worker.join();
+    }
+    pumpMessages();
 }
