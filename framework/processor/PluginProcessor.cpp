@@ -638,12 +638,13 @@ void PluginProcessor::loadParameters (const juce::XmlElement& element)
         if (id.isEmpty())
             continue;
 
+        // A missing value keeps the parameter as it is; one that is not a finite number ("nan", "inf",
+        // "1e999") gives the default, as it does in a state.
         float value = parameter->getValue();
         if (element.hasAttribute (id))
         {
             const double stored = element.getDoubleAttribute (id);
-            if (std::isfinite (stored))
-                value = juce::jlimit (0.0f, 1.0f, (float) stored);
+            value = std::isfinite (stored) ? juce::jlimit (0.0f, 1.0f, (float) stored) : parameter->getDefaultValue();
         }
         parameter->setValueNotifyingHost (value);
     }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <limits>
 #include <thread>
 
 namespace
@@ -1086,4 +1087,68 @@ TEST (OrvixProcessor, BuiltAndDestroyedOnWorkersWhileTheMessageThreadRuns)
         worker.join();
     }
     pumpMessages();
+}
+
+//==============================================================================
+TEST (OrvixProcessor, NoSourceGivesAParameterAValueThatIsNotFinite)
+{
+    const char* ids[] = { "make_up", "ratio", "threshold", "knee", "attack", "release", "dry_wet", "easy_power", "sc_processing", "SC_Hi_freq" };
+    const char* texts[] = { "nan", "inf", "-inf", "1e999" };
+
+    struct Source
+    {
+        const char* name;
+        bool givesDefault; // a load gives the default; the other sources leave the value as it was
+        std::function<void (OrvixProcessor&, juce::RangedAudioParameter&, const char* text)> apply;
+    };
+    const Source sources[] = {
+        { "host normalised value", false, [] (OrvixProcessor&, juce::RangedAudioParameter& p, const char*) {
+             // What a VST3 host sends for "nan"; the wrapper limits infinities to 0..1 before they arrive.
+             p.setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+         } },
+        { "text", false, [] (OrvixProcessor&, juce::RangedAudioParameter& p, const char* text) {
+             p.setValueNotifyingHost (p.getValueForText (text));
+         } },
+        { "preset", true, [] (OrvixProcessor& processor, juce::RangedAudioParameter& p, const char* text) {
+             juce::XmlElement preset (*processor.getCurrentPresetXml());
+             preset.setAttribute (p.paramID, text);
+             processor.loadParameters (preset);
+         } },
+        { "A/B record", true, [] (OrvixProcessor& processor, juce::RangedAudioParameter& p, const char* text) {
+             processor.abStateB.setAttribute (p.paramID, text);
+             processor.switchToBState();
+         } },
+        { "state", true, [] (OrvixProcessor& processor, juce::RangedAudioParameter& p, const char* text) {
+             juce::MemoryBlock state;
+             processor.getStateInformation (state);
+             auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+             for (auto* parameter : xml->getChildElement (0)->getChildIterator())
+                 if (parameter->getStringAttribute ("id") == p.paramID)
+                     parameter->setAttribute ("value", text);
+             juce::AudioProcessor::copyXmlToBinary (*xml, state);
+             processor.setStateInformation (state.getData(), (int) state.getSize());
+         } },
+    };
+
+    for (const auto& source : sources)
+        for (const auto* id : ids)
+            for (const auto* text : texts)
+            {
+                SCOPED_TRACE (juce::String (source.name) + ", " + id + " = " + text);
+                OrvixProcessor processor;
+                auto* parameter = processor.params.getParameter (id);
+                ASSERT_NE (parameter, nullptr);
+                if (parameter->isDiscrete() && juce::String (source.name) == "text")
+                    continue; // a switch or a choice reads no number from a text
+                if (juce::String (source.name) == "host normalised value" && juce::String (text) != "nan")
+                    continue; // the same NaN for every text
+                parameter->setValueNotifyingHost (0.25f);
+                processor.handleAsyncUpdate();
+                const auto before = parameter->getValue();
+
+                source.apply (processor, *parameter, text);
+                processor.handleAsyncUpdate();
+                EXPECT_EQ (parameter->getValue(), source.givesDefault ? parameter->getDefaultValue() : before);
+                EXPECT_TRUE (std::isfinite (plainValue (processor, id)));
+            }
 }
