@@ -39,7 +39,7 @@ public:
     /** Binds the handle to the band's parameters for the band's current type and the display range.
         [message thread] */
     void bindHandle();
-    /** Places the handle's travel for the band's current type. [message thread] */
+    /** Places the handle's travel for the band's current type, on its curve. [message thread] */
     void layoutHandle();
 
     /** [any thread] */
@@ -71,6 +71,7 @@ private:
     const juce::String usedId;
     const juce::String poweredId;
     const juce::String routingId;
+    const juce::StringArray curveIds; // the settings besides type and gain that move the curve at the band's frequency
     std::atomic<float> rangeDb { 30.0f };
     Dragger handle;
     std::unique_ptr<DraggerParameterAttach> binding;
@@ -85,6 +86,7 @@ private:
     int boundType = -1;
     float boundRangeDb = 0.0f;
     std::atomic<bool> rebindRequested { false };
+    std::atomic<bool> relayoutRequested { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandDraggersPanel)
 };
