@@ -206,15 +206,18 @@ TEST (ChannelDetector, AdaptiveTimesThroughSilence)
     EXPECT_GT (attackBefore, 0.1);
 
     // A short silence: both trackers decay alike, their ratio and so the times stay.
-    std::fill (block.begin(), block.end(), 0.0f);
+    auto silence = [&block] {
+        std::fill (block.begin(), block.end(), 0.0f); // process leaves the gains in the block
+        return block.data();
+    };
     for (int b = 0; b < 2; ++b)
-        d.process (block.data(), 512);
+        d.process (silence(), 512);
     EXPECT_NEAR (d.getAttackTime(), attackBefore, 1.0e-9);
     EXPECT_NEAR (d.getReleaseTime(), releaseBefore, 1.0e-9);
 
     // A silence long enough (at this low rate) to drain both trackers: the times become 0.
     for (int b = 0; b < 60; ++b)
-        d.process (block.data(), 512);
+        d.process (silence(), 512);
     EXPECT_EQ (d.getAttackTime(), 0.0);
     EXPECT_EQ (d.getReleaseTime(), 0.0);
 
@@ -266,9 +269,13 @@ TEST (ChannelDetector, EasyModeAttacksFromSilenceAsTheCrestAnalysisGives)
         ASSERT_NEAR (d.getReleaseTime(), r.releaseTime, 1.0e-9) << "block " << b;
 
         if (b < silentBlocks)
+        {
             EXPECT_EQ (d.getAttackTime(), 0.0) << "silence: instantaneous";
+        }
         else if (b == silentBlocks)
+        {
             EXPECT_NEAR (d.getAttackTime(), 0.00173, 0.00002) << "the first block's attack, about 1.7 ms";
+        }
     }
 }
 

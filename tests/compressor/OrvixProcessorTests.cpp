@@ -934,7 +934,7 @@ void expectStagesFollowParameters (OrvixProcessor& processor)
     auto& bands = processor.sideChainEq->processor->bands;
     for (unsigned b = 0; b < (unsigned) bands.size(); ++b)
     {
-        auto value = [&] (const char* suffix) { return plainValue (processor, bdx::makeBandParamId (suffix, b)); };
+        auto value = [&] (const char* suffix) { return plainValue (processor, makeBandParamId (suffix, b)); };
         for (const auto* stage : { &bands[b].staticStage, &bands[b].activeStage })
         {
             SCOPED_TRACE ("band " + juce::String (b) + (stage == &bands[b].staticStage ? " static" : " active"));
@@ -952,11 +952,11 @@ void moveBands (OrvixProcessor& processor)
 {
     for (unsigned b = 0; b < 3; ++b)
     {
-        setParameter (processor, bdx::makeBandParamId (bdx::bandParamIds::freq, b), 300.0f + 1000.0f * (float) b);
-        setParameter (processor, bdx::makeBandParamId (bdx::bandParamIds::type, b), 0.0f);
-        setParameter (processor, bdx::makeBandParamId (bdx::bandParamIds::gain, b), 6.0f);
-        setParameter (processor, bdx::makeBandParamId (bdx::bandParamIds::q, b), 2.0f);
-        setParameter (processor, bdx::makeBandParamId (bdx::bandParamIds::slope, b), 2.0f);
+        setParameter (processor, makeBandParamId (bdx::bandParamIds::freq, b), 300.0f + 1000.0f * (float) b);
+        setParameter (processor, makeBandParamId (bdx::bandParamIds::type, b), 0.0f);
+        setParameter (processor, makeBandParamId (bdx::bandParamIds::gain, b), 6.0f);
+        setParameter (processor, makeBandParamId (bdx::bandParamIds::q, b), 2.0f);
+        setParameter (processor, makeBandParamId (bdx::bandParamIds::slope, b), 2.0f);
     }
 }
 } // namespace
@@ -1141,8 +1141,8 @@ TEST (OrvixProcessor, NoSourceGivesAParameterAValueThatIsNotFinite)
                 if (parameter->isDiscrete() && juce::String (source.name) == "text")
                     continue; // a switch or a choice reads no number from a text
                 if (juce::String (source.name) == "host normalised value" && juce::String (text) != "nan")
-                    continue; // the same NaN for every text
-                parameter->setValueNotifyingHost (0.25f);
+                    continue;                                                              // the same NaN for every text
+                parameter->setValueNotifyingHost (parameter->isDiscrete() ? 1.0f : 0.25f); // away from the default
                 processor.handleAsyncUpdate();
                 const auto before = parameter->getValue();
 
