@@ -245,6 +245,9 @@ juce::Label* ParamRotaryKnob::KnobSlider::KnobSliderLookAndFeel::createSliderTex
 
 double ParamRotaryKnob::KnobSlider::getValueFromText (const juce::String& text)
 {
+    // Looked at before the parameter's conversion, which may limit an infinity to the range's end.
+    if (! std::isfinite (text.trim().getDoubleValue()))
+        return getValue();
     const auto value = juce::Slider::getValueFromText (text);
     return std::isfinite (value) ? value : getValue();
 }
