@@ -11,15 +11,17 @@ namespace bdx
 namespace
 {
 /** The share of a band's gain that its curve shows at the band's own frequency: all of it for Peak and
-    Band Shelf, half for the Low and High Shelf; none for the rest (a Tilt Shelf passes 0 dB there
-    whatever its gain; the passes and the notch have no gain). */
-float gainShareAtFrequency (int type) noexcept
+    Band Shelf (none for a Band Shelf of 12 dB/oct or less, which is flat), half for the Low and High
+    Shelf; none for the rest (a Tilt Shelf passes 0 dB there whatever its gain; the passes and the notch
+    have no gain). */
+float gainShareAtFrequency (int type, std::size_t order) noexcept
 {
     switch ((FilterType) type)
     {
         case FilterType::Peak:
-        case FilterType::BandShelf:
             return 1.0f;
+        case FilterType::BandShelf:
+            return order > 2 ? 1.0f : 0.0f;
         case FilterType::LowShelf:
         case FilterType::HighShelf:
             return 0.5f;
@@ -166,9 +168,10 @@ void BandDraggersPanel::handleAsyncUpdate()
     const auto currentType = type.load();
     const auto typeChanged = currentType != boundType;
     const auto rangeChanged = rangeDb.load() != boundRangeDb;
-    if (typeChanged || rebindRequested.exchange (false) || rangeChanged)
+    const auto shareChanged = getGainShare (currentType) != boundShare; // a Band Shelf's slope decides it
+    if (typeChanged || rebindRequested.exchange (false) || rangeChanged || shareChanged)
         bindHandle();
-    if (relayoutRequested.exchange (false) || typeChanged || rangeChanged)
+    if (relayoutRequested.exchange (false) || typeChanged || rangeChanged || shareChanged)
         layoutHandle();
 
     const auto isUsed = used.load();
@@ -206,7 +209,8 @@ void BandDraggersPanel::bindHandle()
 
     binding = createDraggerParameterAttach (*freq, frequencyRange, *gain, levelRange, handle, params.undoManager);
     binding->xEnabled.exchange (true);
-    binding->yEnabled.exchange (gainShareAtFrequency (currentType) > 0.0f);
+    boundShare = getGainShare (currentType);
+    binding->yEnabled.exchange (boundShare > 0.0f);
 
     if (isDragging)
         binding->draggerDragStarted (handle);
@@ -214,6 +218,11 @@ void BandDraggersPanel::bindHandle()
     binding->sendInitialUpdate();
     boundType = currentType;
     boundRangeDb = range;
+}
+
+float BandDraggersPanel::getGainShare (int bandType) const noexcept
+{
+    return gainShareAtFrequency (bandType, controller.processor->bands[(size_t) bandIndex].staticStage.getOrder());
 }
 
 void BandDraggersPanel::layoutHandle()
@@ -235,7 +244,7 @@ void BandDraggersPanel::layoutHandle()
     // corner, say): the travel in y is s times the curve area's height (from fh to h - fh), centred
     // on the level c. Without a share the travel has no height and gain does not move the knob.
     const auto currentType = boundType >= 0 ? boundType : type.load();
-    const auto share = gainShareAtFrequency (currentType);
+    const auto share = getGainShare (currentType);
     const auto range = rangeDb.load();
     auto& stage = controller.processor->bands[(size_t) bandIndex].staticStage;
     const auto levelDb = stage.getMagnitudeDb ((float) stage.getFrequency()) - share * (float) stage.getGainDb();

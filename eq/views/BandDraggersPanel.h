@@ -61,6 +61,8 @@ public:
 private:
     juce::Colour getBandColour() const;
     juce::StringArray getBandParameterIds() const;
+    /** The share of the band's gain its curve shows at its frequency, for the given type. */
+    float getGainShare (int bandType) const noexcept;
     static juce::StringArray getGlobalParameterIds();
 
     std::uint64_t bandIndex;
@@ -85,6 +87,7 @@ private:
     // What the handle is bound and laid out for, so that an update rebinds only on a change. [message thread]
     int boundType = -1;
     float boundRangeDb = 0.0f;
+    float boundShare = -1.0f;
     std::atomic<bool> rebindRequested { false };
     std::atomic<bool> relayoutRequested { false };
 

@@ -192,8 +192,8 @@ void BandPanel::paint (juce::Graphics& g)
         g.fillPath (areaPath);
     }
 
-    // Marker: at the band's frequency, from the curve down or up to where the band's handle stands,
-    // which is on the curve kept inside the display range.
+    // Marker: at the band's frequency, from the curve to where the band's handle stands, which is on
+    // the curve.
     auto& stage = getStage();
     const auto type = stage.getType();
     if (type < 0 || type > (int) FilterType::BandShelf)
@@ -205,7 +205,7 @@ void BandPanel::paint (juce::Graphics& g)
     const auto x = frequencyToX (area, frequencyHz);
     const auto levelDb = stage.getMagnitudeDb (frequencyHz);
     const auto y1 = levelToY (area, levelDb, range);
-    const auto targetDb = range > 0.0f ? juce::jlimit (-range, range, levelDb) : 0.0f;
+    const auto targetDb = levelDb;
 
     g.setColour (colour.withAlpha (1.0f));
     g.drawLine (x, y1, x, levelToY (area, targetDb, range), 0.065f * fh);

@@ -107,7 +107,7 @@ TEST (BandHandle, PlacementAndDragFollowTheBandType)
         { "Notch", 5, 0.0f, false },
         { "Band Pass", 6, 0.0f, false },
         { "Tilt Shelf +12", 7, 12.0f, false },
-        { "Band Shelf -10", 8, -10.0f, true },
+        { "Band Shelf -10, 12 dB/oct: flat", 8, -10.0f, false },
     };
 
     for (const auto& c : cases)
