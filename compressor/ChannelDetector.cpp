@@ -21,9 +21,11 @@ ORVIX_LOOP_HELPER double crestSquare (float v) noexcept
     return (double) a * (double) a;
 }
 
+/** exp (-1 / (seconds x sampleRate)); a time of 0 (or no rate yet) is instantaneous: 0. */
 double coefficientFor (double seconds, double sampleRate) noexcept
 {
-    return std::exp (-1.0 / (seconds * sampleRate));
+    const double samples = seconds * sampleRate;
+    return samples > 0.0 ? std::exp (-1.0 / samples) : 0.0;
 }
 } // namespace
 
@@ -41,7 +43,7 @@ double coefficientFor (double seconds, double sampleRate) noexcept
         mean = e meanIn + mean0,   peak = max (e peakIn + mean0, peak0),
     meanIn and peakIn being the trackers before the segment. Only the segments' starts are serial.
     The rest of the block after the last whole chunk runs a sample at a time. Every tracker must be
-    above 0. */
+    above 0, or both 0 with a first sample above 0. */
 template <int N>
 ORVIX_LOOP_HELPER void ChannelDetector::analyseCrest (ChannelDetector* const* detectors, const float* const* values, int start,
                                                       int end, double* ratioSums) noexcept
@@ -184,22 +186,21 @@ ORVIX_BLOCK_LOOP void ChannelDetector::analyseEnvelope (const float* values, int
     int start = 0;
     if (peakSquared <= 0.0 || meanSquare <= 0.0)
     {
-        // Empty trackers (never fed, or emptied by long silence) start from the square of the
-        // first measurable sample; before it there is no crest factor to speak of.
-        while (start < numSamples && crestSquare (values[start]) == 0.0)
-            ++start;
-        if (start == numSamples)
-        {
-            hasMeans = false;
-            return;
-        }
-        peakSquared = meanSquare = crestSquare (values[start]);
+        // Empty trackers (never fed, or emptied by long silence) start from the block's first sample.
+        // While both are 0 a sample has no crest factor: it adds nothing to the block's means but counts
+        // in them, so silence makes both times 0, and the first sound after it, against trackers that
+        // have only begun to fill, has a high crest factor and so a short attack.
+        peakSquared = meanSquare = crestSquare (values[0]);
+        if (peakSquared == 0.0)
+            while (start < numSamples && crestSquare (values[start]) == 0.0)
+                ++start;
     }
 
     double ratioSum = 0.0;
     ChannelDetector* self = this;
-    analyseCrest<1> (&self, &values, start, numSamples, &ratioSum);
-    finishAnalysis (ratioSum, numSamples - start);
+    if (start < numSamples)
+        analyseCrest<1> (&self, &values, start, numSamples, &ratioSum);
+    finishAnalysis (ratioSum, numSamples);
 }
 
 void ChannelDetector::finishAnalysis (double ratioSum, int numMeasured) noexcept
@@ -209,7 +210,6 @@ void ChannelDetector::finishAnalysis (double ratioSum, int numMeasured) noexcept
     const double meanRatio = ratioSum / (double) numMeasured;
     meanAttack = 2.0 * attackScale * meanRatio;
     meanRelease = 2.0 * (releaseScale - attackScale) * meanRatio;
-    hasMeans = true;
 
     if (meanSquare < quietestTrackerValue)
         peakSquared = meanSquare = 0.0; // silence has drained them; restart at the next sound
@@ -217,10 +217,6 @@ void ChannelDetector::finishAnalysis (double ratioSum, int numMeasured) noexcept
 
 void ChannelDetector::applyAdaptiveTimes() noexcept
 {
-    // Without a measurable sample (silence) the times stay as they are rather than collapsing.
-    if (! hasMeans)
-        return;
-
     const double attackState = attackTimeSmoother.take (meanAttack);
     const double releaseState = releaseTimeSmoother.take (meanRelease);
 

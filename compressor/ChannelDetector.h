@@ -106,7 +106,6 @@ private:
 
     double meanAttack = 0.0;
     double meanRelease = 0.0;
-    bool hasMeans = false; // the last analysis found at least one measurable sample
     double peakSquared = 0.0;
     double meanSquare = 0.0;
     double envelopeCoefficient = 0.0;

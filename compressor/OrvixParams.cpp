@@ -5,6 +5,7 @@
 #include <eq/engine/BandixController.h>
 #include <eq/engine/EqParameters.h>
 #include <eq/engine/FilterDesign.h>
+#include <eq/engine/FiniteParameter.h>
 #include <framework/processor/CommonParameters.h>
 
 #include <cmath>
@@ -49,17 +50,17 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const char* id, const
     switch (spec.kind)
     {
         case Kind::toggle:
-            return std::make_unique<juce::AudioParameterBool> (parameterId, fullName, spec.defaultValue > 0.5f,
-                                                               juce::AudioParameterBoolAttributes().withAutomatable (true).withLabel (fullName));
+            return std::make_unique<bdx::FiniteToggleParameter> (parameterId, fullName, spec.defaultValue > 0.5f,
+                                                                 juce::AudioParameterBoolAttributes().withAutomatable (true).withLabel (fullName));
         case Kind::choice:
-            return std::make_unique<juce::AudioParameterChoice> (parameterId, fullName, sideChainProcessingChoices, (int) spec.defaultValue,
+            return std::make_unique<bdx::FiniteChoiceParameter> (parameterId, fullName, sideChainProcessingChoices, (int) spec.defaultValue,
                                                                  juce::AudioParameterChoiceAttributes().withAutomatable (true).withLabel (fullName));
         case Kind::number:
             break;
     }
 
     const auto decimals = decimalPlacesOfStep (spec.range.interval);
-    return std::make_unique<juce::AudioParameterFloat> (
+    return std::make_unique<bdx::FiniteFloatParameter> (
         parameterId, fullName, spec.range, spec.defaultValue,
         juce::AudioParameterFloatAttributes()
             .withAutomatable (true)

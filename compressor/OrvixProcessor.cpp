@@ -10,7 +10,6 @@
 #include <plugin/WebAddresses.h>
 
 #include <cmath>
-#include <optional>
 
 namespace
 {
@@ -32,18 +31,6 @@ int numChannelsOf (const juce::AudioProcessor::Bus* bus)
     return bus != nullptr ? bus->getNumberOfChannels() : 0;
 }
 
-/** Keeps the message thread paused while in scope, when a message thread exists (JUCE waits for nothing when
-    the caller is that thread itself). */
-struct MessageThreadPause
-{
-    MessageThreadPause()
-    {
-        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-            lock.emplace();
-    }
-    std::optional<juce::MessageManagerLock> lock;
-};
-
 } // namespace
 
 //==============================================================================
@@ -62,10 +49,8 @@ cmn::PluginProcessor::BusesProperties createProductBuses()
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    // A host may build the plug-in on a thread of its own while the plug-in's message thread runs (the
-    // Linux VST3 wrapper has one). The construction posts the first parameter dispatch and the preset
-    // installation to that thread, which must not run them on a processor that is still being built.
-    const MessageThreadPause messageThreadPaused;
+    // A host may build the plug-in on a thread of its own while the message thread waits for it: nothing
+    // of the construction waits for the message thread (see finishConstruction).
     return new OrvixProcessor();
 }
 
@@ -142,6 +127,9 @@ OrvixProcessor::OrvixProcessor()
             dspSetters[(size_t) index] = found->second;
     }
 
+    // Built on another thread, the processor takes posted calls from now on; the dispatch is posted.
+    finishConstruction();
+
     // The first dispatch runs now rather than with the next message: a host that prepares and renders at
     // once would otherwise start with zero smoothing targets, that is with silent input and output gains.
     if (juce::MessageManager::existsAndIsCurrentThread())
@@ -150,8 +138,7 @@ OrvixProcessor::OrvixProcessor()
 
 OrvixProcessor::~OrvixProcessor()
 {
-    // A host may delete the plug-in off its message thread: no dispatch may run while the members go.
-    const MessageThreadPause messageThreadPaused;
+    // A host may delete the plug-in off its message thread: no posted call may run while the members go.
     shutDownFramework();
 
     preEqMeter.reset();

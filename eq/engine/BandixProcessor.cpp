@@ -271,10 +271,16 @@ void BandixProcessor<SampleType>::FiltersAttach::setListening (bool shouldListen
 template <typename SampleType>
 void BandixProcessor<SampleType>::FiltersAttach::initialiseBands()
 {
+    // A band parameter tells only of changes, and a product's own band defaults (a Low Pass at 5 kHz, say)
+    // are not changes: the stages start from the values the parameters hold now. The fixed values serve
+    // ids without a parameter.
     const float startValues[] = { 0.0f, 1.0f, 0.0f, 1.0f, 1000.0f, 0.0f, 0.707f };
     for (const auto& ids : bandIds)
         for (size_t i = 0; i < numBandSuffixes; ++i)
-            parameterChanged (ids[i], startValues[i]);
+        {
+            const auto* current = processor.paramsTree.getRawParameterValue (ids[i]);
+            parameterChanged (ids[i], current != nullptr ? current->load() : startValues[i]);
+        }
 }
 
 template <typename SampleType>

@@ -115,7 +115,8 @@ public:
 
     void setListening (bool shouldListen);
 
-    /** Puts every band into its start state: not used, on, Peak, 12 dB/oct, 1 kHz, 0 dB, Q 0.707. */
+    /** Puts every band into the state its parameters hold; a suffix without a parameter takes its start
+        value (not used, on, Peak, 12 dB/oct, 1 kHz, 0 dB, Q 0.707). */
     void initialiseBands();
 
     /** [any thread that changes a band parameter, the host's automation thread included] */

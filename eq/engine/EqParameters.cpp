@@ -1,5 +1,6 @@
 #include "EqParameters.h"
 
+#include "FiniteParameter.h"
 #include "SideChainBandIds.h"
 
 #include <cmath>
@@ -55,54 +56,54 @@ const juce::NormalisableRange<float> conflictScaleRange { 0.0f, 6.0f, 0.001f, sk
 
 std::unique_ptr<juce::AudioParameterBool> makeBandUsedParameter (int band, bool defaultValue)
 {
-    return std::make_unique<juce::AudioParameterBool> (bandId (bandParamIds::used, band), bandName ("Used", band), defaultValue,
-                                                       juce::AudioParameterBoolAttributes().withAutomatable (false).withLabel (""));
+    return std::make_unique<FiniteToggleParameter> (bandId (bandParamIds::used, band), bandName ("Used", band), defaultValue,
+                                                    juce::AudioParameterBoolAttributes().withAutomatable (false).withLabel (""));
 }
 
 std::unique_ptr<juce::AudioParameterBool> makeBandPoweredParameter (int band, bool defaultValue)
 {
-    return std::make_unique<juce::AudioParameterBool> (bandId (bandParamIds::powered, band), bandName ("Powered", band), defaultValue,
-                                                       juce::AudioParameterBoolAttributes().withAutomatable (true).withLabel (""));
+    return std::make_unique<FiniteToggleParameter> (bandId (bandParamIds::powered, band), bandName ("Powered", band), defaultValue,
+                                                    juce::AudioParameterBoolAttributes().withAutomatable (true).withLabel (""));
 }
 
 std::unique_ptr<juce::AudioParameterChoice> makeBandTypeParameter (int band, bool automatable, int defaultIndex)
 {
-    return std::make_unique<juce::AudioParameterChoice> (bandId (bandParamIds::type, band), bandName ("Type", band), filterTypeNames, defaultIndex,
-                                                         juce::AudioParameterChoiceAttributes().withAutomatable (automatable).withLabel (""));
+    return std::make_unique<FiniteChoiceParameter> (bandId (bandParamIds::type, band), bandName ("Type", band), filterTypeNames, defaultIndex,
+                                                    juce::AudioParameterChoiceAttributes().withAutomatable (automatable).withLabel (""));
 }
 
 std::unique_ptr<juce::AudioParameterChoice> makeBandSlopeParameter (int band, bool automatable, int defaultIndex)
 {
-    return std::make_unique<juce::AudioParameterChoice> (bandId (bandParamIds::slope, band), bandName ("Slope", band), slopeNames, defaultIndex,
-                                                         juce::AudioParameterChoiceAttributes().withAutomatable (automatable).withLabel (""));
+    return std::make_unique<FiniteChoiceParameter> (bandId (bandParamIds::slope, band), bandName ("Slope", band), slopeNames, defaultIndex,
+                                                    juce::AudioParameterChoiceAttributes().withAutomatable (automatable).withLabel (""));
 }
 
 std::unique_ptr<juce::AudioParameterFloat> makeBandFreqParameter (int band, float defaultHz)
 {
-    return std::make_unique<juce::AudioParameterFloat> (bandId (bandParamIds::freq, band), bandName ("Freq", band), bandFrequencyRange, defaultHz,
-                                                        juce::AudioParameterFloatAttributes().withAutomatable (true).withLabel ("Freq"));
+    return std::make_unique<FiniteFloatParameter> (bandId (bandParamIds::freq, band), bandName ("Freq", band), bandFrequencyRange, defaultHz,
+                                                   juce::AudioParameterFloatAttributes().withAutomatable (true).withLabel ("Freq"));
 }
 
 std::unique_ptr<juce::AudioParameterFloat> makeBandGainParameter (int band, bool automatable, float defaultDb)
 {
-    return std::make_unique<juce::AudioParameterFloat> (bandId (bandParamIds::gain, band), bandName ("Gain", band), bandGainRange, defaultDb,
-                                                        juce::AudioParameterFloatAttributes().withAutomatable (automatable).withLabel ("Gain"));
+    return std::make_unique<FiniteFloatParameter> (bandId (bandParamIds::gain, band), bandName ("Gain", band), bandGainRange, defaultDb,
+                                                   juce::AudioParameterFloatAttributes().withAutomatable (automatable).withLabel ("Gain"));
 }
 
 std::unique_ptr<juce::AudioParameterFloat> makeBandQParameter (int band, bool automatable, float defaultQ)
 {
-    return std::make_unique<juce::AudioParameterFloat> (bandId (bandParamIds::q, band), bandName ("Q", band), bandQRange, defaultQ,
-                                                        juce::AudioParameterFloatAttributes().withAutomatable (automatable).withLabel ("Q"));
+    return std::make_unique<FiniteFloatParameter> (bandId (bandParamIds::q, band), bandName ("Q", band), bandQRange, defaultQ,
+                                                   juce::AudioParameterFloatAttributes().withAutomatable (automatable).withLabel ("Q"));
 }
 
 juce::OwnedArray<juce::RangedAudioParameter> createGlobalParameters()
 {
     namespace ids = globalParamIds;
     const auto choice = [] (const char* id, const juce::StringArray& names, int defaultIndex) {
-        return new juce::AudioParameterChoice ({ id, versionHint }, {}, names, defaultIndex);
+        return new FiniteChoiceParameter (juce::ParameterID { id, versionHint }, juce::String(), names, defaultIndex);
     };
     const auto number = [] (const char* id, const juce::NormalisableRange<float>& range, float defaultValue) {
-        return new juce::AudioParameterFloat ({ id, versionHint }, {}, range, defaultValue);
+        return new FiniteFloatParameter (juce::ParameterID { id, versionHint }, juce::String(), range, defaultValue);
     };
 
     juce::OwnedArray<juce::RangedAudioParameter> params;

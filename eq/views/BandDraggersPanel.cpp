@@ -10,24 +10,29 @@ namespace bdx
 {
 namespace
 {
-/** The pass and notch types have no gain of their own: their handles move only sideways. */
-bool movesOnlySideways (int type) noexcept
+/** The share of a band's gain that its curve shows at the band's own frequency: all of it for Peak and
+    Band Shelf (none for a Band Shelf of 12 dB/oct or less, which is flat), half for the Low and High
+    Shelf; none for the rest (a Tilt Shelf passes 0 dB there whatever its gain; the passes and the notch
+    have no gain). */
+float gainShareAtFrequency (int type, std::size_t order) noexcept
 {
     switch ((FilterType) type)
     {
+        case FilterType::Peak:
+            return 1.0f;
+        case FilterType::BandShelf:
+            return order > 2 ? 1.0f : 0.0f;
+        case FilterType::LowShelf:
+        case FilterType::HighShelf:
+            return 0.5f;
         case FilterType::LowPass:
         case FilterType::HighPass:
         case FilterType::Notch:
         case FilterType::BandPass:
-            return true;
-        default:
-            return false;
+        case FilterType::TiltShelf:
+            break;
     }
-}
-
-bool isShelf (int type) noexcept
-{
-    return type == (int) FilterType::LowShelf || type == (int) FilterType::HighShelf || type == (int) FilterType::TiltShelf;
+    return 0.0f;
 }
 
 /** The handle's letter per routing: none for Stereo, then Left, Right, Mid, Side. */
@@ -54,6 +59,8 @@ BandDraggersPanel::BandDraggersPanel (std::uint64_t index, BandixController<floa
       usedId (makeBandParamId (bandParamIds::used, (unsigned) index)),
       poweredId (makeBandParamId (bandParamIds::powered, (unsigned) index)),
       routingId (makeBandParamId ("routing", (unsigned) index)),
+      curveIds (juce::StringArray (makeBandParamId (bandParamIds::freq, (unsigned) index), makeBandParamId (bandParamIds::q, (unsigned) index),
+                                   makeBandParamId (bandParamIds::slope, (unsigned) index))),
       handle (s),
       frequencyRange (makeHandleFrequencyRange())
 {
@@ -115,7 +122,9 @@ BandDraggersPanel::~BandDraggersPanel()
 
 juce::StringArray BandDraggersPanel::getBandParameterIds() const
 {
-    return { usedId, poweredId, typeId, routingId };
+    auto ids = juce::StringArray { usedId, poweredId, typeId, routingId };
+    ids.addArray (curveIds);
+    return ids;
 }
 
 juce::StringArray BandDraggersPanel::getGlobalParameterIds()
@@ -148,6 +157,8 @@ void BandDraggersPanel::parameterChanged (const juce::String& parameterID, float
         powered.exchange (newValue != 0.0f);
     else if (parameterID == routingId)
         routing.exchange (juce::roundToInt (newValue));
+    else if (curveIds.contains (parameterID))
+        relayoutRequested.exchange (true);
 
     triggerAsyncUpdate();
 }
@@ -156,9 +167,11 @@ void BandDraggersPanel::handleAsyncUpdate()
 {
     const auto currentType = type.load();
     const auto typeChanged = currentType != boundType;
-    if (typeChanged || rebindRequested.exchange (false) || rangeDb.load() != boundRangeDb)
+    const auto rangeChanged = rangeDb.load() != boundRangeDb;
+    const auto shareChanged = getGainShare (currentType) != boundShare; // a Band Shelf's slope decides it
+    if (typeChanged || rebindRequested.exchange (false) || rangeChanged || shareChanged)
         bindHandle();
-    if (typeChanged)
+    if (relayoutRequested.exchange (false) || typeChanged || rangeChanged || shareChanged)
         layoutHandle();
 
     const auto isUsed = used.load();
@@ -196,7 +209,8 @@ void BandDraggersPanel::bindHandle()
 
     binding = createDraggerParameterAttach (*freq, frequencyRange, *gain, levelRange, handle, params.undoManager);
     binding->xEnabled.exchange (true);
-    binding->yEnabled.exchange (! movesOnlySideways (currentType));
+    boundShare = getGainShare (currentType);
+    binding->yEnabled.exchange (boundShare > 0.0f);
 
     if (isDragging)
         binding->draggerDragStarted (handle);
@@ -204,6 +218,11 @@ void BandDraggersPanel::bindHandle()
     binding->sendInitialUpdate();
     boundType = currentType;
     boundRangeDb = range;
+}
+
+float BandDraggersPanel::getGainShare (int bandType) const noexcept
+{
+    return gainShareAtFrequency (bandType, controller.processor->bands[(size_t) bandIndex].staticStage.getOrder());
 }
 
 void BandDraggersPanel::layoutHandle()
@@ -220,25 +239,21 @@ void BandDraggersPanel::layoutHandle()
     // With the right margin, x = 1 lands on the chart's 20 kHz line.
     const auto width = w - juce::jmin (w, axisShareAbove20k * w - 0.625f * fh);
 
-    juce::Rectangle<float> bounds;
+    // The knob stands on the band's curve at the band's frequency. There the curve is c + s x gain, s
+    // the share of the gain the type shows at its frequency and c the rest (a pass band's level at its
+    // corner, say): the travel in y is s times the curve area's height (from fh to h - fh), centred
+    // on the level c. Without a share the travel has no height and gain does not move the knob.
     const auto currentType = boundType >= 0 ? boundType : type.load();
-    if (movesOnlySideways (currentType))
-    {
-        // No vertical travel: the knob stays on the 0 dB line.
-        bounds = { 0.0f, (h - 1.25f * fh) / 2.0f, width, 1.25f * fh };
-    }
-    else if (isShelf (currentType))
-    {
-        // Half the curve area's travel around the middle: the knob sits at half the shelf's gain,
-        // where its curve passes the corner frequency.
-        const auto n = h / 2.0f + 0.25f * fh;
-        bounds = { 0.0f, (h - n) / 2.0f, width, n };
-    }
-    else
-    {
-        // Travel over the whole curve area: the knob sits at the band's gain.
-        bounds = { 0.0f, 0.375f * fh, width, h - 0.75f * fh };
-    }
+    const auto share = getGainShare (currentType);
+    const auto range = rangeDb.load();
+    auto& stage = controller.processor->bands[(size_t) bandIndex].staticStage;
+    const auto levelDb = stage.getMagnitudeDb ((float) stage.getFrequency()) - share * (float) stage.getGainDb();
+    const auto restDb = range > 0.0f ? juce::jlimit (-range, range, levelDb) : 0.0f;
+
+    const auto areaHeight = juce::jmax (0.0f, h - 2.0f * fh);
+    const auto centreY = fh + areaHeight / 2.0f - (range > 0.0f ? restDb / range : 0.0f) * areaHeight / 2.0f;
+    const auto travel = share * areaHeight;
+    const juce::Rectangle<float> bounds { 0.0f, centreY - travel / 2.0f - 0.625f * fh, width, travel + 1.25f * fh };
 
     const auto rounded = bounds.toNearestInt();
     if (rounded == handle.getBounds())

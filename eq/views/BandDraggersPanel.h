@@ -39,7 +39,7 @@ public:
     /** Binds the handle to the band's parameters for the band's current type and the display range.
         [message thread] */
     void bindHandle();
-    /** Places the handle's travel for the band's current type. [message thread] */
+    /** Places the handle's travel for the band's current type, on its curve. [message thread] */
     void layoutHandle();
 
     /** [any thread] */
@@ -61,6 +61,8 @@ public:
 private:
     juce::Colour getBandColour() const;
     juce::StringArray getBandParameterIds() const;
+    /** The share of the band's gain its curve shows at its frequency, for the given type. */
+    float getGainShare (int bandType) const noexcept;
     static juce::StringArray getGlobalParameterIds();
 
     std::uint64_t bandIndex;
@@ -71,6 +73,7 @@ private:
     const juce::String usedId;
     const juce::String poweredId;
     const juce::String routingId;
+    const juce::StringArray curveIds; // the settings besides type and gain that move the curve at the band's frequency
     std::atomic<float> rangeDb { 30.0f };
     Dragger handle;
     std::unique_ptr<DraggerParameterAttach> binding;
@@ -84,7 +87,9 @@ private:
     // What the handle is bound and laid out for, so that an update rebinds only on a change. [message thread]
     int boundType = -1;
     float boundRangeDb = 0.0f;
+    float boundShare = -1.0f;
     std::atomic<bool> rebindRequested { false };
+    std::atomic<bool> relayoutRequested { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandDraggersPanel)
 };

@@ -40,7 +40,6 @@ BandPanel::BandPanel (std::uint64_t index, BandixController<float>& c, ViewStyle
 
     auto& params = controller.processor->paramsTree;
     auto& otherState = controller.processor->otherStateTree;
-    gainDb = params.getRawParameterValue (makeBandParamId (bandParamIds::gain, (unsigned) bandIndex));
 
     isSuspended = true;
     for (const auto& id : { usedId, poweredId })
@@ -193,7 +192,8 @@ void BandPanel::paint (juce::Graphics& g)
         g.fillPath (areaPath);
     }
 
-    // Marker: from the curve's level at the band's frequency to the level the band aims at.
+    // Marker: at the band's frequency, from the curve to where the band's handle stands, which is on
+    // the curve.
     auto& stage = getStage();
     const auto type = stage.getType();
     if (type < 0 || type > (int) FilterType::BandShelf)
@@ -203,27 +203,9 @@ void BandPanel::paint (juce::Graphics& g)
     const auto range = rangeDb.load();
     const auto frequencyHz = (float) stage.getFrequency();
     const auto x = frequencyToX (area, frequencyHz);
-    const auto y1 = levelToY (area, stage.getMagnitudeDb (frequencyHz), range);
-    const auto gain = gainDb != nullptr ? gainDb->load() : 0.0f;
-
-    auto targetDb = 0.0f;
-    switch ((FilterType) type)
-    {
-        case FilterType::Peak:
-        case FilterType::BandShelf:
-            targetDb = gain;
-            break;
-        case FilterType::LowShelf:
-        case FilterType::HighShelf:
-        case FilterType::TiltShelf:
-            targetDb = gain / 2.0f;
-            break;
-        case FilterType::LowPass:
-        case FilterType::HighPass:
-        case FilterType::Notch:
-        case FilterType::BandPass:
-            break;
-    }
+    const auto levelDb = stage.getMagnitudeDb (frequencyHz);
+    const auto y1 = levelToY (area, levelDb, range);
+    const auto targetDb = levelDb;
 
     g.setColour (colour.withAlpha (1.0f));
     g.drawLine (x, y1, x, levelToY (area, targetDb, range), 0.065f * fh);

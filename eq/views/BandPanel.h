@@ -63,7 +63,6 @@ private:
     std::atomic<bool> switchedOn { false };
     std::atomic<bool> highlighted { false };
     std::atomic<bool> used { false };
-    std::atomic<float>* gainDb = nullptr;
     juce::Path linePath;
     juce::Path areaPath;
     juce::CriticalSection lineLock;

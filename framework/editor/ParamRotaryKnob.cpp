@@ -2,6 +2,7 @@
 
 #include <framework/processor/PluginProcessor.h>
 
+#include <cmath>
 #include <utility>
 
 namespace cmn
@@ -242,6 +243,15 @@ juce::Label* ParamRotaryKnob::KnobSlider::KnobSliderLookAndFeel::createSliderTex
     return label;
 }
 
+double ParamRotaryKnob::KnobSlider::getValueFromText (const juce::String& text)
+{
+    // Looked at before the parameter's conversion, which may limit an infinity to the range's end.
+    if (! std::isfinite (text.trim().getDoubleValue()))
+        return getValue();
+    const auto value = juce::Slider::getValueFromText (text);
+    return std::isfinite (value) ? value : getValue();
+}
+
 juce::Font ParamRotaryKnob::KnobSlider::KnobSliderLookAndFeel::getLabelFont (juce::Label& label)
 {
     return label.getFont();
@@ -258,6 +268,7 @@ ParamRotaryKnob::PopupDisplayComponent::PopupDisplayComponent (ParamRotaryKnob& 
     label.onTextChange = [this] {
         auto& s = owner->getSlider();
         s.setValue (s.getValueFromText (label.getText()), juce::sendNotificationAsync);
+        setText (s.getTextFromValue (s.getValue())); // a refused text gives way to the value that stays
     };
     label.onEditorShow = [this] {
         stopTimer();

@@ -67,6 +67,10 @@ public:
     void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
 
+    /** The parameter's text-to-value conversion; a text that reads as no finite number ("nan", "inf")
+        gives the current value, so that the value stays and the box shows it again. */
+    double getValueFromText (const juce::String& text) override;
+
     ParamRotaryKnob& getKnob() noexcept { return knob; }
     /** The strip frame shown for the current value: rounded up, so a value just above the start shows frame 1. */
     int getFrameForValue() const;

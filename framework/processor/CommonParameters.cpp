@@ -1,5 +1,7 @@
 #include "CommonParameters.h"
 
+#include <eq/engine/FiniteParameter.h>
+
 #include <cmath>
 
 namespace cmn
@@ -16,7 +18,7 @@ juce::NormalisableRange<float> makeLevelRange()
 std::unique_ptr<juce::AudioParameterFloat> makeLevelParameter (const char* id, const juce::String& name,
                                                                juce::AudioProcessorParameter::Category category)
 {
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, makeLevelRange(), defaultLevelValue,
+    return std::make_unique<bdx::FiniteFloatParameter> (juce::ParameterID { id, 1 }, name, makeLevelRange(), defaultLevelValue,
                                                         juce::AudioParameterFloatAttributes().withCategory (category));
 }
 } // namespace
@@ -27,7 +29,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createCommonParameters()
 
     layout.add (makeLevelParameter (CommonParameterIds::inLevel, "Input", juce::AudioProcessorParameter::inputGain));
 
-    layout.add (std::make_unique<juce::AudioParameterBool> (
+    layout.add (std::make_unique<bdx::FiniteToggleParameter> (
         juce::ParameterID { CommonParameterIds::bypass, 1 }, "Bypass", false,
         juce::AudioParameterBoolAttributes()
             .withStringFromValueFunction ([] (bool value, int length) { return bypassValueToText (value ? 1.0f : 0.0f, length); })

@@ -51,9 +51,10 @@ PluginProcessor::PluginProcessor()
     bypassGain.setCurrentAndTargetValue (0.0f);
     masterReference.getSharedPointer (this); // made now, so that weak references made on other threads never race
 
-    // The installation is posted rather than run here: a host may build processors on other threads. It is
-    // decided by the marker, not by the folder's existence, so that a processor destroyed before its posted
-    // call runs leaves the installation to the next one instead of an empty folder that is never filled.
+    // The installation is posted, after construction, rather than run here: a host may build processors on
+    // other threads. It is decided by the marker, not by the folder's existence, so that a processor destroyed
+    // before its posted call runs leaves the installation to the next one instead of an empty folder that is
+    // never filled.
     const auto presetsFolder = getPresetsFolder();
     if (presetsFolder == juce::File())
     {
@@ -62,20 +63,9 @@ PluginProcessor::PluginProcessor()
     else if (! getFactoryPresetsMarker (presetsFolder).existsAsFile())
     {
         if (presetsFolder.createDirectory().wasOk())
-        {
-            juce::MessageManager::callAsync ([weakThis = juce::WeakReference<PluginProcessor> (this), presetsFolder] {
-                if (auto* processor = weakThis.get())
-                {
-                    processor->installFactoryPresetsIfMissing (presetsFolder);
-                    if (auto* host = dynamic_cast<PresetListHost*> (processor->getActiveEditor()))
-                        host->rebuildPresetList();
-                }
-            });
-        }
+            presetsFolderToFill = presetsFolder;
         else
-        {
             juce::Logger::writeToLog (productTitle + ": cannot create the preset folder " + presetsFolder.getFullPathName());
-        }
     }
 
     for (auto* parameter : getParameters())
@@ -111,6 +101,42 @@ PluginProcessor::PluginProcessor()
 
     inputMeasurer = new LevelMeasurer();
     outputMeasurer = new LevelMeasurer();
+
+    // On the message thread nothing posted can run before construction ends: the processor is live now.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        finishConstruction();
+}
+
+void PluginProcessor::finishConstruction()
+{
+    {
+        const juce::ScopedLock lock (liveness->lock);
+        if (liveness->isLive)
+            return;
+        liveness->isLive = true;
+    }
+
+    triggerAsyncUpdate(); // the dispatch of every parameter marked while the processor was built
+    if (undoClearPending.exchange (false))
+        postToMessageThread ([this] { clearUndoHistory(); });
+
+    if (presetsFolderToFill != juce::File())
+    {
+        postToMessageThread ([this, folder = presetsFolderToFill] {
+            installFactoryPresetsIfMissing (folder);
+            if (auto* host = dynamic_cast<PresetListHost*> (getActiveEditor()))
+                host->rebuildPresetList();
+        });
+    }
+}
+
+void PluginProcessor::postToMessageThread (std::function<void()> work)
+{
+    juce::MessageManager::callAsync ([life = liveness, work = std::move (work)] {
+        const juce::ScopedLock lock (life->lock);
+        if (life->isLive)
+            work();
+    });
 }
 
 PluginProcessor::~PluginProcessor()
@@ -129,7 +155,13 @@ PluginProcessor::~PluginProcessor()
 
 void PluginProcessor::shutDownFramework()
 {
-    masterReference.clear(); // posted calls no longer reach this processor
+    // Waits at most for a posted call of this processor that is running now, never for the message thread
+    // to be free: a host may destroy the processor on its own thread while the message thread waits for it.
+    {
+        const juce::ScopedLock lock (liveness->lock);
+        liveness->isLive = false; // posted calls no longer reach this processor
+    }
+    masterReference.clear();
     cancelPendingUpdate();
     if (auto* editor = getActiveEditor())
     {
@@ -476,11 +508,18 @@ void PluginProcessor::parameterChanged (const juce::String& parameterId, float)
 
     entry->second.dspPending.store (true, std::memory_order_release);
     entry->second.pending.store (true, std::memory_order_release);
-    triggerAsyncUpdate();
+    // While the processor is built, or once it is going, nothing is posted: finishConstruction posts the
+    // marks made until then.
+    if (liveness->isLive)
+        triggerAsyncUpdate();
 }
 
 void PluginProcessor::handleAsyncUpdate()
 {
+    const juce::ScopedLock lock (liveness->lock);
+    if (! liveness->isLive)
+        return;
+
     for (int index = 0; index < (int) dispatchEntries.size(); ++index)
     {
         const auto& entry = dispatchEntries[(size_t) index];
@@ -599,12 +638,13 @@ void PluginProcessor::loadParameters (const juce::XmlElement& element)
         if (id.isEmpty())
             continue;
 
+        // A missing value keeps the parameter as it is; one that is not a finite number ("nan", "inf",
+        // "1e999") gives the default, as it does in a state.
         float value = parameter->getValue();
         if (element.hasAttribute (id))
         {
             const double stored = element.getDoubleAttribute (id);
-            if (std::isfinite (stored))
-                value = juce::jlimit (0.0f, 1.0f, (float) stored);
+            value = std::isfinite (stored) ? juce::jlimit (0.0f, 1.0f, (float) stored) : parameter->getDefaultValue();
         }
         parameter->setValueNotifyingHost (value);
     }
@@ -963,10 +1003,13 @@ void PluginProcessor::clearUndoHistory()
         return;
     }
 
-    juce::MessageManager::callAsync ([weakThis = juce::WeakReference<PluginProcessor> (this)] {
-        if (auto* processor = weakThis.get())
-            processor->clearUndoHistory();
-    });
+    // While the processor is built on another thread, the clearing waits until it is live.
+    if (! liveness->isLive)
+    {
+        undoClearPending = true;
+        return;
+    }
+    postToMessageThread ([this] { clearUndoHistory(); });
 }
 
 } // namespace cmn

@@ -219,10 +219,34 @@ public:
     /** True while a block that came through processBlockBypassed runs. Audio thread only. */
     bool hostBypassed = false;
 
+private:
+    /** Whether posted calls may reach the processor; shared with them, so that it outlives the processor.
+        A posted call runs under the lock, and the processor is marked gone under it. */
+    struct Liveness
+    {
+        juce::CriticalSection lock;
+        std::atomic<bool> isLive { false };
+    };
+    const std::shared_ptr<Liveness> liveness = std::make_shared<Liveness>();
+    juce::File presetsFolderToFill; // a new preset folder to fill once the processor is live
+    std::atomic<bool> undoClearPending { false };
+
+public:
 protected:
-    /** [message thread] Closes the active editor and cancels the pending dispatch. A product's destructor
-        calls it first, so that no view or dispatch outlives the product's members; the base calls it again. */
+    /** Closes the active editor and stops every posted call (the dispatch too) from reaching the processor.
+        A product's destructor calls it first, so that no view or dispatch outlives the product's members;
+        the base calls it again. [any thread] */
     void shutDownFramework();
+
+    /** Lets posted calls reach the processor and posts the work its construction left: the dispatch of the
+        parameters, the factory presets. A processor built on the message thread is live from the end of the
+        base's construction; one built on another thread only once its product calls this, last in its own
+        constructor. [any thread] */
+    void finishConstruction();
+
+    /** Runs work on the message thread later, unless the processor is not live by then; the processor's
+        destruction waits for work that is running, never for the message thread. [any thread] */
+    void postToMessageThread (std::function<void()> work);
 
     /** [audio thread] Feeds the input analyser with every channel of the first block and the output analyser
         with every channel of the second, each when present; skipped while the analysers are being replaced. */

@@ -1,10 +1,12 @@
 #include <compressor/CompressorEngine.h>
 #include <compressor/FastDecibels.h>
 
+#include <ReferenceEngine.h>
 #include <support/TestSignals.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -175,45 +177,106 @@ TEST (ChannelDetector, AdaptiveTimesFollowCrestFactor)
     EXPECT_NEAR (d.getAttackCoefficient(), std::exp (-1.0 / (d.getAttackTime() * fs)), 1.0e-12);
 }
 
-TEST (ChannelDetector, AdaptiveTimesSurviveSilence)
+TEST (ChannelDetector, AdaptiveTimesThroughSilence)
 {
     CompressorEngine engine;
     engine.setAdaptiveTimes (true);
     auto& d = engine.getLeftDetector();
 
-    // Only silence so far: the times keep their start values rather than becoming 0.
+    // Only silence so far: no crest factor, both times 0, attack and release instantaneous.
     d.prepare ({ 1000.0, 512, 2 });
     std::vector<float> block (512, 0.0f);
     d.process (block.data(), 512);
-    EXPECT_EQ (d.getAttackTime(), 0.01);
-    EXPECT_EQ (d.getReleaseTime(), 0.14);
+    EXPECT_EQ (d.getAttackTime(), 0.0);
+    EXPECT_EQ (d.getReleaseTime(), 0.0);
+    EXPECT_EQ (d.getAttackCoefficient(), 0.0);
+    EXPECT_EQ (d.getReleaseCoefficient(), 0.0);
 
-    // A square wave, then silence long enough (at this low rate) to drain both trackers.
+    auto squareWave = [&block] (int from) {
+        for (int i = 0; i < 512; ++i)
+            block[(size_t) i] = i < from ? 0.0f : ((i / 5) % 2 == 0 ? 0.5f : -0.5f);
+    };
     for (int b = 0; b < 4; ++b)
     {
-        for (int i = 0; i < 512; ++i)
-            block[(size_t) i] = (i / 5) % 2 == 0 ? 0.5f : -0.5f;
+        squareWave (0);
         d.process (block.data(), 512);
     }
     const double attackBefore = d.getAttackTime();
     const double releaseBefore = d.getReleaseTime();
     EXPECT_GT (attackBefore, 0.1);
-    for (int b = 0; b < 60; ++b)
-    {
-        std::fill (block.begin(), block.end(), 0.0f);
-        d.process (block.data(), 512);
-    }
+
+    // A short silence: both trackers decay alike, their ratio and so the times stay.
+    auto silence = [&block] {
+        std::fill (block.begin(), block.end(), 0.0f); // process leaves the gains in the block
+        return block.data();
+    };
+    for (int b = 0; b < 2; ++b)
+        d.process (silence(), 512);
     EXPECT_NEAR (d.getAttackTime(), attackBefore, 1.0e-9);
     EXPECT_NEAR (d.getReleaseTime(), releaseBefore, 1.0e-9);
-    EXPECT_GT (d.getAttackCoefficient(), 0.0);
-    EXPECT_GT (d.getReleaseCoefficient(), 0.0);
 
-    // The next onset restarts the analysis with finite, non-zero times.
-    for (int i = 0; i < 512; ++i)
-        block[(size_t) i] = i < 100 ? 0.0f : ((i / 5) % 2 == 0 ? 0.5f : -0.5f);
+    // A silence long enough (at this low rate) to drain both trackers: the times become 0.
+    for (int b = 0; b < 60; ++b)
+        d.process (silence(), 512);
+    EXPECT_EQ (d.getAttackTime(), 0.0);
+    EXPECT_EQ (d.getReleaseTime(), 0.0);
+
+    // The next onset is measured against trackers that only begin to fill: a high crest factor, a
+    // short but finite attack, the silent samples before it counting as 0.
+    squareWave (100);
     d.process (block.data(), 512);
-    EXPECT_GT (d.getAttackTime(), 0.05);
+    EXPECT_GT (d.getAttackTime(), 0.0);
+    EXPECT_LT (d.getAttackTime(), 0.5 * attackBefore);
     EXPECT_TRUE (std::isfinite (d.getReleaseTime()));
+}
+
+TEST (ChannelDetector, EasyModeAttacksFromSilenceAsTheCrestAnalysisGives)
+{
+    // The easy engine at sensitivity 100 (threshold -60 dB, ratio 8) after digital silence, then a
+    // 1 kHz sine at -10 dBFS from phase 0, in host blocks of 512. The detector hears it 1 ms late, behind
+    // the side-chain equaliser's block.
+    CompressorEngine engine;
+    auto& curve = engine.getGainComputer();
+    curve.setThreshold (-60.0f);
+    curve.setRatio (8.0f);
+    curve.updateKnee();
+    engine.setAdaptiveTimes (true);
+    auto& d = engine.getLeftDetector();
+    d.prepare (spec48k());
+
+    orvix::test::ReferenceEngine reference { curve, 0, 1.0, 0.0, true, false, {}, {}, {} };
+    auto& r = reference.detectors[0];
+    r.attackTime = d.getAttackTime();
+    r.releaseTime = d.getReleaseTime();
+
+    constexpr int silentBlocks = 4, soundBlocks = 4, n = 512, delay = 48;
+    const auto sine = orvix::test::makeSine (1000.0, fs, soundBlocks * n, std::pow (10.0f, -10.0f / 20.0f));
+    for (int b = 0; b < silentBlocks + soundBlocks; ++b)
+    {
+        std::vector<float> block ((size_t) n, 0.0f);
+        for (int i = 0; i < n; ++i)
+        {
+            const int t = (b - silentBlocks) * n + i - delay;
+            if (t >= 0)
+                block[(size_t) i] = std::abs (sine[(size_t) t]);
+        }
+        std::vector<double> expected (block.begin(), block.end());
+        reference.runDetector (r, expected);
+        d.process (block.data(), n);
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR (block[(size_t) i], expected[(size_t) i], 1.0e-3) << "block " << b << ", sample " << i;
+        ASSERT_NEAR (d.getAttackTime(), r.attackTime, 1.0e-9) << "block " << b;
+        ASSERT_NEAR (d.getReleaseTime(), r.releaseTime, 1.0e-9) << "block " << b;
+
+        if (b < silentBlocks)
+        {
+            EXPECT_EQ (d.getAttackTime(), 0.0) << "silence: instantaneous";
+        }
+        else if (b == silentBlocks)
+        {
+            EXPECT_NEAR (d.getAttackTime(), 0.00173, 0.00002) << "the first block's attack, about 1.7 ms";
+        }
+    }
 }
 
 TEST (ChannelDetector, NonFiniteSamplesCountAsSilence)

@@ -12,7 +12,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <future>
+#include <limits>
 #include <thread>
 
 namespace
@@ -918,4 +922,233 @@ TEST (OrvixProcessor, SideChainBandsOfferTheirOwnControls)
     EXPECT_EQ (processor.sideChainEq->bandSettings[0].extraFlags, (Options { false, false, false, true }));
     EXPECT_EQ (processor.sideChainEq->bandSettings[1].extraFlags, (Options { true, true, true, false }));
     EXPECT_EQ (processor.sideChainEq->bandSettings[2].extraFlags, (Options { false, false, false, true }));
+}
+
+//==============================================================================
+namespace
+{
+/** Every band's two stages against its parameters: what the side chain hears is what its controls show. */
+void expectStagesFollowParameters (OrvixProcessor& processor)
+{
+    ASSERT_NE (processor.sideChainEq, nullptr);
+    auto& bands = processor.sideChainEq->processor->bands;
+    for (unsigned b = 0; b < (unsigned) bands.size(); ++b)
+    {
+        auto value = [&] (const char* suffix) { return plainValue (processor, makeBandParamId (suffix, b)); };
+        for (const auto* stage : { &bands[b].staticStage, &bands[b].activeStage })
+        {
+            SCOPED_TRACE ("band " + juce::String (b) + (stage == &bands[b].staticStage ? " static" : " active"));
+            EXPECT_EQ (stage->getType(), (int) value (bdx::bandParamIds::type));
+            EXPECT_EQ (stage->getOrder(), bdx::slopeOrders[(size_t) value (bdx::bandParamIds::slope)]);
+            EXPECT_FLOAT_EQ ((float) stage->getFrequency(), value (bdx::bandParamIds::freq));
+            EXPECT_FLOAT_EQ ((float) stage->getGainDb(), value (bdx::bandParamIds::gain));
+            EXPECT_FLOAT_EQ ((float) stage->getQ(), value (bdx::bandParamIds::q));
+        }
+    }
+}
+
+/** Band settings other than the start values, on every band. */
+void moveBands (OrvixProcessor& processor)
+{
+    for (unsigned b = 0; b < 3; ++b)
+    {
+        setParameter (processor, makeBandParamId (bdx::bandParamIds::freq, b), 300.0f + 1000.0f * (float) b);
+        setParameter (processor, makeBandParamId (bdx::bandParamIds::type, b), 0.0f);
+        setParameter (processor, makeBandParamId (bdx::bandParamIds::gain, b), 6.0f);
+        setParameter (processor, makeBandParamId (bdx::bandParamIds::q, b), 2.0f);
+        setParameter (processor, makeBandParamId (bdx::bandParamIds::slope, b), 2.0f);
+    }
+}
+} // namespace
+
+TEST (OrvixProcessor, SideChainBandStagesFollowTheirParametersOnEveryPath)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (OrvixProcessor&)> act;
+    };
+    const Case cases[] = {
+        { "construction", [] (OrvixProcessor&) {} },
+        { "bands moved", [] (OrvixProcessor& p) { moveBands (p); } },
+        { "state of a fresh processor loaded after a change", [] (OrvixProcessor& p) {
+             juce::MemoryBlock fresh;
+             OrvixProcessor().getStateInformation (fresh);
+             moveBands (p);
+             p.setStateInformation (fresh.getData(), (int) fresh.getSize());
+         } },
+        { "state with moved bands loaded into a fresh processor", [] (OrvixProcessor& p) {
+             OrvixProcessor source;
+             moveBands (source);
+             juce::MemoryBlock moved;
+             source.getStateInformation (moved);
+             p.setStateInformation (moved.getData(), (int) moved.getSize());
+         } },
+        { "default preset loaded after a change", [] (OrvixProcessor& p) {
+             const juce::XmlElement preset (*p.getCurrentPresetXml());
+             moveBands (p);
+             p.loadParameters (preset);
+         } },
+        { "A/B switch", [] (OrvixProcessor& p) {
+             p.switchToBState();
+             moveBands (p);
+             p.switchToAState();
+         } },
+        { "A/B switch back", [] (OrvixProcessor& p) {
+             p.switchToBState();
+             moveBands (p);
+             p.switchToAState();
+             p.switchToBState();
+         } },
+        { "host reset", [] (OrvixProcessor& p) {
+             p.prepareToPlay (rate, blockSize);
+             p.reset();
+         } },
+        { "host sets the defaults", [] (OrvixProcessor& p) {
+             moveBands (p);
+             for (auto* parameter : p.getParameters())
+                 parameter->setValueNotifyingHost (parameter->getDefaultValue());
+         } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OrvixProcessor processor;
+        c.act (processor);
+        expectStagesFollowParameters (processor);
+    }
+}
+
+//==============================================================================
+namespace
+{
+/** Runs work on a thread of its own while the calling (message) thread only waits for it, as a host
+    that builds plug-ins on a worker does. Ends the program when the work dead-locks. */
+void runOnWorkerWhileMessageThreadWaits (std::function<void()> work)
+{
+    std::promise<void> finished;
+    auto done = finished.get_future();
+    std::thread ([&work, &finished] {
+        work();
+        finished.set_value();
+    }).detach();
+
+    if (done.wait_for (std::chrono::seconds (60)) != std::future_status::ready)
+    {
+        std::fprintf (stderr, "the worker waits for the blocked message thread: dead-lock\n");
+        std::_Exit (1);
+    }
+}
+} // namespace
+
+TEST (OrvixProcessor, BuiltRunAndDestroyedOnAWorkerWhileTheMessageThreadWaitsForIt)
+{
+    float outputRms = 0.0f;
+    runOnWorkerWhileMessageThreadWaits ([&outputRms] {
+        std::unique_ptr<juce::AudioProcessor> plugin (createPluginFilter());
+        plugin->setPlayConfigDetails (2, 2, rate, blockSize);
+        plugin->prepareToPlay (rate, blockSize);
+        auto* threshold = dynamic_cast<OrvixProcessor&> (*plugin).params.getParameter ("threshold");
+        threshold->setValueNotifyingHost (threshold->convertTo0to1 (-30.0f));
+
+        const auto sine = orvix::test::makeSine (1000.0, rate, blockSize, 0.5f);
+        auto buffer = makeInput ({ &sine, &sine });
+        juce::MidiBuffer midi;
+        plugin->processBlock (buffer, midi);
+        outputRms = buffer.getRMSLevel (0, 0, blockSize);
+        plugin->releaseResources();
+        plugin.reset();
+    });
+    EXPECT_GT (outputRms, 0.01f);
+
+    // What the processor posted before it went finds it gone.
+    pumpMessages();
+}
+
+TEST (OrvixProcessor, BuiltAndDestroyedOnWorkersWhileTheMessageThreadRuns)
+{
+    // Posted dispatches, preset installations and undo clearings race the processor's construction and
+    // destruction on the worker: each must find the processor whole or not at all.
+    for (int round = 0; round < 8; ++round)
+    {
+        std::atomic<bool> finished { false };
+        std::thread worker ([&finished, round] {
+            auto processor = std::make_unique<OrvixProcessor>();
+            auto* ratio = processor->params.getParameter ("ratio");
+            ratio->setValueNotifyingHost (ratio->convertTo0to1 (2.0f + (float) round)); // as a host's automation
+            if (round % 2 == 0)
+                std::this_thread::yield();
+            processor.reset();
+            finished = true;
+        });
+        while (! finished)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        worker.join();
+    }
+    pumpMessages();
+}
+
+//==============================================================================
+TEST (OrvixProcessor, NoSourceGivesAParameterAValueThatIsNotFinite)
+{
+    const char* ids[] = { "make_up", "ratio", "threshold", "knee", "attack", "release", "dry_wet", "easy_power", "sc_processing", "SC_Hi_freq" };
+    const char* texts[] = { "nan", "inf", "-inf", "1e999" };
+
+    struct Source
+    {
+        const char* name;
+        bool givesDefault; // a load gives the default; the other sources leave the value as it was
+        std::function<void (OrvixProcessor&, juce::RangedAudioParameter&, const char* text)> apply;
+    };
+    const Source sources[] = {
+        { "host normalised value", false, [] (OrvixProcessor&, juce::RangedAudioParameter& p, const char*) {
+             // What a VST3 host sends for "nan"; the wrapper limits infinities to 0..1 before they arrive.
+             p.setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+         } },
+        { "text", false, [] (OrvixProcessor&, juce::RangedAudioParameter& p, const char* text) {
+             p.setValueNotifyingHost (p.getValueForText (text));
+         } },
+        { "preset", true, [] (OrvixProcessor& processor, juce::RangedAudioParameter& p, const char* text) {
+             juce::XmlElement preset (*processor.getCurrentPresetXml());
+             preset.setAttribute (p.paramID, text);
+             processor.loadParameters (preset);
+         } },
+        { "A/B record", true, [] (OrvixProcessor& processor, juce::RangedAudioParameter& p, const char* text) {
+             processor.abStateB.setAttribute (p.paramID, text);
+             processor.switchToBState();
+         } },
+        { "state", true, [] (OrvixProcessor& processor, juce::RangedAudioParameter& p, const char* text) {
+             juce::MemoryBlock state;
+             processor.getStateInformation (state);
+             auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+             for (auto* parameter : xml->getChildElement (0)->getChildIterator())
+                 if (parameter->getStringAttribute ("id") == p.paramID)
+                     parameter->setAttribute ("value", text);
+             juce::AudioProcessor::copyXmlToBinary (*xml, state);
+             processor.setStateInformation (state.getData(), (int) state.getSize());
+         } },
+    };
+
+    for (const auto& source : sources)
+        for (const auto* id : ids)
+            for (const auto* text : texts)
+            {
+                SCOPED_TRACE (juce::String (source.name) + ", " + id + " = " + text);
+                OrvixProcessor processor;
+                auto* parameter = processor.params.getParameter (id);
+                ASSERT_NE (parameter, nullptr);
+                if (parameter->isDiscrete() && juce::String (source.name) == "text")
+                    continue; // a switch or a choice reads no number from a text
+                if (juce::String (source.name) == "host normalised value" && juce::String (text) != "nan")
+                    continue;                                                              // the same NaN for every text
+                parameter->setValueNotifyingHost (parameter->isDiscrete() ? 1.0f : 0.25f); // away from the default
+                processor.handleAsyncUpdate();
+                const auto before = parameter->getValue();
+
+                source.apply (processor, *parameter, text);
+                processor.handleAsyncUpdate();
+                EXPECT_EQ (parameter->getValue(), source.givesDefault ? parameter->getDefaultValue() : before);
+                EXPECT_TRUE (std::isfinite (plainValue (processor, id)));
+            }
 }

@@ -10,6 +10,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <cmath>
+#include <limits>
+#include <map>
 
 namespace
 {
@@ -387,4 +390,134 @@ TEST (Vst3Plugin, ShowsTheCompressorEditorWithItsPlotTraces)
                                                 30000); // a watchdog: the traces come within a few frames
     EXPECT_TRUE (traces) << (image.isValid() ? juce::String (count (image, false)) + " yellow, " + juce::String (count (image, true)) + " red" : juce::String());
     EXPECT_TRUE (window.close());
+}
+
+//==============================================================================
+namespace
+{
+/** RMS of the main output over a few blocks of a -12 dBFS sine, with the processor's settings as they are. */
+float outputRms (juce::AudioPluginInstance& plugin)
+{
+    plugin.prepareToPlay (rate, blockSize);
+    const auto sine = orvix::test::makeSine (1000.0, rate, 8 * blockSize, 0.25f);
+    juce::AudioBuffer<float> block (plugin.getTotalNumInputChannels(), blockSize);
+    juce::MidiBuffer midi;
+    double squares = 0.0;
+    for (int b = 0; b < 8; ++b)
+    {
+        for (int channel = 0; channel < block.getNumChannels(); ++channel)
+            block.copyFrom (channel, 0, sine.data() + b * blockSize, blockSize);
+        plugin.processBlock (block, midi);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                squares += (double) block.getSample (channel, i) * block.getSample (channel, i);
+    }
+    plugin.releaseResources();
+    return (float) std::sqrt (squares / (16.0 * blockSize));
+}
+
+/** The plug-in's own state inside a host's blob, as XML text. */
+juce::String pluginXml (const juce::MemoryBlock& hostState)
+{
+    auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = host != nullptr ? host->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr)
+        return {};
+    juce::MemoryBlock componentState;
+    componentState.fromBase64Encoding (component->getAllSubText());
+    auto state = juce::AudioProcessor::getXmlFromBinary (componentState.getData(), (int) componentState.getSize());
+    return state != nullptr && state->getChildElement (0) != nullptr ? state->getChildElement (0)->toString() : juce::String();
+}
+
+/** The plug-in's state with the given parameters' values replaced by texts. The host's blob keeps the
+    plug-in's own state, base64 coded, in its "IComponent" element. */
+juce::MemoryBlock withValueTexts (const juce::MemoryBlock& hostState, const std::map<juce::String, juce::String>& texts)
+{
+    auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = host != nullptr ? host->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr)
+        return {};
+
+    juce::MemoryBlock componentState;
+    componentState.fromBase64Encoding (component->getAllSubText());
+    auto state = juce::AudioProcessor::getXmlFromBinary (componentState.getData(), (int) componentState.getSize());
+    if (state == nullptr)
+        return {};
+    // What follows the plug-in's own XML (the wrapper's private data) goes along unchanged.
+    const auto ownSize = 8 + (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (componentState.getData()) + 4) + 1;
+
+    if (auto* params = state->getChildElement (0))
+        for (auto* parameter : params->getChildIterator())
+        {
+            const auto text = texts.find (parameter->getStringAttribute ("id"));
+            if (text != texts.end())
+                parameter->setAttribute ("value", text->second);
+        }
+
+    juce::MemoryBlock changed;
+    juce::AudioProcessor::copyXmlToBinary (*state, changed);
+    if (ownSize < componentState.getSize())
+        changed.append (static_cast<const char*> (componentState.getData()) + ownSize, componentState.getSize() - ownSize);
+    component->deleteAllTextElements();
+    component->addTextElement (changed.toBase64Encoding());
+
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*host, result);
+    return result;
+}
+} // namespace
+
+TEST (Vst3Plugin, NoParameterTakesAValueThatIsNotFinite)
+{
+    juce::String error;
+    auto plugin = orvix::test::loadBuiltPlugin (rate, blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    const auto cleanRms = outputRms (*plugin);
+    ASSERT_GT (cleanRms, 0.05f);
+
+    // A host's NaN normalised value, as a host sends it for the text "nan": the parameter stays as it was
+    // (the host's own copy of the value is the host's affair; the plug-in's state tells the plug-in's).
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto* name : { "MakeUp", "Ratio", "Threshold", "Knee", "Attack", "Release", "Mix", "Easy Mode", "Processing", "SC Hi Freq" })
+    {
+        SCOPED_TRACE (name);
+        auto* parameter = findParameter (*plugin, name);
+        ASSERT_NE (parameter, nullptr);
+        parameter->setValueNotifyingHost (nan);
+        EXPECT_NEAR (outputRms (*plugin), cleanRms, 0.01f);
+        EXPECT_TRUE (std::isfinite (parameter->getValueForText ("nan")));
+    }
+    pumpMessages();
+    juce::MemoryBlock afterNan;
+    plugin->getStateInformation (afterNan);
+    EXPECT_EQ (pluginXml (afterNan), pluginXml (state));
+
+    // A state whose values are not finite numbers: those parameters take their defaults.
+    const std::map<juce::String, juce::String> texts { { "make_up", "nan" }, { "ratio", "inf" }, { "threshold", "-inf" }, { "dry_wet", "1e999" }, { "attack", "nan" }, { "SC_Hi_freq", "inf" } };
+    for (auto* parameter : plugin->getParameters())
+        if (parameter->getName (100) != "Bypass" && parameter->getName (100) != "Input" && parameter->getName (100) != "Output")
+            parameter->setValueNotifyingHost (0.3f); // away from the defaults
+    pumpMessages();
+    const auto broken = withValueTexts (state, texts);
+    ASSERT_GT (broken.getSize(), 0u);
+    plugin->setStateInformation (broken.getData(), (int) broken.getSize());
+    pumpMessages();
+
+    for (const auto* name : { "MakeUp", "Ratio", "Threshold", "Mix", "Attack", "SC Hi Freq" })
+    {
+        auto* parameter = findParameter (*plugin, name);
+        ASSERT_NE (parameter, nullptr) << name;
+        EXPECT_NEAR (parameter->getValue(), parameter->getDefaultValue(), 1.0e-6f) << name;
+    }
+    EXPECT_GT (outputRms (*plugin), 0.01f);
+
+    // What it saves now holds numbers only.
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    const auto text = pluginXml (saved);
+    ASSERT_TRUE (text.contains ("make_up"));
+    for (const auto* bad : { "\"nan\"", "\"inf\"", "\"-inf\"", "1e999" })
+        EXPECT_FALSE (text.containsIgnoreCase (bad)) << bad;
 }

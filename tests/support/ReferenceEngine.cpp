@@ -23,7 +23,9 @@ double ReferenceEngine::runDetector (Detector& d, std::vector<double>& values)
     {
         const double a = std::exp (-1.0 / (0.2 * sampleRate));
         if (d.peakSquared == 0.0)
-            d.peakSquared = d.meanSquare = values[0] * values[0];
+            d.peakSquared = values[0] * values[0];
+        if (d.meanSquare == 0.0)
+            d.meanSquare = values[0] * values[0];
         double attackSum = 0.0, releaseSum = 0.0;
         for (double v : values)
         {
@@ -31,6 +33,8 @@ double ReferenceEngine::runDetector (Detector& d, std::vector<double>& values)
             d.meanSquare = a * d.meanSquare + (1.0 - a) * q;
             d.peakSquared = std::max (a * d.peakSquared + (1.0 - a) * q, q);
             const double k = d.peakSquared / d.meanSquare;
+            if (! (k > 0.0))
+                continue; // both trackers 0: no crest factor, the sample counts as 0
             const double attack = 2.0 * 0.08 / k;
             attackSum += attack;
             releaseSum += 2.0 * 1.0 / k - attack;

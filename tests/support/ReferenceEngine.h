@@ -13,7 +13,8 @@ namespace orvix::test
 {
 /** The compressor engine's behaviour written out sample by sample in double, with exact logarithms
     and powers: the reference the block-wise engine is held to, and its baseline in the benchmarks.
-    Covers settings whose side chain is never silent and whose level stage is at 0 dB. */
+    Covers settings whose level stage is at 0 dB, and silences too short (a few seconds) to drain the
+    engine's crest trackers. */
 struct ReferenceEngine
 {
     struct Detector

@@ -96,15 +96,18 @@ TEST (BandHandle, PlacementAndDragFollowTheBandType)
         const char* name;
         int type;
         float gainDb;
-        float knobLevelDb; // where the knob sits on the chart's level axis
         bool gainFollowsDrag;
     };
     const Case cases[] = {
-        { "Peak +12", 0, 12.0f, 12.0f, true },
-        { "Low Shelf +12", 1, 12.0f, 6.0f, true },
-        { "High Shelf -8", 3, -8.0f, -4.0f, true },
-        { "Low Pass", 2, 0.0f, 0.0f, false },
-        { "Notch", 5, 0.0f, 0.0f, false },
+        { "Peak +12", 0, 12.0f, true },
+        { "Low Shelf +12", 1, 12.0f, true },
+        { "Low Pass", 2, 0.0f, false },
+        { "High Shelf -8", 3, -8.0f, true },
+        { "High Pass", 4, 0.0f, false },
+        { "Notch", 5, 0.0f, false },
+        { "Band Pass", 6, 0.0f, false },
+        { "Tilt Shelf +12", 7, 12.0f, false },
+        { "Band Shelf -10, 12 dB/oct: flat", 8, -10.0f, false },
     };
 
     for (const auto& c : cases)
@@ -113,9 +116,16 @@ TEST (BandHandle, PlacementAndDragFollowTheBandType)
         HandleFixture f (c.type, c.gainDb);
         EXPECT_TRUE (f.handle().isVisible());
 
-        // The knob stands over the band's frequency and the level its type shows there.
+        // The knob stands on the band's curve at the band's frequency, inside the display range.
+        auto& stage = f.controller->processor->bands[0].staticStage;
+        const auto curveDb = juce::jlimit (-30.0f, 30.0f, stage.getMagnitudeDb (1000.0f));
         EXPECT_NEAR (f.knobCentre().x, bdx::frequencyToX (f.curveArea(), 1000.0f), 1.0f);
-        EXPECT_NEAR (f.knobCentre().y, bdx::levelToY (f.curveArea(), c.knobLevelDb, 30.0f), 1.0f);
+        EXPECT_NEAR (f.knobCentre().y, bdx::levelToY (f.curveArea(), curveDb, 30.0f), 1.0f);
+
+        // A new Q moves the curve of a pass band at its corner: the knob goes with it.
+        f.setBand (0, "q", 2.0f);
+        f.settle();
+        EXPECT_NEAR (f.knobCentre().y, bdx::levelToY (f.curveArea(), juce::jlimit (-30.0f, 30.0f, stage.getMagnitudeDb (1000.0f)), 30.0f), 1.0f);
 
         // Up and to the right: frequency always follows, gain only where the type has one.
         f.drag ({ 60.0f, -40.0f });
@@ -242,13 +252,14 @@ TEST (BandHandle, AxisWithoutTravelKeepsItsPlace)
     f.settle();
     ASSERT_EQ (f.handle().track.getHeight(), 0.0f);
 
+    auto& stage = f.controller->processor->bands[0].staticStage;
     f.drag ({ 30.0f, -80.0f });
     EXPECT_TRUE (std::isfinite (f.handle().y.load()));
-    EXPECT_NEAR (f.knobCentre().y, 160.0f, 1.0f);
+    EXPECT_NEAR (f.knobCentre().y, bdx::levelToY ({ 0.0f, 16.0f, 800.0f, 288.0f }, stage.getMagnitudeDb ((float) stage.getFrequency()), 30.0f), 1.0f);
 
     f.layer.setBounds (0, 0, 600, 240);
     f.settle();
-    EXPECT_NEAR (f.knobCentre().y, 120.0f, 1.0f);
+    EXPECT_NEAR (f.knobCentre().y, bdx::levelToY ({ 0.0f, 16.0f, 600.0f, 208.0f }, stage.getMagnitudeDb ((float) stage.getFrequency()), 30.0f), 1.0f);
     EXPECT_NEAR (f.knobCentre().x, bdx::frequencyToX ({ 0.0f, 16.0f, 600.0f, 208.0f }, f.band ("freq")), 1.5f);
 
     // A layer without width leaves no sideways travel either: x stays as it was.

@@ -130,3 +130,33 @@ TEST (BandPanel, VisibleOnlyWhileUsedAndKeepsFollowingItsBand)
     EXPECT_NEAR ((float) topmostPaintedRow (image, juce::roundToInt (bdx::frequencyToX (area, 1000.0f))),
                  bdx::levelToY (area, 0.0f, 30.0f), 2.0f);
 }
+
+TEST (BandPanel, MarkerEndsOnTheCurveAtTheBandFrequency)
+{
+    struct Case
+    {
+        const char* name;
+        int type;
+        float gainDb;
+    };
+    const Case cases[] = {
+        { "Tilt Shelf +12", 7, 12.0f },
+        { "Low Shelf +12", 1, 12.0f },
+        { "Low Pass", 2, 0.0f },
+        { "Band Shelf -10", 8, -10.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BandLayerFixture f;
+        f.setGlobal ("selected_band_idx", 1.0f); // no area, curve and marker only
+        f.setBand (0, "type", (float) c.type);
+        f.setBand (0, "gain", c.gainDb);
+        const auto image = f.snapshot();
+
+        // Nothing of the marker reaches beyond the curve in the band's column.
+        const auto curveDb = f.controller->processor->bands[0].staticStage.getMagnitudeDb (1000.0f);
+        EXPECT_NEAR ((float) topmostPaintedRow (image, f.peakColumn()), bdx::levelToY (f.area(), curveDb, 30.0f), 3.0f);
+    }
+}

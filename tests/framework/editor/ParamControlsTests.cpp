@@ -191,6 +191,46 @@ TEST_F (ParamControls, BubbleShowsWhileHeldHidesLaterAndMovesToTheNextKnob)
     EXPECT_TRUE (pumpUntil ([] { return ParamRotaryKnob::getSharedBubble() == nullptr; }, 4000));
 }
 
+TEST_F (ParamControls, TextThatIsNoFiniteNumberIsRefusedByTheBoxAndTheBubble)
+{
+    ParamRotaryKnob boxed (&processor, param (EditorTestIds::threshold), new ControlImageStrip (6, {}, { 3, -15, 125, 125 }));
+    ParamRotaryKnob bare (&processor, param (EditorTestIds::attack), nullptr);
+    panel.setSize (400, 300);
+    panel.addAndMakeVisible (boxed);
+    panel.addAndMakeVisible (bare);
+    boxed.setBounds (0, 0, 120, 120);
+    bare.setBounds (250, 150, 60, 60);
+
+    juce::Label* box = nullptr;
+    for (auto* child : boxed.getSlider().getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            box = label;
+    ASSERT_NE (box, nullptr);
+
+    bare.getSlider().mouseDown (mouseEventFor (bare.getSlider(), 1));
+    auto* bubble = ParamRotaryKnob::getSharedBubble();
+    ASSERT_NE (bubble, nullptr);
+
+    for (const auto* text : { "nan", "inf", "-inf", "1e999", "NaN" })
+    {
+        SCOPED_TRACE (text);
+        const auto threshold = plainValue (EditorTestIds::threshold);
+        box->setText (text, juce::sendNotificationSync);
+        EXPECT_EQ (plainValue (EditorTestIds::threshold), threshold);
+        EXPECT_EQ (box->getText(), boxed.getSlider().getTextFromValue (threshold)) << "the box shows the value again";
+
+        const auto attack = plainValue (EditorTestIds::attack);
+        bubble->getLabel().setText (text, juce::sendNotificationSync);
+        EXPECT_EQ (plainValue (EditorTestIds::attack), attack);
+        EXPECT_EQ (bubble->getLabel().getText(), bare.getSlider().getTextFromValue (attack));
+    }
+
+    // A number still goes through.
+    box->setText ("-30", juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (plainValue (EditorTestIds::threshold), -30.0f);
+    bare.getSlider().mouseUp (mouseEventFor (bare.getSlider(), 1));
+}
+
 TEST_F (ParamControls, KnobWithATextBoxShowsNoBubble)
 {
     ParamRotaryKnob knob (&processor, param (EditorTestIds::threshold), new ControlImageStrip (6, {}, { 3, -15, 125, 125 }));
