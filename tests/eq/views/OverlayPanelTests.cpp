@@ -344,6 +344,9 @@ TEST (OverlayPanel, ThreadTogglingViewParametersWhileDisplaysComeAndGo)
             for (int band = -1; band < 3; ++band)
             {
                 panel->getOverlay()->setHighlightedBand (band);
+                // The test's own write waits for the parameter's listener locks, which the writing
+                // thread holds nearly all the time: that wait is not the message loop's.
+                probe.restart();
                 pumpFor (5);
             }
             worstLatenessMs = juce::jmax (worstLatenessMs, probe.getWorstLatenessMs());
