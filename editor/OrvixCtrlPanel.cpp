@@ -2,8 +2,10 @@
 
 #include "OrvixEditor.h"
 
+#include <compressor/OrvixParams.h>
 #include <framework/editor/ParamRotaryKnob.h>
 #include <framework/editor/ParamSwitch.h>
+#include <framework/processor/CommonParameters.h>
 #include <framework/processor/PluginProcessor.h>
 
 namespace
@@ -61,19 +63,17 @@ constexpr int bypassedFrame = 0, fullModeFrame = 1, easyModeFrame = 2;
 OrvixCtrlPanel::OrvixCtrlPanel (OrvixEditor& owner)
     : cmn::PluginControlPanel (owner, backgroundScale)
 {
-    for (const auto& id : watchedIds)
-        owner.getProcessor().params.addParameterListener (id, this);
+    auto& params = owner.getProcessor().params;
+    for (const auto* id : { cmn::CommonParameterIds::bypass, OrvixParamIds::easyPower, OrvixParamIds::autoMakeUp })
+        watch.add (params, id);
 }
 
 OrvixCtrlPanel::~OrvixCtrlPanel()
 {
-    for (const auto& id : watchedIds)
-        editor->getProcessor().params.removeParameterListener (id, this);
     fullModeControls.clear();
     easyModeControls.clear();
     makeUpControl = nullptr;
     modeIndicator = easyModeIndicator = nullptr;
-    cancelPendingUpdate();
 }
 
 bool OrvixCtrlPanel::initialise()
@@ -147,8 +147,8 @@ float OrvixCtrlPanel::getPlainValue (const char* parameterId) const
 
 void OrvixCtrlPanel::updateEnablement()
 {
-    const bool bypassOff = juce::approximatelyEqual (getPlainValue ("bypass"), 0.0f);
-    const bool easyOn = juce::approximatelyEqual (getPlainValue ("easy_power"), 1.0f);
+    const bool bypassOff = juce::approximatelyEqual (getPlainValue (cmn::CommonParameterIds::bypass), 0.0f);
+    const bool easyOn = juce::approximatelyEqual (getPlainValue (OrvixParamIds::easyPower), 1.0f);
 
     if (modeIndicator != nullptr)
         modeIndicator->setFrameIndex (! bypassOff ? bypassedFrame : easyOn ? easyModeFrame
@@ -162,18 +162,6 @@ void OrvixCtrlPanel::updateEnablement()
         makeUpControl->setEnabled (bypassOff && ! easyOn);
     for (auto* control : easyModeControls)
         control->setEnabled (bypassOff && easyOn);
-}
-
-void OrvixCtrlPanel::parameterChanged (const juce::String&, float)
-{
-    updatePending = true;
-    triggerAsyncUpdate();
-}
-
-void OrvixCtrlPanel::handleAsyncUpdate()
-{
-    if (updatePending.exchange (false))
-        updateEnablement();
 }
 
 void OrvixCtrlPanel::paint (juce::Graphics& g)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <framework/editor/ParamControlStatic.h>
+#include <framework/editor/ParameterWatch.h>
 #include <framework/editor/PluginControlPanel.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -11,9 +12,7 @@ class OrvixEditor;
 
 /** The compressor's control panel: the knobs and switches of the full and the easy mode over the front-panel
     picture, two indicators of the mode in force, and which controls that mode and the bypass leave enabled. */
-class OrvixCtrlPanel : public cmn::PluginControlPanel,
-                       private juce::AudioProcessorValueTreeState::Listener,
-                       private juce::AsyncUpdater
+class OrvixCtrlPanel : public cmn::PluginControlPanel
 {
 public:
     static constexpr float backgroundScale = 0.4f;
@@ -44,20 +43,16 @@ public:
     cmn::ParamControlBase* findControl (const juce::String& parameterId) const;
 
 private:
-    /** [any thread] */
-    void parameterChanged (const juce::String& parameterId, float newValue) override;
-    void handleAsyncUpdate() override;
-
     float getPlainValue (const char* parameterId) const;
 
-    const juce::StringArray watchedIds { "bypass", "easy_power", "auto_makeup" };
     cmn::ParamControlStatic* easyModeIndicator = nullptr;
     cmn::ParamControlStatic* modeIndicator = nullptr;
     juce::Array<juce::Component*> fullModeControls;
     juce::Array<juce::Component*> easyModeControls;
     juce::Component* makeUpControl = nullptr;
-    /** Raised by listeners on any thread, taken by the update on the message thread. */
-    std::atomic<bool> updatePending { false };
+    // "bypass", "easy_power" and "auto_makeup" changes, on whatever thread, update the enablement at the
+    // next frame tick. Last: it stops listening before the controls go.
+    cmn::ParameterWatch watch { [this] (cmn::ParameterWatch::Changes) { updateEnablement(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvixCtrlPanel)
 };

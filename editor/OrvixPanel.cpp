@@ -6,6 +6,7 @@
 #include "OrvixPanel_PlotPanel.h"
 #include "SideChainPanel.h"
 
+#include <compressor/OrvixParams.h>
 #include <compressor/OrvixProcessor.h>
 #include <framework/editor/PluginEditor.h>
 
@@ -31,17 +32,20 @@ OrvixPanel::OrvixPanel (cmn::PluginEditor& owner)
         addChildComponent (*kneePanel);
     }
 
-    processor.params.addParameterListener ("easy_power", this);
+    watch.add (processor.params, OrvixParamIds::easyPower);
     setShownViews (plotPanel->getViewMask() & allowedViews);
 }
 
 OrvixPanel::~OrvixPanel()
 {
-    getProcessor().params.removeParameterListener ("easy_power", this);
-    cancelPendingUpdate();
     plotPanel.reset();
     kneePanel.reset();
     sideChainPanel.reset();
+}
+
+void OrvixPanel::reapplyShownViews()
+{
+    setShownViews (plotPanel != nullptr ? plotPanel->getViewMask() & allowedViews : 0);
 }
 
 OrvixProcessor& OrvixPanel::getProcessor() const
@@ -62,7 +66,7 @@ void OrvixPanel::setShownViews (int mask)
         plotPanel->repaint();
     }
 
-    const auto* easyPower = getProcessor().params.getRawParameterValue ("easy_power");
+    const auto* easyPower = getProcessor().params.getRawParameterValue (OrvixParamIds::easyPower);
     const bool easyOn = easyPower != nullptr && easyPower->load() > 0.0f;
 
     if (kneePanel != nullptr)
@@ -81,17 +85,6 @@ void OrvixPanel::setShownViews (int mask)
 
     // Kept as asked, knee included while easy mode hides it: it comes back when easy mode ends.
     getProcessor().shownPlots = mask;
-}
-
-void OrvixPanel::parameterChanged (const juce::String&, float)
-{
-    // Automation calls this on the audio thread: visibility and layout wait for the message thread.
-    triggerAsyncUpdate();
-}
-
-void OrvixPanel::handleAsyncUpdate()
-{
-    setShownViews (plotPanel != nullptr ? plotPanel->getViewMask() & allowedViews : 0);
 }
 
 void OrvixPanel::resized()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <framework/editor/ParameterWatch.h>
 #include <framework/editor/PluginPanel.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -12,9 +13,7 @@ class SideChainPanel;
 
 /** The compressor editor's main panel: the compressor plot at the top, the knee strip under it and the
     side-chain panel at the bottom; applies the plot views the user chose. */
-class OrvixPanel : public cmn::PluginPanel,
-                   private juce::AudioProcessorValueTreeState::Listener,
-                   private juce::AsyncUpdater
+class OrvixPanel : public cmn::PluginPanel
 {
 public:
     /** The views of the plot, as bits of a mask. */
@@ -53,11 +52,9 @@ public:
     int getAllowedViews() const noexcept { return allowedViews; }
 
 private:
-    /** [any thread] "easy_power" changes re-apply the views, always on the message thread. */
-    void parameterChanged (const juce::String& parameterId, float newValue) override;
-    void handleAsyncUpdate() override;
-
     OrvixProcessor& getProcessor() const;
+    /** Applies the plot's current views again. [message thread] */
+    void reapplyShownViews();
 
     std::unique_ptr<PlotPanel> plotPanel;
     int allowedViews = allViews;
@@ -65,6 +62,10 @@ private:
     /** 20 font heights of the side-chain panel's style. */
     int sideChainMinimumHeight = 0;
     std::unique_ptr<AdvParamsPanel> kneePanel;
+
+    // "easy_power" changes, on whatever thread, re-apply the views at the next frame tick. Last: it stops
+    // listening before the panels go.
+    cmn::ParameterWatch watch { [this] (cmn::ParameterWatch::Changes) { reapplyShownViews(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvixPanel)
 };

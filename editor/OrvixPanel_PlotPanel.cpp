@@ -1,5 +1,6 @@
 #include "OrvixPanel_PlotPanel.h"
 
+#include <compressor/OrvixParams.h>
 #include <compressor/OrvixProcessor.h>
 #include <framework/editor/PluginEditor.h>
 
@@ -7,8 +8,10 @@
 
 #include <cstdio>
 
-const char* const OrvixPanel::PlotPanel::watchedIds[] = { "threshold", "easy_power", "easy_vocal", "ratio",
-                                                          "knee", "knee_depth", "knee_slope", "knee_range" };
+const char* const OrvixPanel::PlotPanel::watchedIds[] = { OrvixParamIds::threshold, OrvixParamIds::easyPower,
+                                                          OrvixParamIds::easyVocal, OrvixParamIds::ratio,
+                                                          OrvixParamIds::knee, OrvixParamIds::kneeDepth,
+                                                          OrvixParamIds::kneeSlope, OrvixParamIds::kneeRange };
 
 namespace
 {
@@ -59,10 +62,14 @@ OrvixPanel::PlotPanel::PlotPanel (cmn::PluginEditor& owner, int plotFlags)
     auto& tree = owner.getProcessor().params;
     for (const auto* id : watchedIds)
     {
-        tree.addParameterListener (id, this);
-        if (const auto* value = tree.getRawParameterValue (id))
-            parameterChanged (id, value->load());
+        const auto bit = watch.add (tree, id);
+        if (juce::String (id) == OrvixParamIds::threshold)
+            thresholdBit = bit;
+        else if (juce::String (id) == OrvixParamIds::easyPower)
+            easyPowerBit = bit;
     }
+    watch.markAll();
+    watch.dispatchNow();
 }
 
 OrvixPanel::PlotPanel::~PlotPanel()
@@ -75,10 +82,7 @@ OrvixPanel::PlotPanel::~PlotPanel()
     }
     comp.setOnGLRender (nullptr); // waits for a call under way on the OpenGL thread
 
-    for (const auto* id : watchedIds)
-        editor->getProcessor().params.removeParameterListener (id, this);
     grTimeline.reset();
-    cancelPendingUpdate();
 }
 
 bool OrvixPanel::PlotPanel::initialise()
@@ -99,17 +103,13 @@ void OrvixPanel::PlotPanel::setShownViews (int mask)
     comp.showOutputLevel = (mask & outputView) != 0;
 }
 
-void OrvixPanel::PlotPanel::parameterChanged (const juce::String& parameterId, float newValue)
+void OrvixPanel::PlotPanel::applyChanges (cmn::ParameterWatch::Changes changes)
 {
-    if (parameterId == "threshold")
-        threshold = newValue;
-    else if (parameterId == "easy_power")
-        fullMode = newValue < 0.5f;
-    triggerAsyncUpdate();
-}
+    if (cmn::ParameterWatch::contains (changes, thresholdBit))
+        threshold = watch.getValue (thresholdBit);
+    if (cmn::ParameterWatch::contains (changes, easyPowerBit))
+        fullMode = watch.getValue (easyPowerBit) < 0.5f;
 
-void OrvixPanel::PlotPanel::handleAsyncUpdate()
-{
     transferCurve.clear();
     getDisplay().repaint();
     repaint();

@@ -3,6 +3,7 @@
 #include "OrvixPanel.h"
 
 #include <framework/editor/LevelMeterTimeline.h>
+#include <framework/editor/ParameterWatch.h>
 #include <framework/editor/SpectrumPanel.h>
 
 #include <atomic>
@@ -11,9 +12,7 @@
 
 /** The compressor plot: the analyser display's input and output level histories, with the gain-reduction
     history, the threshold line and, in the knee view, the full-mode compressor's static transfer curve. */
-class OrvixPanel::PlotPanel : public cmn::SpectrumPanel,
-                              private juce::AudioProcessorValueTreeState::Listener,
-                              private juce::AsyncUpdater
+class OrvixPanel::PlotPanel : public cmn::SpectrumPanel
 {
 public:
     static constexpr juce::uint32 inputColour = 0xff3e82a6;
@@ -58,9 +57,8 @@ public:
     std::optional<LevelScale> getLevelScale() const;
 
 private:
-    /** [any thread] */
-    void parameterChanged (const juce::String& parameterId, float newValue) override;
-    void handleAsyncUpdate() override;
+    /** [message thread] Takes up the watched parameters' changes: drops the cached curve and repaints. */
+    void applyChanges (cmn::ParameterWatch::Changes changes);
 
     void paintOverlay (juce::Graphics& g, const juce::Rectangle<int>& area);
     void rebuildTransferCurve (const juce::Rectangle<int>& area);
@@ -78,6 +76,10 @@ private:
     std::unique_ptr<cmn::LevelMeterTimeline> grTimeline;
     std::vector<float> curveInputDb;
     std::vector<float> curveOutputDb;
+
+    // Last: it stops listening before anything its callback touches goes.
+    cmn::ParameterWatch watch { [this] (cmn::ParameterWatch::Changes changes) { applyChanges (changes); } };
+    int thresholdBit = -1, easyPowerBit = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlotPanel)
 };

@@ -212,19 +212,33 @@ void BandFilter::updateMagnitudeResponse() noexcept
         snapshot = takeSnapshot();
     }
 
-    std::fill (responseLinear.begin(), responseLinear.end(), 1.0f);
-    for (std::size_t k = 0; k < snapshot.count; ++k)
+    // z^-1 and z^-2 at every display frequency depend only on the rate: made once per rate.
+    if (gridRate != snapshot.sampleRate)
     {
-        Snapshot one;
-        one.count = 1;
-        one.sampleRate = snapshot.sampleRate;
-        one.coefficients[0] = snapshot.coefficients[k];
         for (std::size_t i = 0; i < numDisplayFrequencies; ++i)
-            responseLinear[i] *= (float) magnitudeAt (one, displayFrequencies[i]);
+        {
+            const auto omega = snapshot.sampleRate > 0.0 ? 2.0 * pi * displayFrequencies[i] / snapshot.sampleRate : 0.0;
+            gridTable[i] = { std::cos (omega), std::sin (omega), std::cos (2.0 * omega), std::sin (2.0 * omega) };
+        }
+        gridRate = snapshot.sampleRate;
     }
 
+    // Squared magnitudes multiply without a square root per section; one logarithm per frequency.
     for (std::size_t i = 0; i < numDisplayFrequencies; ++i)
-        responseDb[i] = toResponseDb ((double) responseLinear[i]);
+    {
+        const auto& z = gridTable[i];
+        double power = 1.0;
+        for (std::size_t k = 0; k < snapshot.count; ++k)
+        {
+            const auto& c = snapshot.coefficients[k];
+            const auto numRe = c.b0 + c.b1 * z.cos1 + c.b2 * z.cos2;
+            const auto numIm = c.b1 * z.sin1 + c.b2 * z.sin2;
+            const auto denRe = 1.0 + c.a1 * z.cos1 + c.a2 * z.cos2;
+            const auto denIm = c.a1 * z.sin1 + c.a2 * z.sin2;
+            power *= (numRe * numRe + numIm * numIm) / (denRe * denRe + denIm * denIm);
+        }
+        responseDb[i] = power > 0.0 ? (float) std::max (10.0 * std::log10 (power), minResponseDb) : (float) minResponseDb;
+    }
 
     // The notch's zero falls between grid points: mark its centre so the curve shows the dip.
     if (type.load() == (int) FilterType::Notch && order.load() >= 2)

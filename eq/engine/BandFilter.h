@@ -116,7 +116,13 @@ private:
     SharedExclusiveLock filterLock;
     std::atomic<int> numChannels { 0 };
     std::array<float, numDisplayFrequencies> responseDb {};
-    std::array<float, numDisplayFrequencies> responseLinear {};
+    // cos and sin of one and two sample periods at each display frequency, for gridRate. [responseMutex]
+    struct GridPoint
+    {
+        double cos1, sin1, cos2, sin2;
+    };
+    std::array<GridPoint, numDisplayFrequencies> gridTable {};
+    double gridRate = -1.0;
     SharedExclusiveLock responseLock;
     std::atomic<bool> responseChanged { false };
 

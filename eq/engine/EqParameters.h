@@ -20,6 +20,7 @@ constexpr const char* slope = "slope";
 constexpr const char* freq = "freq";
 constexpr const char* gain = "gain";
 constexpr const char* q = "q";
+constexpr const char* routing = "routing"; // views follow it where a tree has it; the product's has not
 } // namespace bandParamIds
 
 /** Ids of the engine-wide parameters, in the order createGlobalParameters returns them. */

@@ -55,12 +55,6 @@ BandDraggersPanel::BandDraggersPanel (std::uint64_t index, BandixController<floa
     : bandIndex (index),
       controller (c),
       style (s),
-      typeId (makeBandParamId (bandParamIds::type, (unsigned) index)),
-      usedId (makeBandParamId (bandParamIds::used, (unsigned) index)),
-      poweredId (makeBandParamId (bandParamIds::powered, (unsigned) index)),
-      routingId (makeBandParamId ("routing", (unsigned) index)),
-      curveIds (juce::StringArray (makeBandParamId (bandParamIds::freq, (unsigned) index), makeBandParamId (bandParamIds::q, (unsigned) index),
-                                   makeBandParamId (bandParamIds::slope, (unsigned) index))),
       handle (s),
       frequencyRange (makeHandleFrequencyRange())
 {
@@ -68,19 +62,17 @@ BandDraggersPanel::BandDraggersPanel (std::uint64_t index, BandixController<floa
     handle.colour = getBandColour();
 
     auto& params = controller.processor->paramsTree;
-    auto& otherState = controller.processor->otherStateTree;
-    for (const auto& id : getBandParameterIds())
-    {
-        params.addParameterListener (id, this);
-        if (auto* value = params.getRawParameterValue (id))
-            parameterChanged (id, value->load());
-    }
-    for (const auto& id : getGlobalParameterIds())
-    {
-        otherState.addParameterListener (id, this);
-        if (auto* value = otherState.getRawParameterValue (id))
-            parameterChanged (id, value->load());
-    }
+    usedBit = watch.add (params, makeBandParamId (bandParamIds::used, (unsigned) bandIndex));
+    poweredBit = watch.add (params, makeBandParamId (bandParamIds::powered, (unsigned) bandIndex));
+    typeBit = watch.add (params, makeBandParamId (bandParamIds::type, (unsigned) bandIndex));
+    routingBit = watch.add (params, makeBandParamId (bandParamIds::routing, (unsigned) bandIndex));
+    // The settings besides type and gain that move the curve at the band's frequency, where the handle stands.
+    for (const auto* id : { bandParamIds::freq, bandParamIds::q, bandParamIds::slope })
+        curveBits |= cmn::ParameterWatch::bitOf (watch.add (params, makeBandParamId (id, (unsigned) bandIndex)));
+    // The selected band's handle shows by its button's toggle state, which the overlay sets: a change
+    // of selection only repaints the handle.
+    watch.add (controller.processor->otherStateTree, globalParamIds::selectedBandIdx);
+    updateBit = watch.addMark();
 
     handle.sizeFactor.store (1.25f);
     addChildComponent (handle);
@@ -102,34 +94,14 @@ BandDraggersPanel::BandDraggersPanel (std::uint64_t index, BandixController<floa
     setInterceptsMouseClicks (false, true);
 
     // Already on the message thread: bind and show at once rather than one update later.
-    handleAsyncUpdate();
+    watch.markAll();
+    watch.dispatchNow();
 }
 
 BandDraggersPanel::~BandDraggersPanel()
 {
-    auto& params = controller.processor->paramsTree;
-    auto& otherState = controller.processor->otherStateTree;
-    for (const auto& id : getBandParameterIds())
-        params.removeParameterListener (id, this);
-    for (const auto& id : getGlobalParameterIds())
-        otherState.removeParameterListener (id, this);
-
-    cancelPendingUpdate();
-
     const juce::ScopedLock lock (bindingLock);
     binding.reset();
-}
-
-juce::StringArray BandDraggersPanel::getBandParameterIds() const
-{
-    auto ids = juce::StringArray { usedId, poweredId, typeId, routingId };
-    ids.addArray (curveIds);
-    return ids;
-}
-
-juce::StringArray BandDraggersPanel::getGlobalParameterIds()
-{
-    return { globalParamIds::selectedBandIdx, globalParamIds::highlightedBandIdx };
 }
 
 juce::Colour BandDraggersPanel::getBandColour() const
@@ -141,30 +113,30 @@ void BandDraggersPanel::setRangeDb (float newRangeDb)
 {
     rangeDb.exchange (newRangeDb);
     rebindRequested.exchange (true);
-    triggerAsyncUpdate();
+    watch.mark (updateBit);
 }
 
-void BandDraggersPanel::parameterChanged (const juce::String& parameterID, float newValue)
+void BandDraggersPanel::setRouting (int newRouting)
 {
-    if (parameterID == globalParamIds::highlightedBandIdx)
-        return;
+    routing.exchange (newRouting);
+    watch.mark (updateBit);
+    watch.dispatchNow();
+}
 
-    if (parameterID == typeId)
-        type.exchange (juce::roundToInt (newValue));
-    else if (parameterID == usedId)
-        used.exchange (newValue != 0.0f);
-    else if (parameterID == poweredId)
-        powered.exchange (newValue != 0.0f);
-    else if (parameterID == routingId)
-        routing.exchange (juce::roundToInt (newValue));
-    else if (curveIds.contains (parameterID))
+void BandDraggersPanel::applyChanges (cmn::ParameterWatch::Changes changes)
+{
+    using Watch = cmn::ParameterWatch;
+    if (Watch::contains (changes, typeBit))
+        type.exchange (juce::roundToInt (watch.getValue (typeBit)));
+    if (Watch::contains (changes, usedBit))
+        used.exchange (watch.getValue (usedBit) != 0.0f);
+    if (Watch::contains (changes, poweredBit))
+        powered.exchange (watch.getValue (poweredBit) != 0.0f);
+    if (Watch::contains (changes, routingBit))
+        routing.exchange (juce::roundToInt (watch.getValue (routingBit)));
+    if ((changes & curveBits) != 0)
         relayoutRequested.exchange (true);
 
-    triggerAsyncUpdate();
-}
-
-void BandDraggersPanel::handleAsyncUpdate()
-{
     const auto currentType = type.load();
     const auto typeChanged = currentType != boundType;
     const auto rangeChanged = rangeDb.load() != boundRangeDb;

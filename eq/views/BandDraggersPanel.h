@@ -6,6 +6,7 @@
 #include "ViewStyle.h"
 
 #include <eq/engine/BandixController.h>
+#include <framework/editor/ParameterWatch.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,12 +20,10 @@ namespace bdx
     down for its gain (frequency only for the pass and notch types). Binds the handle to the band's
     parameters and lays it out for the band's type; shown while the band is used.
 
-    Parameter callbacks may come on any thread (host automation arrives on the audio thread): they only
-    store values and trigger the asynchronous update, which rebinds, lays out and shows the handle on
-    the message thread. */
+    Parameter changes, on whatever thread they happen (host automation arrives on the audio thread),
+    only mark the layer's parameter watch; at the next frame tick the layer rebinds, lays out and shows
+    the handle on the message thread. */
 class BandDraggersPanel : public juce::Component,
-                          public juce::AudioProcessorValueTreeState::Listener,
-                          public juce::AsyncUpdater,
                           public Padding<float>
 {
 public:
@@ -42,10 +41,11 @@ public:
     /** Places the handle's travel for the band's current type, on its curve. [message thread] */
     void layoutHandle();
 
-    /** [any thread] */
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
-    /** [message thread] */
-    void handleAsyncUpdate() override;
+    /** [message thread] Sets the routing letter where the tree has no routing parameter. */
+    void setRouting (int newRouting);
+
+    /** Whether a change waits for the frame tick. [any thread] */
+    bool isUpdatePending() const noexcept { return watch.isPending(); }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -60,20 +60,14 @@ public:
 
 private:
     juce::Colour getBandColour() const;
-    juce::StringArray getBandParameterIds() const;
+    /** [message thread] Applies what the frame tick reports. */
+    void applyChanges (cmn::ParameterWatch::Changes changes);
     /** The share of the band's gain its curve shows at its frequency, for the given type. */
     float getGainShare (int bandType) const noexcept;
-    static juce::StringArray getGlobalParameterIds();
 
     std::uint64_t bandIndex;
     BandixController<float>& controller;
     ViewStyle& style;
-    // Made once, so that the parameter callback only compares.
-    const juce::String typeId;
-    const juce::String usedId;
-    const juce::String poweredId;
-    const juce::String routingId;
-    const juce::StringArray curveIds; // the settings besides type and gain that move the curve at the band's frequency
     std::atomic<float> rangeDb { 30.0f };
     Dragger handle;
     std::unique_ptr<DraggerParameterAttach> binding;
@@ -90,6 +84,11 @@ private:
     float boundShare = -1.0f;
     std::atomic<bool> rebindRequested { false };
     std::atomic<bool> relayoutRequested { false };
+
+    // Last: it stops listening before anything its callback touches goes.
+    cmn::ParameterWatch watch { [this] (cmn::ParameterWatch::Changes changes) { applyChanges (changes); } };
+    int usedBit = -1, poweredBit = -1, typeBit = -1, routingBit = -1, updateBit = -1;
+    cmn::ParameterWatch::Changes curveBits = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandDraggersPanel)
 };

@@ -5,6 +5,7 @@
 #include <eq/engine/EqParameters.h>
 #include <eq/engine/FilterDesign.h>
 #include <eq/engine/SideChainBandIds.h>
+#include <eq/engine/SharedExclusiveLock.h>
 
 #include <cmath>
 
@@ -31,9 +32,7 @@ bool isBandIndex (float value, std::uint64_t bandIndex) noexcept
 BandPanel::BandPanel (std::uint64_t index, BandixController<float>& c, ViewStyle& s)
     : bandIndex (index),
       controller (c),
-      style (s),
-      usedId (makeBandParamId (bandParamIds::used, (unsigned) index)),
-      poweredId (makeBandParamId (bandParamIds::powered, (unsigned) index))
+      style (s)
 {
     linePath.preallocateSpace (pathCoordinates);
     areaPath.preallocateSpace (pathCoordinates);
@@ -41,52 +40,23 @@ BandPanel::BandPanel (std::uint64_t index, BandixController<float>& c, ViewStyle
     auto& params = controller.processor->paramsTree;
     auto& otherState = controller.processor->otherStateTree;
 
-    isSuspended = true;
-    for (const auto& id : { usedId, poweredId })
-        if (auto* value = params.getRawParameterValue (id))
-            parameterChanged (id, value->load());
-    if (auto* value = otherState.getRawParameterValue (globalParamIds::selectedBandIdx))
-        parameterChanged (globalParamIds::selectedBandIdx, value->load());
-    isSuspended = false;
+    usedBit = watch.add (params, makeBandParamId (bandParamIds::used, (unsigned) bandIndex));
+    poweredBit = watch.add (params, makeBandParamId (bandParamIds::powered, (unsigned) bandIndex));
+    for (const auto* id : { bandParamIds::type, bandParamIds::slope, bandParamIds::freq, bandParamIds::gain, bandParamIds::q })
+        coefficientBits |= cmn::ParameterWatch::bitOf (watch.add (params, makeBandParamId (id, (unsigned) bandIndex)));
+    selectedBit = watch.add (otherState, globalParamIds::selectedBandIdx);
+    highlightedBit = watch.add (otherState, globalParamIds::highlightedBandIdx);
+    responseBit = watch.addMark();
+    curvesBit = watch.addMark();
 
-    // Already on the message thread: show the band at once rather than one update later.
-    setVisible (used.load());
-    setAlpha (switchedOn.load() ? 1.0f : 0.25f);
-
-    for (const auto& id : getBandParameterIds())
-        params.addParameterListener (id, this);
-    for (const auto& id : getGlobalParameterIds())
-        otherState.addParameterListener (id, this);
+    // Already on the message thread: take the current values and show the band at once.
+    watch.markAll();
+    watch.dispatchNow();
 
     setInterceptsMouseClicks (false, false);
-    triggerAsyncUpdate();
 }
 
-BandPanel::~BandPanel()
-{
-    auto& params = controller.processor->paramsTree;
-    auto& otherState = controller.processor->otherStateTree;
-    for (const auto& id : getBandParameterIds())
-        params.removeParameterListener (id, this);
-    for (const auto& id : getGlobalParameterIds())
-        otherState.removeParameterListener (id, this);
-
-    cancelPendingUpdate();
-}
-
-juce::StringArray BandPanel::getBandParameterIds() const
-{
-    juce::StringArray ids;
-    for (const auto* id : { bandParamIds::used, bandParamIds::powered, bandParamIds::type, bandParamIds::slope,
-                            bandParamIds::freq, bandParamIds::gain, bandParamIds::q })
-        ids.add (makeBandParamId (id, (unsigned) bandIndex));
-    return ids;
-}
-
-juce::StringArray BandPanel::getGlobalParameterIds()
-{
-    return { globalParamIds::selectedBandIdx, globalParamIds::highlightedBandIdx };
-}
+BandPanel::~BandPanel() = default;
 
 BandFilter& BandPanel::getStage() const noexcept
 {
@@ -96,39 +66,51 @@ BandFilter& BandPanel::getStage() const noexcept
 void BandPanel::setRangeDb (float newRangeDb)
 {
     rangeDb.exchange (newRangeDb);
-    triggerAsyncUpdate();
+    watch.mark (curvesBit);
 }
 
-void BandPanel::parameterChanged (const juce::String& parameterID, float newValue)
+void BandPanel::useResponsesComputedElsewhere()
 {
-    if (parameterID == globalParamIds::selectedBandIdx)
-    {
-        selected.exchange (isBandIndex (newValue, bandIndex));
-    }
-    else if (parameterID == globalParamIds::highlightedBandIdx)
-    {
-        highlighted.exchange (isBandIndex (newValue, bandIndex));
-    }
-    else if (parameterID == usedId)
-    {
-        used.exchange (newValue != 0.0f);
-    }
-    else if (parameterID == poweredId)
-    {
-        switchedOn.exchange (newValue != 0.0f);
-    }
-
-    triggerAsyncUpdate();
+    computedElsewhere = true;
+    // The worker follows the filter; the layer hears of a change only when its response is ready.
+    for (int bit = 0; bit < cmn::ParameterWatch::maxEntries; ++bit)
+        if (cmn::ParameterWatch::contains (coefficientBits, bit))
+            watch.remove (bit);
 }
 
-void BandPanel::handleAsyncUpdate()
+void BandPanel::responseReady() noexcept
 {
-    if (isSuspended)
-        return;
+    watch.mark (responseBit);
+}
+
+void BandPanel::applyChanges (cmn::ParameterWatch::Changes changes)
+{
+    using Watch = cmn::ParameterWatch;
+
+    if (Watch::contains (changes, selectedBit))
+        selected.exchange (isBandIndex (watch.getValue (selectedBit), bandIndex));
+    if (Watch::contains (changes, highlightedBit))
+        highlighted.exchange (isBandIndex (watch.getValue (highlightedBit), bandIndex));
+    if (Watch::contains (changes, usedBit))
+        used.exchange (watch.getValue (usedBit) != 0.0f);
+    if (Watch::contains (changes, poweredBit))
+        switchedOn.exchange (watch.getValue (poweredBit) != 0.0f);
 
     setVisible (used.load());
     setAlpha (switchedOn.load() ? 1.0f : 0.25f);
-    updatePaths();
+
+    auto rebuild = Watch::contains (changes, responseBit) || Watch::contains (changes, curvesBit);
+    if ((changes & coefficientBits) != 0 && ! computedElsewhere)
+    {
+        getStage().updateMagnitudeResponse();
+        rebuild = true;
+    }
+
+    if (rebuild)
+        updatePaths();
+    else if (Watch::contains (changes, selectedBit) || Watch::contains (changes, highlightedBit))
+        closeArea();
+
     repaint();
 }
 
@@ -140,29 +122,36 @@ void BandPanel::resized()
 void BandPanel::updatePaths()
 {
     auto& stage = getStage();
-    stage.updateMagnitudeResponse();
-
     const auto area = getCurveArea (getLocalBounds().toFloat());
     const auto range = rangeDb.load();
+
+    {
+        const SharedExclusiveLock::ScopedExclusive responseLock (stage.getResponseLock());
+        const juce::ScopedLock lock (lineLock);
+        linePath.clear();
+        buildCurvePath (linePath, area, stage.getResponseDb().data(), range);
+    }
+
+    closeArea();
+}
+
+void BandPanel::closeArea()
+{
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
 
-    const SharedExclusiveLock::ScopedExclusive responseLock (stage.getResponseLock());
-    const auto* response = stage.getResponseDb().data();
-
-    {
-        const juce::ScopedLock lock (lineLock);
-        linePath.clear();
-        buildCurvePath (linePath, area, response, range);
-    }
-
     const juce::ScopedLock lock (areaLock);
-    areaPath.clear();
-    buildCurvePath (areaPath, area, response, range);
+    {
+        // The area is the curve itself, closed along the 0 dB line or the bottom while the band is
+        // selected or highlighted: a change of selection only copies the curve and closes it again.
+        const juce::ScopedLock line (lineLock);
+        areaPath.clear();
+        areaPath.addPath (linePath);
+    }
 
     if (selected.load() || highlighted.load())
     {
-        const auto closingY = closesAlongBottom (stage.getType()) ? h : h / 2.0f;
+        const auto closingY = closesAlongBottom (getStage().getType()) ? h : h / 2.0f;
         areaPath.lineTo (w, closingY);
         areaPath.lineTo (0.0f, closingY);
         areaPath.closeSubPath();

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "FlaggedAsyncUpdater.h"
 #include "Padding.h"
 #include "ViewStyle.h"
 
 #include <eq/engine/BandixController.h>
+#include <framework/editor/ParameterWatch.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,25 +17,32 @@ namespace bdx
     band is selected or highlighted, and a marker at its frequency. Shown only while the band is used;
     drawn at a quarter of full opacity while it is switched off. Takes no mouse clicks.
 
-    Parameter callbacks may come on any thread (host automation arrives on the audio thread): they only
-    store flags and trigger the asynchronous update, which applies them on the message thread. */
+    Parameter changes, on whatever thread they happen (host automation arrives on the audio thread),
+    only mark the layer's parameter watch; the frame tick applies them on the message thread, at most
+    once a frame. The band's response is computed from the filter once per change of its coefficients:
+    by the display's curve worker when the layer is part of a display, else by the layer at the tick. */
 class BandPanel : public juce::Component,
-                  public juce::AudioProcessorValueTreeState::Listener,
-                  public FlaggedAsyncUpdater,
                   public Padding<float>
 {
 public:
     BandPanel (std::uint64_t bandIndex, BandixController<float>& controller, ViewStyle& style);
     ~BandPanel() override;
 
-    /** Display range in dB; rebuilds the curves asynchronously. [any thread] */
+    /** Display range in dB; the curves are rebuilt at the next frame tick. [any thread] */
     void setRangeDb (float newRangeDb);
     float getRangeDb() const noexcept { return rangeDb.load(); }
 
-    /** [any thread] */
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
-    /** [message thread] Applies visibility and opacity, rebuilds the curves and repaints. */
-    void handleAsyncUpdate() override;
+    /** [message thread] From now on another thread computes the band's response and calls
+        responseReady; the layer only builds its paths from it. */
+    void useResponsesComputedElsewhere();
+    /** [any thread] The band's response was recomputed: the curves are rebuilt at the next frame tick. */
+    void responseReady() noexcept;
+
+    /** [any thread] The curves are rebuilt at the next frame tick (after a change of the insets). */
+    void invalidateCurves() noexcept { watch.mark (curvesBit); }
+
+    /** Whether a change waits for the frame tick. [any thread] */
+    bool isUpdatePending() const noexcept { return watch.isPending(); }
 
     void resized() override;
     void paint (juce::Graphics& g) override;
@@ -45,19 +52,17 @@ public:
     bool isSwitchedOn() const noexcept { return switchedOn.load(); }
 
 private:
-    /** Refreshes the band's display response and rebuilds both paths from it. [message thread] */
+    /** [message thread] Applies what the frame tick reports. */
+    void applyChanges (cmn::ParameterWatch::Changes changes);
+    /** Rebuilds both paths from the band's last computed response. [message thread] */
     void updatePaths();
+    /** Closes the area path under the curve while the band is selected or highlighted. [message thread] */
+    void closeArea();
     BandFilter& getStage() const noexcept;
-
-    juce::StringArray getBandParameterIds() const;
-    static juce::StringArray getGlobalParameterIds();
 
     std::uint64_t bandIndex;
     BandixController<float>& controller;
     ViewStyle& style;
-    // Made once, so that the parameter callback only compares.
-    const juce::String usedId;
-    const juce::String poweredId;
     std::atomic<float> rangeDb { 30.0f };
     std::atomic<bool> selected { false };
     std::atomic<bool> switchedOn { false };
@@ -67,7 +72,13 @@ private:
     juce::Path areaPath;
     juce::CriticalSection lineLock;
     juce::CriticalSection areaLock;
-    bool isSuspended = false;
+    bool computedElsewhere = false;
+
+    // Last: it stops listening before anything its callback touches goes.
+    cmn::ParameterWatch watch { [this] (cmn::ParameterWatch::Changes changes) { applyChanges (changes); } };
+    int usedBit = -1, poweredBit = -1, selectedBit = -1, highlightedBit = -1;
+    cmn::ParameterWatch::Changes coefficientBits = 0;
+    int responseBit = -1, curvesBit = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandPanel)
 };

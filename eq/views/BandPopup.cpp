@@ -67,7 +67,6 @@ juce::MemoryBlock BandPopup::makePowerIconData()
 BandPopup::BandPopup (OverlayPanel& o, std::uint64_t bandIndex)
     : overlay (o),
       band (bandIndex),
-      typeId (makeBandParamId (bandParamIds::type, (unsigned) bandIndex)),
       handle (&o.getHandleLayer (bandIndex)->getHandle())
 {
     auto& style = overlay.getStyle();
@@ -115,10 +114,9 @@ BandPopup::BandPopup (OverlayPanel& o, std::uint64_t bandIndex)
         addAndMakeVisible (*gainEditor);
     }
 
-    addFlag (typeId);
-    params.addParameterListener (typeId, this);
-    if (auto* value = params.getRawParameterValue (typeId))
-        parameterChanged (typeId, value->load());
+    typeBit = watch.add (params, makeBandParamId (bandParamIds::type, (unsigned) band));
+    filterType.store (juce::roundToInt (watch.getValue (typeBit)));
+    watch.mark (typeBit);
 
     handle->button.addComponentListener (this);
     setAlpha (0.8f);
@@ -128,9 +126,7 @@ BandPopup::~BandPopup()
 {
     juce::PopupMenu::dismissAllActiveMenus();
 
-    getParams().removeParameterListener (typeId, this);
     handle->button.removeComponentListener (this);
-    cancelPendingUpdate();
 
     comboAttachments.clear();
     typeBox.reset();
@@ -174,18 +170,9 @@ juce::ComboBox* BandPopup::getSlopeBox() const noexcept
     return slopeBox.get();
 }
 
-void BandPopup::parameterChanged (const juce::String& parameterID, float newValue)
+void BandPopup::applyTypeChange()
 {
-    if (parameterID != typeId)
-        return;
-    filterType.store (juce::roundToInt (newValue));
-    markAndTrigger (typeId);
-}
-
-void BandPopup::handleAsyncUpdate()
-{
-    if (! checkAndClearFlag (typeId))
-        return;
+    filterType.store (juce::roundToInt (watch.getValue (typeBit)));
 
     if (slopeBox != nullptr)
     {

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "FlaggedAsyncUpdater.h"
 #include "PathButton.h"
+
+#include <framework/editor/ParameterWatch.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,9 +21,7 @@ class OverlayPanel;
     bound to the band's parameter. Places itself above or below the handle and follows it. Created and
     owned by the overlay while its band is highlighted. */
 class BandPopup : public juce::Component,
-                  public juce::ComponentListener,
-                  public juce::AudioProcessorValueTreeState::Listener,
-                  public FlaggedAsyncUpdater
+                  public juce::ComponentListener
 {
 public:
     class PopupLookAndFeel;
@@ -38,10 +37,8 @@ public:
     BandPopup (OverlayPanel& overlay, std::uint64_t band);
     ~BandPopup() override;
 
-    /** [any thread] */
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
-    /** [message thread] */
-    void handleAsyncUpdate() override;
+    /** Whether a change of the band's type waits for the frame tick. [any thread] */
+    bool isUpdatePending() const noexcept { return watch.isPending(); }
 
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
     void paint (juce::Graphics& g) override;
@@ -74,7 +71,6 @@ private:
 
     OverlayPanel& overlay;
     std::uint64_t band;
-    juce::String typeId; // the band's "type", made once for the parameter callback
     Dragger* handle;
     std::atomic<int> filterType { 9 };
     std::atomic<float> widthFactor { 0.0f };
@@ -91,6 +87,12 @@ private:
     juce::Image frameImage;
     int borderX = 0;
     int borderY = 0;
+
+    // Last: it stops listening before anything its callback touches goes.
+    cmn::ParameterWatch watch { [this] (cmn::ParameterWatch::Changes) { applyTypeChange(); } };
+    int typeBit = -1;
+    /** [message thread] Follows a change of the band's type: slope choices and placement. */
+    void applyTypeChange();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandPopup)
 };

@@ -122,25 +122,17 @@ BandPopup::PopupEditor::PopupEditor (BandPopup& p, std::uint64_t band, const cha
     onTextChange = [this] { dirty = true; };
 
     if (paramId.isNotEmpty())
-        popup.getParams().addParameterListener (paramId, this);
-    triggerAsyncUpdate();
+        watch.add (popup.getParams(), paramId);
+    refreshBit = watch.addMark();
+    watch.mark (refreshBit);
 }
 
 BandPopup::PopupEditor::~PopupEditor()
 {
-    // The pop-up goes whenever the hover moves on: a later change of the parameter must not reach it.
-    if (paramId.isNotEmpty())
-        popup.getParams().removeParameterListener (paramId, this);
-    cancelPendingUpdate();
     setLookAndFeel (nullptr);
 }
 
-void BandPopup::PopupEditor::parameterChanged (const juce::String&, float)
-{
-    triggerAsyncUpdate();
-}
-
-void BandPopup::PopupEditor::handleAsyncUpdate()
+void BandPopup::PopupEditor::showCurrentValue()
 {
     if (auto* value = popup.getParams().getRawParameterValue (paramId))
         showValue (value->load());
@@ -182,7 +174,7 @@ void BandPopup::PopupEditor::commit()
     }
 
     // Shown in the field's own format, also when the value did not change.
-    triggerAsyncUpdate();
+    watch.mark (refreshBit);
 }
 
 //==============================================================================

@@ -4,6 +4,8 @@
 #include "ViewStyle.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <framework/editor/ParameterWatch.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
@@ -43,9 +45,7 @@ private:
 
 /** A field that shows one band parameter's value with its unit and writes a typed number to it, inside
     a change gesture, when it loses the keyboard focus. */
-class BandPopup::PopupEditor : public juce::TextEditor,
-                               public juce::AudioProcessorValueTreeState::Listener,
-                               public juce::AsyncUpdater
+class BandPopup::PopupEditor : public juce::TextEditor
 {
 public:
     /** Digits, "." and "-" only, at most this many of them. */
@@ -59,10 +59,8 @@ public:
     /** The parameter's normalised value for a typed text, limited to the range's ends. */
     virtual double textToValue (const juce::String& text) = 0;
 
-    /** [any thread] */
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
-    /** [message thread] */
-    void handleAsyncUpdate() override;
+    /** Whether a refresh of the shown value waits for the frame tick. [any thread] */
+    bool isUpdatePending() const noexcept { return watch.isPending(); }
 
     void focusLost (juce::Component::FocusChangeType cause) override;
 
@@ -88,6 +86,12 @@ private:
     juce::String paramId;
     bool dirty = false;
     juce::String shownText;
+
+    // Last: it stops listening before anything its callback touches goes. The pop-up goes whenever the
+    // hover moves on: a later change of the parameter must not reach it.
+    cmn::ParameterWatch watch { [this] (cmn::ParameterWatch::Changes) { showCurrentValue(); } };
+    int refreshBit = -1;
+    void showCurrentValue();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PopupEditor)
 };

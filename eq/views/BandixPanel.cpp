@@ -37,16 +37,16 @@ BandixPanel::BandixPanel (juce::Render3DManager* manager, BandixController<float
     for (size_t band = 0; band < bandLayers.size(); ++band)
     {
         bandLayers[band] = std::make_unique<BandPanel> ((std::uint64_t) band, controller, style);
+        summedLayer->attachBandLayer ((int) band, *bandLayers[band]);
         addChildComponent (*bandLayers[band]);
     }
 
     addAndMakeVisible (*summedLayer);
     addAndMakeVisible (*overlay);
 
-    auto& otherState = controller.processor->otherStateTree;
-    if (auto* value = otherState.getRawParameterValue (globalParamIds::maximumDb))
-        parameterChanged (globalParamIds::maximumDb, value->load());
-    otherState.addParameterListener (globalParamIds::maximumDb, this);
+    maximumDbBit = watch.add (controller.processor->otherStateTree, globalParamIds::maximumDb);
+    if (maximumDbBit >= 0)
+        applyMaximumDb (watch.getValue (maximumDbBit));
 
     if (renderManager != nullptr)
         renderManager->addComponent (this);
@@ -54,7 +54,6 @@ BandixPanel::BandixPanel (juce::Render3DManager* manager, BandixController<float
 
 BandixPanel::~BandixPanel()
 {
-    controller.processor->otherStateTree.removeParameterListener (globalParamIds::maximumDb, this);
     if (renderManager != nullptr)
         renderManager->removeComponent (this);
 
@@ -106,7 +105,7 @@ void BandixPanel::resized()
     {
         layer->copyInsetsFrom (*this);
         layer->setBounds (chartBounds);
-        layer->triggerAsyncUpdate();
+        layer->invalidateCurves();
     }
 
     summedLayer->copyInsetsFrom (*this);
@@ -127,12 +126,9 @@ void BandixPanel::glRender()
     analyserLayer->drawConflicts (graphics->getNVGContext());
 }
 
-void BandixPanel::parameterChanged (const juce::String& parameterID, float newValue)
+void BandixPanel::applyMaximumDb (float choice)
 {
-    if (parameterID != globalParamIds::maximumDb)
-        return;
-
-    const auto index = juce::jlimit (0, (int) maximumDbValues.size() - 1, juce::roundToInt (newValue));
+    const auto index = juce::jlimit (0, (int) maximumDbValues.size() - 1, juce::roundToInt (choice));
     const auto rangeDb = maximumDbValues[(size_t) index];
 
     gridLayer->setRangeDb (rangeDb);

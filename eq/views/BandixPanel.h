@@ -10,6 +10,7 @@
 #include "ViewStyle.h"
 
 #include <eq/engine/BandixController.h>
+#include <framework/editor/ParameterWatch.h>
 #include <framework/editor/Render3DManager.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,7 +25,6 @@ namespace bdx
     grid, each band's curve and the summed curves. */
 class BandixPanel : public juce::Component,
                     public juce::Renderer3D,
-                    public juce::AudioProcessorValueTreeState::Listener,
                     public Padding<float>
 {
 public:
@@ -42,8 +42,9 @@ public:
     void glRender() override;
     void glContextClosing() override {}
 
-    /** Takes up "maximum_db" as the display range of the grid, band and summed layers. [any thread] */
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    /** Takes up a "maximum_db" choice as the display range of the grid, band and summed layers.
+        [message thread, at the frame tick after the parameter changed] */
+    void applyMaximumDb (float choice);
 
     /** Level range of the analyser spectra in dB, top and bottom. */
     float getAnalyserTopDb() const noexcept { return analyserTopDb; }
@@ -70,6 +71,10 @@ private:
     std::array<std::unique_ptr<BandPanel>, 3> bandLayers;
     std::unique_ptr<ResponcesPanel> summedLayer;
     std::unique_ptr<OverlayPanel> overlay;
+
+    // Last: it stops listening before the layers go.
+    cmn::ParameterWatch watch { [this] (cmn::ParameterWatch::Changes) { applyMaximumDb (watch.getValue (maximumDbBit)); } };
+    int maximumDbBit = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandixPanel)
 };

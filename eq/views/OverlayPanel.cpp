@@ -15,8 +15,6 @@ namespace
 /** The selected band's values that lassoed bands follow, in the order of the overlay's cache. */
 const char* const followedIds[] = { bandParamIds::freq, bandParamIds::gain, bandParamIds::q };
 
-const char* const globalIds[] = { globalParamIds::maximumDb, globalParamIds::selectedBandIdx, globalParamIds::highlightedBandIdx };
-
 /** Searches the component and its descendants, children in order, for a component named "menu"
     (a pop-up menu window) under the screen position. */
 bool isOverMenu (juce::Component& component, juce::Point<float> screenPosition)
@@ -39,13 +37,8 @@ OverlayPanel::OverlayPanel (BandixController<float>& c, ViewStyle& s)
     auto& params = controller.processor->paramsTree;
     auto& otherState = controller.processor->otherStateTree;
 
-    addFlag (usedMark);
-    addFlag (globalParamIds::selectedBandIdx);
-    addFlag (globalParamIds::highlightedBandIdx);
-
     for (std::uint64_t band = 0; band < numBands; ++band)
     {
-        usedIds[(size_t) band] = makeBandParamId (bandParamIds::used, (unsigned) band);
         for (size_t i = 0; i < std::size (followedIds); ++i)
             followedParamIds[(size_t) band][i] = makeBandParamId (followedIds[i], (unsigned) band);
     }
@@ -54,19 +47,12 @@ OverlayPanel::OverlayPanel (BandixController<float>& c, ViewStyle& s)
     {
         handleLayers[(size_t) band] = std::make_unique<BandDraggersPanel> (band, controller, style);
         handleLayers[(size_t) band]->getHandle().onStateChange = [this] { onHandleStateChanged(); };
-
-        const auto& id = usedIds[(size_t) band];
-        params.addParameterListener (id, this);
-        if (auto* value = params.getRawParameterValue (id))
-            parameterChanged (id, value->load());
+        usedBits[(size_t) band] = watch.add (params, makeBandParamId (bandParamIds::used, (unsigned) band));
     }
 
-    for (const auto* id : globalIds)
-    {
-        otherState.addParameterListener (id, this);
-        if (auto* value = otherState.getRawParameterValue (id))
-            parameterChanged (id, value->load());
-    }
+    maximumDbBit = watch.add (otherState, globalParamIds::maximumDb);
+    selectedBit = watch.add (otherState, globalParamIds::selectedBandIdx);
+    highlightedBit = watch.add (otherState, globalParamIds::highlightedBandIdx);
 
     for (auto& layer : handleLayers)
         addChildComponent (*layer);
@@ -78,22 +64,20 @@ OverlayPanel::OverlayPanel (BandixController<float>& c, ViewStyle& s)
     hoverTimer->startTimer (100);
 
     // Already on the message thread: show the handles and watch the selected band at once.
-    handleAsyncUpdate();
+    watch.markAll();
+    watch.dispatchNow();
 }
 
 OverlayPanel::~OverlayPanel()
 {
     hoverTimer.reset();
 
-    auto& params = controller.processor->paramsTree;
-    auto& otherState = controller.processor->otherStateTree;
-    for (const auto* id : globalIds)
-        otherState.removeParameterListener (id, this);
-    for (const auto& id : usedIds)
-        params.removeParameterListener (id, this);
+    for (auto bit : usedBits)
+        watch.remove (bit);
+    for (auto bit : { maximumDbBit, selectedBit, highlightedBit })
+        watch.remove (bit);
     watchSelectedBand (numBands);
 
-    cancelPendingUpdate();
     lassoSelection.removeChangeListener (this);
     unbindWheel();
     deletePopup();
@@ -103,41 +87,6 @@ OverlayPanel::~OverlayPanel()
 
 void OverlayPanel::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == globalParamIds::selectedBandIdx)
-    {
-        selectedBand.store ((std::uint64_t) juce::jmax (0, juce::roundToInt (newValue)));
-        markAndTrigger (parameterID);
-        return;
-    }
-
-    if (parameterID == globalParamIds::maximumDb)
-    {
-        const auto index = juce::jlimit (0, (int) maximumDbValues.size() - 1, juce::roundToInt (newValue));
-        const auto range = maximumDbValues[(size_t) index];
-        for (auto& layer : handleLayers)
-            layer->setRangeDb (range); // stores it and rebinds the handle on the message thread
-        rangeDb.store (range);
-        return;
-    }
-
-    if (parameterID == globalParamIds::highlightedBandIdx)
-    {
-        const auto band = juce::roundToInt (newValue);
-        if (highlightedBand.exchange (band) != band)
-            markAndTrigger (parameterID);
-        return;
-    }
-
-    for (size_t band = 0; band < numBands; ++band)
-    {
-        if (parameterID == usedIds[band])
-        {
-            used[band].store (newValue != 0.0f);
-            markAndTrigger (usedMark);
-            return;
-        }
-    }
-
     const auto watched = watchedBand.load();
     if (watched < 0 || watched >= (int) numBands)
         return;
@@ -158,9 +107,37 @@ void OverlayPanel::parameterChanged (const juce::String& parameterID, float newV
     }
 }
 
-void OverlayPanel::handleAsyncUpdate()
+void OverlayPanel::applyChanges (cmn::ParameterWatch::Changes changes)
 {
-    if (checkAndClearFlag (usedMark))
+    using Watch = cmn::ParameterWatch;
+
+    if (Watch::contains (changes, maximumDbBit))
+    {
+        const auto index = juce::jlimit (0, (int) maximumDbValues.size() - 1, juce::roundToInt (watch.getValue (maximumDbBit)));
+        const auto range = maximumDbValues[(size_t) index];
+        for (auto& layer : handleLayers)
+            layer->setRangeDb (range); // the layer rebinds its handle at its next tick
+        rangeDb.store (range);
+    }
+
+    auto usedChanged = false;
+    for (size_t band = 0; band < numBands; ++band)
+    {
+        if (Watch::contains (changes, usedBits[band]))
+        {
+            used[band].store (watch.getValue (usedBits[band]) != 0.0f);
+            usedChanged = true;
+        }
+    }
+
+    auto highlightChanged = false;
+    if (Watch::contains (changes, highlightedBit))
+    {
+        const auto band = juce::roundToInt (watch.getValue (highlightedBit));
+        highlightChanged = highlightedBand.exchange (band) != band;
+    }
+
+    if (usedChanged)
     {
         for (std::uint64_t band = 0; band < numBands; ++band)
             handleLayers[(size_t) band]->setVisible (used[band].load());
@@ -169,9 +146,10 @@ void OverlayPanel::handleAsyncUpdate()
         resized();
     }
 
-    if (checkAndClearFlag (globalParamIds::selectedBandIdx))
+    if (Watch::contains (changes, selectedBit))
     {
-        const auto selected = selectedBand.load();
+        const auto selected = (std::uint64_t) juce::jmax (0, juce::roundToInt (watch.getValue (selectedBit)));
+        selectedBand.store (selected);
         watchSelectedBand (selected);
         for (std::uint64_t band = 0; band < numBands; ++band)
             handleLayers[(size_t) band]->getHandle().button.setToggleState (band == selected, juce::sendNotification);
@@ -184,7 +162,7 @@ void OverlayPanel::handleAsyncUpdate()
         }
     }
 
-    if (checkAndClearFlag (globalParamIds::highlightedBandIdx))
+    if (highlightChanged)
     {
         const auto band = highlightedBand.load();
         if (popup == nullptr || (int) popup->getBand() != band)

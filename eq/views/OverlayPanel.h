@@ -1,11 +1,11 @@
 #pragma once
 
 #include "BandDraggersPanel.h"
-#include "FlaggedAsyncUpdater.h"
 #include "Padding.h"
 #include "ViewStyle.h"
 
 #include <eq/engine/BandixController.h>
+#include <framework/editor/ParameterWatch.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,11 +23,13 @@ class BandPopup;
     lasso around handles and moves the lassoed bands along with the selected one, and adds a band on
     a double-click.
 
-    Parameter callbacks may come on any thread: they only store values, mark what changed and trigger
-    the asynchronous update; components, listeners and the wheel binding change on the message thread. */
+    Changes of the bands' "used", the display range, the selection and the highlight, on whatever
+    thread they happen, only mark the overlay's parameter watch; at the next frame tick the overlay
+    applies them on the message thread. The selected band's frequency, gain and Q are followed by a
+    plain listener: a user's edit of them moves the lassoed bands along within the same gesture, on the
+    message thread; from any other thread the listener only stores the value. */
 class OverlayPanel : public juce::Component,
                      public juce::AudioProcessorValueTreeState::Listener,
-                     public FlaggedAsyncUpdater,
                      public juce::ChangeListener,
                      public juce::LassoSource<unsigned long long>,
                      public Padding<float>
@@ -36,10 +38,11 @@ public:
     OverlayPanel (BandixController<float>& controller, ViewStyle& style);
     ~OverlayPanel() override;
 
-    /** [any thread] */
+    /** The selected band's frequency, gain and Q. [any thread] */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    /** [message thread] */
-    void handleAsyncUpdate() override;
+
+    /** Whether a change waits for the frame tick. [any thread] */
+    bool isUpdatePending() const noexcept { return watch.isPending(); }
 
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
@@ -101,15 +104,15 @@ private:
     void unbindWheel();
     void moveMarkedBands (const juce::String& name, double oldValue, double newValue);
     void deletePopup();
+    /** [message thread] Applies what the frame tick reports. */
+    void applyChanges (cmn::ParameterWatch::Changes changes);
     juce::Point<float> getKnobCentre (std::uint64_t band) const;
 
     BandixController<float>& controller;
     ViewStyle& style;
 
     // Ids made once: parameter callbacks on the audio thread compare them without building strings.
-    std::array<juce::String, numBands> usedIds;
     std::array<std::array<juce::String, 3>, numBands> followedParamIds;
-    const juce::String usedMark { "used" };
 
     std::array<std::unique_ptr<BandDraggersPanel>, numBands> handleLayers;
     juce::Slider wheelSlider;
@@ -131,6 +134,11 @@ private:
 
     std::unique_ptr<CheckMousePosTimer> hoverTimer;
     std::unique_ptr<BandPopup> popup; // a child while it exists
+
+    // Last: it stops listening before anything its callback touches goes.
+    cmn::ParameterWatch watch { [this] (cmn::ParameterWatch::Changes changes) { applyChanges (changes); } };
+    std::array<int, numBands> usedBits { -1, -1, -1 };
+    int maximumDbBit = -1, selectedBit = -1, highlightedBit = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverlayPanel)
 };

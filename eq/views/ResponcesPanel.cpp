@@ -1,5 +1,6 @@
 #include "ResponcesPanel.h"
 
+#include "BandPanel.h"
 #include "CurveMapping.h"
 
 #include <eq/engine/SideChainBandIds.h>
@@ -30,8 +31,7 @@ bool isSameCoordinate (float a, float b) noexcept
 ResponcesPanel::ResponcesPanel (BandixController<float>& c, ViewStyle& s)
     : juce::Thread ("sum_calc"),
       controller (c),
-      style (s),
-      safeThis (this)
+      style (s)
 {
     for (auto& set : pathSets)
         for (auto& path : set)
@@ -42,8 +42,11 @@ ResponcesPanel::ResponcesPanel (BandixController<float>& c, ViewStyle& s)
 
     setInterceptsMouseClicks (false, false);
 
-    for (const auto& id : getParameterIds())
-        controller.processor->paramsTree.addParameterListener (id, this);
+    auto& params = controller.processor->paramsTree;
+    for (unsigned band = 0; band < (unsigned) BandixProcessor<float>::numBands; ++band)
+        for (const auto* id : { bandParamIds::freq, bandParamIds::gain, bandParamIds::q })
+            watch.add (params, makeBandParamId (id, band));
+    repaintBit = watch.addMark();
 
     if (! isThreadRunning())
         startThread (juce::Thread::Priority::low);
@@ -51,29 +54,33 @@ ResponcesPanel::ResponcesPanel (BandixController<float>& c, ViewStyle& s)
 
 ResponcesPanel::~ResponcesPanel()
 {
-    for (const auto& id : getParameterIds())
-        controller.processor->paramsTree.removeParameterListener (id, this);
-
+    // Before the watch goes: the worker marks it.
     stopThread (-1);
 }
 
-juce::StringArray ResponcesPanel::getParameterIds() const
+void ResponcesPanel::attachBandLayer (int band, BandPanel& layer)
 {
-    juce::StringArray ids;
-    for (unsigned band = 0; band < (unsigned) BandixProcessor<float>::numBands; ++band)
-        for (const auto* id : { bandParamIds::freq, bandParamIds::gain, bandParamIds::q })
-            ids.add (makeBandParamId (id, band));
-    return ids;
+    if (band < 0 || band >= BandixProcessor<float>::numBands)
+        return;
+
+    layer.useResponsesComputedElsewhere();
+    bandLayers[(size_t) band].store (&layer);
+    // The layer may have computed its response before it was attached: the worker takes over from here.
+    layer.responseReady();
+    notify();
+}
+
+void ResponcesPanel::applyChanges (cmn::ParameterWatch::Changes changes)
+{
+    if (cmn::ParameterWatch::contains (changes, repaintBit))
+        repaint();
+    if ((changes & ~cmn::ParameterWatch::bitOf (repaintBit)) != 0)
+        notify();
 }
 
 void ResponcesPanel::setRangeDb (float newRangeDb)
 {
     rangeDb.exchange (newRangeDb);
-}
-
-void ResponcesPanel::parameterChanged (const juce::String&, float)
-{
-    notify();
 }
 
 void ResponcesPanel::resized()
@@ -120,15 +127,68 @@ void ResponcesPanel::run()
     }
 }
 
+bool ResponcesPanel::updateBandResponses()
+{
+    auto& processor = *controller.processor;
+    auto anyChanged = false;
+    for (size_t b = 0; b < processor.bands.size(); ++b)
+    {
+        auto& stage = processor.bands[b].staticStage;
+        if (! stage.hasResponseChanged())
+            continue;
+
+        stage.updateMagnitudeResponse();
+        anyChanged = true;
+        if (auto* layer = bandLayers[b].load())
+            layer->responseReady();
+    }
+    return anyChanged;
+}
+
+void ResponcesPanel::sumBandResponses (int routing)
+{
+    std::fill (summed.begin(), summed.end(), 0.0f);
+
+    auto& processor = *controller.processor;
+    for (size_t b = 0; b < processor.bands.size(); ++b)
+    {
+        auto& band = processor.bands[b];
+        if (processor.bandRouting[b].load() != routing || ! band.used.load() || band.off.load())
+            continue;
+
+        // Both stages of a band carry the same design: the view's stage holds the response already.
+        auto& stage = band.staticStage;
+        const SharedExclusiveLock::ScopedExclusive lock (stage.getResponseLock());
+        const auto& response = stage.getResponseDb();
+        for (size_t k = 0; k < summed.size(); ++k)
+            summed[k] += response[k];
+    }
+}
+
 bool ResponcesPanel::computeCurves()
 {
+    const auto bandsChanged = updateBandResponses();
+
     const auto shown = getShownRoutings();
     const auto area = getPublishedCurveArea();
     const auto range = rangeDb.load();
     if (range == 0.0f || area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
         return true;
 
+    // Nothing to do unless a band's response, a band's membership of a curve or the geometry changed.
     auto& processor = *controller.processor;
+    auto inputsChanged = bandsChanged || area != lastArea || range != lastRangeDb;
+    for (size_t b = 0; b < processor.bands.size(); ++b)
+    {
+        const BandState state { processor.bands[b].used.load(), processor.bands[b].off.load(), processor.bandRouting[b].load() };
+        inputsChanged = inputsChanged || state != lastBandStates[b];
+        lastBandStates[b] = state;
+    }
+    lastArea = area;
+    lastRangeDb = range;
+    if (! inputsChanged)
+        return true;
+
     auto changed = false;
 
     for (size_t r = 0; r < numRoutings; ++r)
@@ -138,7 +198,7 @@ bool ResponcesPanel::computeCurves()
         if (! shown[r])
             continue;
 
-        processor.updateSumResponse ((int) r);
+        sumBandResponses ((int) r);
 
         auto& store = pointStores[r];
         store.isClear = false;
@@ -148,14 +208,14 @@ bool ResponcesPanel::computeCurves()
         for (int k = 0; k < numResponsePoints; ++k)
         {
             const auto x = responsePointToX (area, k);
-            const auto y = levelToY (area, processor.sumResponse[(size_t) k], range);
+            const auto y = levelToY (area, summed[(size_t) k], range);
             changed = changed || ! isSameCoordinate (x, xs[k]) || ! isSameCoordinate (y, ys[k]);
             xs[k] = x;
             ys[k] = y;
-
-            if (threadShouldExit())
-                return false;
         }
+
+        if (threadShouldExit())
+            return false;
     }
 
     if (! changed)
@@ -203,10 +263,7 @@ bool ResponcesPanel::computeCurves()
         frontSet.exchange (back);
     }
 
-    juce::MessageManager::callAsync ([safe = safeThis] {
-        if (auto* component = safe.getComponent())
-            component->repaint();
-    });
+    watch.mark (repaintBit);
 
     return true;
 }

@@ -4,6 +4,7 @@
 #include "ViewStyle.h"
 
 #include <eq/engine/BandixController.h>
+#include <framework/editor/ParameterWatch.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,13 +14,16 @@
 
 namespace bdx
 {
+class BandPanel;
+
 /** The summed response of the equaliser: one curve per channel routing that a used, switched-on band
-    feeds. The sums are computed on the worker thread "sum_calc", 25 times a second or at once when a
-    band's frequency, gain or Q changes; it builds the curves into a back set of paths, flips the sets
-    and asks the message thread to repaint. Takes no mouse clicks. */
+    feeds. The worker thread "sum_calc" is the display's curve worker: 25 times a second, or at the
+    next frame tick after a band's frequency, gain or Q changed, it recomputes the response of each
+    band whose filter changed (once per change), tells that band's layer, sums the band responses
+    into the curves, builds them into a back set of paths, flips the sets and marks the layer for a
+    repaint at the next frame tick. Takes no mouse clicks. */
 class ResponcesPanel : public juce::Component,
                        public juce::Thread,
-                       public juce::AudioProcessorValueTreeState::Listener,
                        public Padding<float>
 {
 public:
@@ -37,8 +41,12 @@ public:
         calls this after changing the insets; resized calls it too. [message thread] */
     void publishCurveArea();
 
-    /** [any thread] Wakes the worker. */
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    /** [message thread, before the layer is shown] The worker computes this band's response for the
+        band layer and tells it when it is ready; the layer must outlive the worker. */
+    void attachBandLayer (int band, BandPanel& layer);
+
+    /** Whether a repaint or a wake-up of the worker waits for the frame tick. [any thread] */
+    bool isUpdatePending() const noexcept { return watch.isPending(); }
 
     void resized() override;
     void paint (juce::Graphics& g) override;
@@ -57,8 +65,11 @@ private:
     void run() override;
     /** One cycle: returns false when the thread was told to exit part-way. */
     bool computeCurves();
+    /** Recomputes the response of each band whose filter changed; true when any did. [worker] */
+    bool updateBandResponses();
+    /** Sums the responses of the used, switched-on bands of a routing into summed. [worker] */
+    void sumBandResponses (int routing);
     juce::Rectangle<float> getPublishedCurveArea();
-    juce::StringArray getParameterIds() const;
 
     BandixController<float>& controller;
     ViewStyle& style;
@@ -68,6 +79,23 @@ private:
     std::atomic<int> frontSet { 0 };
     std::array<PointStore, numRoutings> pointStores;
     std::array<bool, numRoutings> previouslyShown {};
+    std::array<float, numDisplayFrequencies> summed {};
+
+    // What the last cycle computed for: a cycle in which none of it changed computes nothing. [worker]
+    struct BandState
+    {
+        bool used = false, off = false;
+        int routing = -1;
+        bool operator!= (const BandState& other) const noexcept
+        {
+            return used != other.used || off != other.off || routing != other.routing;
+        }
+    };
+    std::array<BandState, BandixProcessor<float>::numBands> lastBandStates {};
+    juce::Rectangle<float> lastArea;
+    float lastRangeDb = 0.0f;
+
+    std::array<std::atomic<BandPanel*>, BandixProcessor<float>::numBands> bandLayers {};
 
     // The worker never reads the component's own size or insets, which the message thread changes:
     // it reads this copy, published by the message thread under its lock.
@@ -78,8 +106,10 @@ private:
     // and rebuild the set being drawn.
     std::mutex frontSetMutex;
 
-    // Made on the message thread; the worker only copies it into its repaint calls.
-    juce::Component::SafePointer<juce::Component> safeThis;
+    // Band changes wake the worker and a flip asks for a repaint, both at the next frame tick.
+    cmn::ParameterWatch watch { [this] (cmn::ParameterWatch::Changes changes) { applyChanges (changes); } };
+    int repaintBit = -1;
+    void applyChanges (cmn::ParameterWatch::Changes changes);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ResponcesPanel)
 };

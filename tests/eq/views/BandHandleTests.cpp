@@ -215,7 +215,7 @@ TEST (BandHandle, ShowsRoutingSwitchAndUse)
     };
     for (const auto& c : { Case { 3, 'M' }, Case { 1, 'L' }, Case { 4, 'S' }, Case { 0, ' ' } })
     {
-        f.layer.parameterChanged (makeBandParamId ("routing", 0), (float) c.routing);
+        f.layer.setRouting (c.routing); // the product's tree has no routing parameter
         f.settle();
         EXPECT_EQ (f.handle().label, c.label) << c.routing;
     }

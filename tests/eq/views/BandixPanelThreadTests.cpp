@@ -3,6 +3,7 @@
 #include <eq/views/BandPopup.h>
 #include <eq/views/BandixPanel.h>
 #include <support/AllocationCounter.h>
+#include <support/TimerLateness.h>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ using namespace orvix::test;
 namespace
 {
 /** Stands in for host automation: sweeps the bands' frequencies and toggles band 2's "used" from its
-    own thread until stopped. */
+    own thread, as fast as it can, until stopped. */
 class AutomationThread
 {
 public:
@@ -46,7 +47,6 @@ private:
             fixture.setBand (i % 2, "freq", 50.0f + (float) (i % 200) * 50.0f);
             fixture.setBand (2, "used", (float) (i % 2));
             ++numChanges;
-            std::this_thread::yield(); // automation arrives per block, not in a loop that starves the message thread
         }
     }
 
@@ -60,10 +60,6 @@ private:
 
 TEST (BandixPanelThreads, ResizingWhileAutomationMovesAndTogglesBands)
 {
-    // Under a tight automation loop this sometimes keeps the message thread recomputing band curves for
-    // minutes; until that is understood it runs only when asked for.
-    if (juce::SystemStats::getEnvironmentVariable ("ORVIX_RUN_SLOW_THREAD_TESTS", {}).isEmpty())
-        GTEST_SKIP() << "set ORVIX_RUN_SLOW_THREAD_TESTS=1 to run";
     ChartFixture f;
     f.setPeak (0, 200.0f, 9.0f);
     f.setPeak (1, 3000.0f, -6.0f);
@@ -71,17 +67,23 @@ TEST (BandixPanelThreads, ResizingWhileAutomationMovesAndTogglesBands)
 
     bdx::BandixPanel panel (nullptr, *f.controller, f.style);
     AutomationThread automation (f);
+    TimerLatenessProbe probe;
 
     for (int i = 0; i < 150; ++i)
     {
         panel.setBounds (0, 0, 300 + (i % 40) * 10, 100 + (i % 25) * 8);
         pumpFor (2);
         if (i % 10 == 0)
+        {
             panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+            probe.restart(); // the test's own drawing is not the automation's doing
+        }
     }
 
     automation.stop();
     EXPECT_GT (automation.getNumChanges(), 0);
+    // However fast the automation writes, the message thread stays free for the host's own work.
+    EXPECT_LE (probe.getWorstLatenessMs(), 50.0);
 }
 
 TEST (BandixPanelThreads, DeletingThePanelWhileAutomationTogglesUsedFinishes)

@@ -171,6 +171,8 @@ TEST (BandixPanel, MaximumDbSetsTheRangeOfEveryCurveLayer)
     for (auto [index, rangeDb] : { std::pair { 0.0f, 6.0f }, std::pair { 2.0f, 30.0f } })
     {
         f.setGlobal ("maximum_db", index);
+        // Taken up at the next frame tick.
+        EXPECT_TRUE (pumpUntil ([&, r = rangeDb] { return panel.getGridLayer()->getRangeDb() == r; }));
         EXPECT_EQ (panel.getGridLayer()->getRangeDb(), rangeDb);
         EXPECT_EQ (panel.getSummedLayer()->getRangeDb(), rangeDb);
         for (int band = 0; band < 3; ++band)

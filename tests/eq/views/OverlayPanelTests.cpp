@@ -2,6 +2,7 @@
 #include "WidgetTestSupport.h"
 
 #include <eq/views/BandixPanel.h>
+#include <support/TimerLateness.h>
 
 #include <gtest/gtest.h>
 
@@ -314,10 +315,6 @@ TEST (OverlayPanel, ClosedPopupIsNoLongerToldAboutItsBand)
 
 TEST (OverlayPanel, ThreadTogglingViewParametersWhileDisplaysComeAndGo)
 {
-    // Under a tight automation loop this sometimes keeps the message thread busy for minutes; until that
-    // is understood it runs only when asked for.
-    if (juce::SystemStats::getEnvironmentVariable ("ORVIX_RUN_SLOW_THREAD_TESTS", {}).isEmpty())
-        GTEST_SKIP() << "set ORVIX_RUN_SLOW_THREAD_TESTS=1 to run";
     ChartFixture f;
     f.setPeak (0, 200.0f, 3.0f);
     f.setPeak (1, 1000.0f, -3.0f);
@@ -331,11 +328,9 @@ TEST (OverlayPanel, ThreadTogglingViewParametersWhileDisplaysComeAndGo)
             f.setGlobal ("maximum_db", (float) (i % 3));
             f.setGlobal ("selected_band_idx", (float) (i % 5));
             f.setGlobal ("highlighted_band_idx", (float) (i % 4 - 1));
-            // Lets the message thread in: automation comes once per block, not in a busy loop that
-            // starves everything else on a loaded machine.
-            std::this_thread::yield();
         }
     });
+    double worstLatenessMs = 0.0;
 
     {
         // A hang guard, not a time limit: sanitized builds on a busy two-core machine are slow.
@@ -344,17 +339,25 @@ TEST (OverlayPanel, ThreadTogglingViewParametersWhileDisplaysComeAndGo)
         {
             auto panel = std::make_unique<bdx::BandixPanel> (nullptr, *f.controller, f.style);
             panel->setBounds (0, 0, 800, 300);
+            // Counted while the display lives, not across the test's own building and deleting of it.
+            TimerLatenessProbe probe;
             for (int band = -1; band < 3; ++band)
             {
                 panel->getOverlay()->setHighlightedBand (band);
+                // The test's own write waits for the parameter's listener locks, which the writing
+                // thread holds nearly all the time: that wait is not the message loop's.
+                probe.restart();
                 pumpFor (5);
             }
+            worstLatenessMs = juce::jmax (worstLatenessMs, probe.getWorstLatenessMs());
             panel.reset();
         }
         stop = true;
         automation.join();
     }
     pumpFor (20);
+    // However fast the automation writes, the message thread stays free for the host's own work.
+    EXPECT_LE (worstLatenessMs, 50.0);
 }
 
 TEST (OverlayPanel, SitsOnTopOfTheChartAndGivesTheHandlesTheDisplayRange)
@@ -373,6 +376,8 @@ TEST (OverlayPanel, SitsOnTopOfTheChartAndGivesTheHandlesTheDisplayRange)
     for (const auto& [choice, rangeDb] : { std::pair { 0, 6.0f }, { 1, 12.0f }, { 2, 30.0f } })
     {
         f.setGlobal ("maximum_db", (float) choice);
+        // Taken up at the next frame tick; the handle layers at theirs.
+        EXPECT_TRUE (pumpUntil ([&, r = rangeDb] { return overlay->getRangeDb() == r && ! overlay->getHandleLayer (2)->isUpdatePending(); }));
         EXPECT_EQ (overlay->getRangeDb(), rangeDb);
         for (std::uint64_t band = 0; band < 3; ++band)
             EXPECT_EQ (overlay->getHandleLayer (band)->getRangeDb(), rangeDb);

@@ -1,8 +1,14 @@
 #include "ChartTestSupport.h"
 
+#include <eq/engine/DisplayFrequencies.h>
+#include <eq/views/BandPanel.h>
 #include <eq/views/ResponcesPanel.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 using namespace orvix::test;
 
@@ -62,32 +68,59 @@ TEST (ResponcesPanel, OneCurvePerRoutingInItsSchemeColour)
     EXPECT_TRUE (pumpUntil ([&] { return f.pixelsOfRouting (0) > 100; }, 1000));
 }
 
-TEST (ResponcesPanel, ComputesNothingWithoutAreaOrRange)
+TEST (ResponcesPanel, BuildsNoCurveWithoutAreaOrRange)
 {
     SummedLayerFixture f;
     f.setPeak (0, 1000.0f, 12.0f);
 
-    // Summing refreshes the band's response; until then the band reports a pending change.
-    auto& stage = f.controller->processor->bands[0].activeStage;
-    ASSERT_TRUE (stage.hasResponseChanged());
-    const auto summed = [&] { return ! stage.hasResponseChanged(); };
-
-    // Zero size: the worker keeps waking but sums nothing.
+    // Zero size, then width but no height below the insets: the worker keeps waking but builds nothing.
     f.layer.setBounds (0, 0, 0, 0);
-    pumpFor (200);
-    EXPECT_FALSE (summed());
-
-    // Width but no height below the insets.
+    pumpFor (100);
     f.layer.setBounds (0, 0, 800, 28);
     pumpFor (100);
-    EXPECT_FALSE (summed());
 
     // No range yet.
     f.layer.setRangeDb (0.0f);
     f.layer.setBounds (0, 0, 800, 300);
-    pumpFor (100);
-    EXPECT_FALSE (summed());
+    pumpFor (150);
+    EXPECT_EQ (f.pixelsOfRouting (0), 0);
 
     f.layer.setRangeDb (30.0f);
-    EXPECT_TRUE (pumpUntil (summed, 1000));
+    EXPECT_TRUE (pumpUntil ([&] { return f.pixelsOfRouting (0) > 100; }, 1000));
+}
+
+TEST (ResponcesPanel, ComputesChangedBandsAndTellsTheirLayers)
+{
+    SummedLayerFixture f;
+    f.setPeak (0, 1000.0f, 12.0f);
+    f.setPeak (1, 5000.0f, -6.0f);
+    bdx::BandPanel layer0 (0, *f.controller, f.style);
+    f.layer.attachBandLayer (0, layer0);
+    f.layer.setBounds (0, 0, 800, 300);
+    layer0.setBounds (0, 0, 800, 300);
+
+    // The worker computes the band's response from its filter and the band layer only draws it.
+    auto& stage = f.controller->processor->bands[0].staticStage;
+    ASSERT_TRUE (pumpUntil ([&] { return ! stage.hasResponseChanged() && ! layer0.isUpdatePending(); }, 1000));
+    const auto peakOf = [&stage] {
+        const bdx::SharedExclusiveLock::ScopedExclusive lock (stage.getResponseLock());
+        const auto& response = stage.getResponseDb();
+        const auto top = std::max_element (response.begin(), response.end());
+        return std::pair { *top, bdx::displayFrequencies[(size_t) (top - response.begin())] };
+    };
+    EXPECT_NEAR (peakOf().first, 12.0f, 0.5f);
+    EXPECT_NEAR (peakOf().second, 1000.0, 30.0);
+
+    // Many changes between two ticks: the response follows the last of them.
+    for (int i = 0; i < 200; ++i)
+        f.setBand (0, "freq", 500.0f + (float) i);
+    EXPECT_TRUE (pumpUntil ([&] { return ! stage.hasResponseChanged() && ! layer0.isUpdatePending(); }, 1000));
+    EXPECT_NEAR (peakOf().first, 12.0f, 0.5f);
+    EXPECT_NEAR (peakOf().second, 699.0, 20.0);
+
+    // The summed curve is built from the band responses.
+    EXPECT_TRUE (pumpUntil ([&] { return f.pixelsOfRouting (0) > 100; }, 1000));
+
+    // The layer goes before the worker: stop the worker first.
+    f.layer.stopThread (-1);
 }

@@ -1,0 +1,158 @@
+#include "ParameterWatch.h"
+
+namespace cmn
+{
+/** The frame tick every watch of the process shares: one message-thread timer that hands out the
+    raised bits. It skips its walk over the watches while nothing was raised since the last tick. */
+class ParameterWatch::Ticker : private juce::Timer
+{
+public:
+    Ticker() { startTimerHz (ticksPerSecond); }
+    ~Ticker() override { stopTimer(); }
+
+    /** [message thread] The one ticker, made on first use and gone with its last watch. */
+    static std::shared_ptr<Ticker> getShared()
+    {
+        static std::weak_ptr<Ticker> shared;
+        auto ticker = shared.lock();
+        if (ticker == nullptr)
+        {
+            ticker = std::make_shared<Ticker>();
+            shared = ticker;
+        }
+        return ticker;
+    }
+
+    void add (ParameterWatch& watch) { watches.add (&watch); }
+    void remove (ParameterWatch& watch) { watches.remove (&watch); }
+
+    /** [any thread] */
+    void raise() noexcept { anyRaised.store (true, std::memory_order_release); }
+
+private:
+    void timerCallback() override
+    {
+        // A bit raised after this exchange raises the flag again for the next tick, so none is lost.
+        if (! anyRaised.exchange (false, std::memory_order_acq_rel))
+            return;
+
+        // The list's own iteration copes with watches that a callback adds or deletes.
+        watches.call ([] (ParameterWatch& watch) { watch.dispatchNow(); });
+    }
+
+    juce::ListenerList<ParameterWatch> watches;
+    std::atomic<bool> anyRaised { false };
+};
+
+struct ParameterWatch::Entry : public juce::AudioProcessorValueTreeState::Listener
+{
+    Entry (ParameterWatch& w, int b, juce::AudioProcessorValueTreeState* t, const juce::String& id, float initial)
+        : owner (w), bit (b), tree (t), parameterId (id), value (initial)
+    {
+    }
+
+    void parameterChanged (const juce::String&, float newValue) override
+    {
+        value.store (newValue, std::memory_order_relaxed);
+        owner.mark (bit);
+    }
+
+    ParameterWatch& owner;
+    const int bit;
+    juce::AudioProcessorValueTreeState* tree;
+    const juce::String parameterId;
+    std::atomic<float> value;
+};
+
+ParameterWatch::ParameterWatch (std::function<void (Changes)> callback)
+    : onChanges (std::move (callback)),
+      ticker (Ticker::getShared())
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    // Never grows afterwards: getValue may read an entry while the message thread adds another.
+    entries.reserve ((size_t) maxEntries);
+    ticker->add (*this);
+}
+
+ParameterWatch::~ParameterWatch()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    for (size_t bit = 0; bit < entries.size(); ++bit)
+        remove ((int) bit);
+    ticker->remove (*this);
+}
+
+int ParameterWatch::add (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    auto* value = tree.getRawParameterValue (parameterId);
+    if (value == nullptr || (int) entries.size() >= maxEntries)
+        return -1;
+
+    const auto bit = (int) entries.size();
+    entries.push_back (std::make_unique<Entry> (*this, bit, &tree, parameterId, value->load()));
+    numEntries.store ((int) entries.size(), std::memory_order_release);
+    tree.addParameterListener (parameterId, entries.back().get());
+    return bit;
+}
+
+int ParameterWatch::addMark()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if ((int) entries.size() >= maxEntries)
+        return -1;
+
+    const auto bit = (int) entries.size();
+    entries.push_back (std::make_unique<Entry> (*this, bit, nullptr, juce::String(), 0.0f));
+    numEntries.store ((int) entries.size(), std::memory_order_release);
+    return bit;
+}
+
+void ParameterWatch::remove (int bit)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (bit < 0 || bit >= (int) entries.size())
+        return;
+
+    auto& entry = *entries[(size_t) bit];
+    if (entry.tree != nullptr)
+        entry.tree->removeParameterListener (entry.parameterId, &entry);
+    entry.tree = nullptr;
+}
+
+void ParameterWatch::mark (int bit) noexcept
+{
+    const auto changed = bitOf (bit);
+    if (changed == 0)
+        return;
+
+    // The watch's bit before the ticker's flag: a tick that sees the flag also sees the bit.
+    pending.fetch_or (changed, std::memory_order_acq_rel);
+    ticker->raise();
+}
+
+void ParameterWatch::markAll() noexcept
+{
+    const auto count = numEntries.load (std::memory_order_acquire);
+    if (count == 0)
+        return;
+
+    pending.fetch_or (count == maxEntries ? ~Changes { 0 } : (Changes { 1 } << count) - 1, std::memory_order_acq_rel);
+    ticker->raise();
+}
+
+float ParameterWatch::getValue (int bit) const noexcept
+{
+    if (bit < 0 || bit >= numEntries.load (std::memory_order_acquire))
+        return 0.0f;
+    return entries[(size_t) bit]->value.load (std::memory_order_relaxed);
+}
+
+void ParameterWatch::dispatchNow()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto changes = pending.exchange (0, std::memory_order_acq_rel);
+    if (changes != 0 && onChanges != nullptr)
+        onChanges (changes);
+}
+} // namespace cmn

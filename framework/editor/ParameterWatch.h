@@ -1,0 +1,77 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace cmn
+{
+/** What a view needs to follow a set of parameters without burdening the thread that changes them.
+
+    A parameter callback, on whatever thread the host or another view changes the parameter, only
+    stores the new value and raises the parameter's bit: no lock, no allocation, nothing posted to the
+    message queue. One shared frame tick on the message thread (about 60 times a second) hands each
+    watch the bits raised since its last turn, in one call, so that a view refreshes at most once a
+    frame however fast its parameters move. Other threads (a worker whose result is ready) raise bits
+    of their own with mark().
+
+    Entries are added on the message thread; the watch stops listening when it is destroyed, so it must
+    be declared after anything its callback touches. */
+class ParameterWatch
+{
+public:
+    using Changes = std::uint64_t;
+    static constexpr int maxEntries = 64;
+
+    /** onChanges runs on the message thread with the bits raised since its last call. */
+    explicit ParameterWatch (std::function<void (Changes)> onChanges);
+    ~ParameterWatch();
+
+    /** [message thread] Listens to a parameter of a tree; returns its bit, or -1 when the tree has no
+        such parameter (nothing is listened to then). */
+    int add (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId);
+    /** [message thread] Reserves a bit that only mark() raises. */
+    int addMark();
+    /** [message thread] Stops listening to the parameter of a bit (the bit stays reserved and quiet).
+        Returns at once when the parameter's callback is not running on another thread. */
+    void remove (int bit);
+
+    /** [any thread] Raises a bit; lock-free and allocation-free. */
+    void mark (int bit) noexcept;
+    /** [any thread] Raises every bit the watch has. */
+    void markAll() noexcept;
+
+    /** [any thread] The last value reported for a parameter's bit (its value when it was added). */
+    float getValue (int bit) const noexcept;
+
+    /** Whether a raised bit waits for the next tick. [any thread] */
+    bool isPending() const noexcept { return pending.load() != 0; }
+
+    /** [message thread] Runs the callback now with whatever is raised, if anything. */
+    void dispatchNow();
+
+    static constexpr Changes bitOf (int bit) noexcept { return bit >= 0 && bit < maxEntries ? Changes { 1 } << bit : 0; }
+    static constexpr bool contains (Changes changes, int bit) noexcept { return (changes & bitOf (bit)) != 0; }
+
+    /** Frames per second of the shared tick. */
+    static constexpr int ticksPerSecond = 60;
+
+private:
+    class Ticker;
+    struct Entry;
+
+    std::function<void (Changes)> onChanges;
+    std::vector<std::unique_ptr<Entry>> entries;
+    std::atomic<int> numEntries { 0 }; // the entries other threads may read
+    std::atomic<Changes> pending { 0 };
+    std::shared_ptr<Ticker> ticker;
+
+    static_assert (std::atomic<Changes>::is_always_lock_free);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterWatch)
+};
+} // namespace cmn
