@@ -11,6 +11,13 @@ namespace
 // A host may announce no block size; the engine then works in pieces of this many samples.
 constexpr int fallbackBlockSize = 1024;
 
+// Levels and gains go through the smoothing, the engine's one serial recursion, this many samples at a
+// time, and so do the gains applied to the main signal when no automatic make-up waits for the block's
+// end: a stretch's vector work then fits beside the recursion of the stretch before in the processor's
+// out-of-order window and runs while the recursion waits on its latency, where whole-block passes would
+// leave the vector units idle during the recursion. Two AVX vectors of floats.
+constexpr int smoothingStretch = 16;
+
 /** Replaces detector input samples by the static curve's gain change for their level in dB. */
 ORVIX_LOOP_HELPER void levelsToGains (const GainComputer::Curve& curve, float* __restrict values, int n) noexcept
 {
@@ -277,8 +284,9 @@ CompressorEngine::Results CompressorEngine::processPiece (juce::AudioBuffer<floa
 }
 
 // Each block runs as whole-block passes: side-chain filter, detector inputs, the crest analysis that
-// sets adaptive times, levels and static gains, smoothing (the one serial loop), then the make-up
-// (known only at the end of the block) and the gains applied to the main signal.
+// sets adaptive times, then stretch by stretch the levels and static gains, the smoothing (the one
+// serial loop) and the gains applied to the main signal; with the automatic make-up, known only at the
+// end of the block, the gains are applied after the last stretch.
 
 ORVIX_BLOCK_LOOP CompressorEngine::Results CompressorEngine::processStereo (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& sideChain,
                                                                             int start, int n, float link) noexcept
@@ -295,18 +303,25 @@ ORVIX_BLOCK_LOOP CompressorEngine::Results CompressorEngine::processStereo (juce
 
     ChannelDetector::beginPair (*leftDetector, in0, *rightDetector, in1, n);
     const auto curve = gainComputer.getCurve();
-    levelsToGains (curve, in0, n);
-    levelsToGains (curve, in1, n);
-
+    const float extraDb = makeUp.load (std::memory_order_relaxed);
+    const bool gainsWaitForMakeUp = isAutoMakeUp();
     GainSmoother smoother (*leftDetector, *rightDetector);
-    smoother.run (in0, in1, n);
+    for (int s = 0; s < n; s += smoothingStretch)
+    {
+        const int length = juce::jmin (smoothingStretch, n - s);
+        levelsToGains (curve, in0 + s, length);
+        levelsToGains (curve, in1 + s, length);
+        smoother.run (in0 + s, in1 + s, length);
+        if (! gainsWaitForMakeUp)
+            applyStereoCurves (main, start + s, in0 + s, in1 + s, length, extraDb, extraDb);
+    }
     smoother.store();
 
     const auto l = leftDetector->finishBlock (smoother.getLowest (0), smoother.getSum (0), n);
     const auto r = rightDetector->finishBlock (smoother.getLowest (1), smoother.getSum (1), n);
 
-    const float extraDb = makeUp.load (std::memory_order_relaxed);
-    applyStereoCurves (main, start, in0, in1, n, l.makeUpDb + extraDb, r.makeUpDb + extraDb);
+    if (gainsWaitForMakeUp)
+        applyStereoCurves (main, start, in0, in1, n, l.makeUpDb + extraDb, r.makeUpDb + extraDb);
     return { juce::jmin (l.gainDb, r.gainDb), l.gainDb, r.gainDb };
 }
 
@@ -324,16 +339,24 @@ ORVIX_BLOCK_LOOP CompressorEngine::Results CompressorEngine::processMidSide (juc
     weighMidSide (keyIsMid ? 1.0f : 1.0f - link, keyIsMid ? 1.0f - link : 1.0f, left, right, key, n);
 
     leftDetector->beginBlock (key, n);
-    levelsToGains (gainComputer.getCurve(), key, n);
-
+    const auto curve = gainComputer.getCurve();
+    const float extraDb = makeUp.load (std::memory_order_relaxed);
+    const bool gainsWaitForMakeUp = isAutoMakeUp();
+    const bool gainOnMid = mode == midOnly || mode == sideToMid;
     GainSmoother smoother (*leftDetector, *leftDetector);
-    smoother.run (key, n);
+    for (int s = 0; s < n; s += smoothingStretch)
+    {
+        const int length = juce::jmin (smoothingStretch, n - s);
+        levelsToGains (curve, key + s, length);
+        smoother.run (key + s, length);
+        if (! gainsWaitForMakeUp)
+            applyMidSideCurve (main, start + s, key + s, length, extraDb, gainOnMid);
+    }
     smoother.store();
 
     const auto result = leftDetector->finishBlock (smoother.getLowest (0), smoother.getSum (0), n);
 
-    const float extraDb = makeUp.load (std::memory_order_relaxed);
-    const bool gainOnMid = mode == midOnly || mode == sideToMid;
-    applyMidSideCurve (main, start, key, n, result.makeUpDb + extraDb, gainOnMid);
+    if (gainsWaitForMakeUp)
+        applyMidSideCurve (main, start, key, n, result.makeUpDb + extraDb, gainOnMid);
     return { result.gainDb, result.gainDb, result.gainDb };
 }

@@ -5,13 +5,37 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <vector>
 
-// The whole plug-in block (routing, engine, side-chain equaliser, meters, mix, gains) per stereo frame.
+#if defined(__linux__)
+#include <linux/perf_event.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define ORVIX_BENCH_CALLGRIND 1
+#endif
+
+// The whole plug-in block (processBlock through the framework: routing, engine, side-chain equaliser,
+// meters, mix, gains) per stereo frame, on a music-like programme at threshold -18 dB and 4:1.
+//
+// Counters: per_frame is the time per stereo frame; instr_per_frame the instructions per frame where
+// the kernel lets the program count them; frames_measured the frames of every timed loop so far, which
+// is what callgrind counts when the program runs under it with --instr-atstart=no (the timed loops
+// switch its instrumentation on). Run with --benchmark_repetitions=N: the "min" row is the fastest.
+// bench/compare_builds.py runs two builds of this program alternately and counts their instructions.
 namespace
 {
 constexpr double sampleRate = 48000.0;
+constexpr int programmeSeconds = 1;
 
 enum Mode
 {
@@ -40,6 +64,98 @@ void setParameter (OrvixProcessor& processor, const juce::String& id, float plai
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
+/** A second of a stereo mix at 120 bpm: kick and snare hits, a bass line, a held chord and hi-hat noise,
+    peaking near -3 dBFS with most of its time between -30 and -10 dBFS, the channels a little apart. */
+const juce::AudioBuffer<float>& getProgramme()
+{
+    static const juce::AudioBuffer<float> programme = [] {
+        const int n = (int) sampleRate * programmeSeconds;
+        juce::AudioBuffer<float> out (2, n);
+        juce::Random random (42);
+        const double twoPi = juce::MathConstants<double>::twoPi;
+        const int beat = (int) (sampleRate / 2.0);
+        for (int i = 0; i < n; ++i)
+        {
+            const double t = i / sampleRate;
+            const int inBeat = i % beat;
+            const double sinceBeat = inBeat / sampleRate;
+            const bool snare = (i / beat) % 2 == 1;
+            const double kick = std::exp (-sinceBeat * 18.0) * std::sin (twoPi * (50.0 + 90.0 * std::exp (-sinceBeat * 40.0)) * sinceBeat);
+            const double noise = random.nextFloat() * 2.0 - 1.0;
+            const double hit = snare ? 0.35 * std::exp (-sinceBeat * 25.0) * noise : 0.0;
+            const double hat = 0.04 * std::exp (-std::fmod (t, 0.125) * 60.0) * (random.nextFloat() * 2.0 - 1.0);
+            const double bass = 0.18 * std::sin (twoPi * (i < n / 2 ? 55.0 : 73.4) * t);
+            double chord = 0.0;
+            for (const double f : { 261.6, 329.6, 392.0, 523.3 })
+                chord += 0.035 * (std::sin (twoPi * f * t) + 0.3 * std::sin (twoPi * 2.0 * f * t));
+            const double centre = 0.55 * kick + hit + bass;
+            out.setSample (0, i, (float) (centre + chord * (1.0 + 0.2 * std::sin (twoPi * 0.5 * t)) + hat));
+            out.setSample (1, i, (float) (centre + chord * (1.0 - 0.2 * std::sin (twoPi * 0.5 * t)) - 0.7 * hat));
+        }
+        return out;
+    }();
+    return programme;
+}
+
+/** Instructions retired by this thread, where the kernel allows counting them (not in every virtual
+    machine or container); isAvailable() tells. */
+class InstructionCounter
+{
+public:
+    InstructionCounter()
+    {
+#if defined(__linux__)
+        perf_event_attr attributes {};
+        attributes.type = PERF_TYPE_HARDWARE;
+        attributes.size = sizeof (attributes);
+        attributes.config = PERF_COUNT_HW_INSTRUCTIONS;
+        attributes.disabled = 1;
+        attributes.exclude_kernel = 1;
+        attributes.exclude_hv = 1;
+        descriptor = (int) syscall (SYS_perf_event_open, &attributes, 0, -1, -1, 0);
+#endif
+    }
+
+    ~InstructionCounter()
+    {
+#if defined(__linux__)
+        if (descriptor >= 0)
+            close (descriptor);
+#endif
+    }
+
+    bool isAvailable() const noexcept { return descriptor >= 0; }
+
+    void start() noexcept
+    {
+#if defined(__linux__)
+        if (descriptor >= 0)
+        {
+            ioctl (descriptor, PERF_EVENT_IOC_RESET, 0);
+            ioctl (descriptor, PERF_EVENT_IOC_ENABLE, 0);
+        }
+#endif
+    }
+
+    /** Instructions since start(), or 0 without a counter. */
+    long long stop() noexcept
+    {
+        long long count = 0;
+#if defined(__linux__)
+        if (descriptor >= 0)
+        {
+            ioctl (descriptor, PERF_EVENT_IOC_DISABLE, 0);
+            if (read (descriptor, &count, sizeof (count)) != (ssize_t) sizeof (count))
+                count = 0;
+        }
+#endif
+        return count;
+    }
+
+private:
+    int descriptor = -1;
+};
+
 void processBlock (benchmark::State& state)
 {
     initialiseOnce();
@@ -47,6 +163,8 @@ void processBlock (benchmark::State& state)
     const int blockSize = (int) state.range (1);
 
     auto processor = std::make_unique<OrvixProcessor>();
+    setParameter (*processor, "threshold", -18.0f);
+    setParameter (*processor, "ratio", 4.0f);
     if (mode == fullThreeBands)
     {
         // 24 dB/oct high pass, Peak and 24 dB/oct low pass, as the constructor sets them up.
@@ -59,35 +177,58 @@ void processBlock (benchmark::State& state)
     processor->handleAsyncUpdate();
     processor->prepareToPlay (sampleRate, blockSize);
 
+    // Main and side-chain bus, the programme on both (the external side chain is off).
+    const auto& programme = getProgramme();
+    const int programmeLength = programme.getNumSamples() - programme.getNumSamples() % blockSize;
     juce::AudioBuffer<float> buffer (4, blockSize);
-    juce::Random random (42);
     juce::MidiBuffer midi;
-    auto fill = [&] {
+    int position = 0;
+    auto nextBlock = [&] {
         for (int channel = 0; channel < 4; ++channel)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (channel, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
+            buffer.copyFrom (channel, 0, programme, channel % 2, position, blockSize);
+        position = (position + blockSize) % programmeLength;
     };
-    juce::AudioBuffer<float> input (4, blockSize);
-    fill();
-    input.makeCopyOf (buffer);
 
     // Past the fade-in, so that every block runs the steady path.
     for (int i = 0; i < (int) (0.2 * sampleRate) / blockSize + 1; ++i)
+    {
+        nextBlock();
         processor->processBlock (buffer, midi);
+    }
 
+    InstructionCounter instructions;
+    instructions.start();
+#if ORVIX_BENCH_CALLGRIND
+    CALLGRIND_START_INSTRUMENTATION;
+#endif
     for (auto _ : state)
     {
-        for (int channel = 0; channel < 4; ++channel)
-            buffer.copyFrom (channel, 0, input, channel, 0, blockSize);
+        nextBlock();
         processor->processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
+#if ORVIX_BENCH_CALLGRIND
+    CALLGRIND_STOP_INSTRUMENTATION;
+#endif
+    const auto count = instructions.stop();
 
-    // Seconds per stereo frame (the report shows e.g. "9.5n" for 9.5 ns); the copy of the input is included.
+    const double frames = (double) state.iterations() * blockSize;
+    static std::map<std::pair<int, int>, double> framesMeasured;
+    framesMeasured[{ (int) mode, blockSize }] += frames;
+
+    // Seconds per stereo frame (the report shows e.g. "9.5n" for 9.5 ns); copying the input in is included.
     state.counters["per_frame"] = benchmark::Counter ((double) blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    if (instructions.isAvailable() && frames > 0.0)
+        state.counters["instr_per_frame"] = (double) count / frames;
+    state.counters["frames_measured"] = framesMeasured[{ (int) mode, blockSize }];
 
     processor->releaseResources();
     processor.reset();
+}
+
+double fastest (const std::vector<double>& values)
+{
+    return values.empty() ? 0.0 : *std::min_element (values.begin(), values.end());
 }
 } // namespace
 
@@ -98,4 +239,5 @@ BENCHMARK (processBlock)
     ->Args ({ fullThreeBands, 64 })
     ->Args ({ fullThreeBands, 512 })
     ->Args ({ easy, 64 })
-    ->Args ({ easy, 512 });
+    ->Args ({ easy, 512 })
+    ->ComputeStatistics ("min", fastest);

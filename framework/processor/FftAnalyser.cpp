@@ -18,21 +18,36 @@ bool isUsableRate (double rate) noexcept
 
 /** max (peak, |x|) over the samples, where a sample that is not a number leaves the peak as it is. One
     running maximum would be one long dependency chain that the compiler does not split into vector
-    lanes by itself; maxima are exact, so lanes of running maxima side by side give the same result. */
+    lanes by itself; maxima are exact, so lanes of running maxima side by side give the same result.
+    Four batches of lanes run side by side: with one, each step waits for the compare and select of the
+    step before, and the block's four analysed channels cost a few cycles per frame in that wait alone. */
 float absoluteMaximum (const float* data, int count, float peak) noexcept
 {
     using Batch = xsimd::batch<float>;
-    auto lanes = Batch (peak);
+    constexpr int numBatches = 4;
+    constexpr int stride = numBatches * (int) Batch::size;
+    Batch lanes[numBatches];
+    for (auto& batch : lanes)
+        batch = Batch (peak);
 
     int i = 0;
+    for (; i + stride <= count; i += stride)
+    {
+        for (int b = 0; b < numBatches; ++b)
+        {
+            const auto a = xsimd::abs (Batch::load_unaligned (data + i + b * (int) Batch::size));
+            lanes[b] = xsimd::select (a > lanes[b], a, lanes[b]);
+        }
+    }
     for (; i + (int) Batch::size <= count; i += (int) Batch::size)
     {
         const auto a = xsimd::abs (Batch::load_unaligned (data + i));
-        lanes = xsimd::select (a > lanes, a, lanes);
+        lanes[0] = xsimd::select (a > lanes[0], a, lanes[0]);
     }
 
-    alignas (64) float laneValues[Batch::size];
-    lanes.store_aligned (laneValues);
+    alignas (64) float laneValues[numBatches * Batch::size];
+    for (int b = 0; b < numBatches; ++b)
+        lanes[b].store_aligned (laneValues + b * (int) Batch::size);
     for (const float lane : laneValues)
         peak = lane > peak ? lane : peak;
     for (; i < count; ++i)

@@ -385,8 +385,15 @@ void PluginProcessor::processPiece (juce::AudioBuffer<float>& buffer, juce::Midi
 
 void PluginProcessor::applyPendingParameters() noexcept
 {
+    if (! anyDspPending.load (std::memory_order_relaxed))
+        return;
+
     const juce::SpinLock::ScopedTryLockType lock (dspDispatchLock);
     if (! lock.isLocked())
+        return;
+
+    // Taken before the entries are looked at: a change flagged meanwhile sets it again for the next block.
+    if (! anyDspPending.exchange (false, std::memory_order_acq_rel))
         return;
 
     for (int index = 0; index < (int) dispatchEntries.size(); ++index)
@@ -507,6 +514,7 @@ void PluginProcessor::parameterChanged (const juce::String& parameterId, float)
         return;
 
     entry->second.dspPending.store (true, std::memory_order_release);
+    anyDspPending.store (true, std::memory_order_release);
     entry->second.pending.store (true, std::memory_order_release);
     // While the processor is built, or once it is going, nothing is posted: finishConstruction posts the
     // marks made until then.

@@ -322,6 +322,9 @@ private:
         thread the one that goes second reads the newer value. The audio thread only tries it: when the message
         thread holds it, that thread is putting the changes into the DSP itself. */
     juce::SpinLock dspDispatchLock;
+    /** Set after any entry's dspPending: a block without changes looks at this flag alone, not at every
+        parameter's smoother, each on a cache line of its own. */
+    std::atomic<bool> anyDspPending { false };
     juce::StringArray dispatchIds;
     float computeTarget (const DispatchEntry& entry) const noexcept;
 
