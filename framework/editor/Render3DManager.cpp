@@ -341,6 +341,8 @@ void Render3DManager::updateAndRender (bool closeAll, bool renderNow)
         return;
 
     // The renderers stay valid while we draw: a view leaves only after a blocking pass on this thread.
+    if (! renderList.empty())
+        ++framesDrawn;
     const auto scale = (float) context.getRenderingScale();
     auto& g = *graphicsContext;
     for (auto& job : renderList)

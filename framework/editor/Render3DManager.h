@@ -52,6 +52,9 @@ public:
         The callback runs on the OpenGL thread. For tests and screenshots. */
     void captureNextFrame (std::function<void (Image)> callback);
 
+    /** How many frames have drawn views so far. [any thread] */
+    int getNumFramesDrawn() const noexcept { return framesDrawn.load(); }
+
     /** The smallest whole-pixel rectangle holding an area scaled by the render scale. */
     static Rectangle<int> getPhysicalClip (Rectangle<float> area, float scale) noexcept;
 
@@ -111,6 +114,7 @@ private:
     Colour clearColour { clearColourArgb };
     CriticalSection captureLock;
     std::function<void (Image)> pendingCapture;
+    std::atomic<int> framesDrawn { 0 };
 
     // OpenGL thread only: the pass's lists, kept to avoid allocating every frame.
     std::vector<Renderer3D*> createList;
