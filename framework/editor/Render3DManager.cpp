@@ -4,11 +4,38 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 using namespace juce::gl;
 
 namespace juce
 {
+namespace
+{
+/** When each manager last queued a drawing pass. [message thread]
+
+    JUCE 7.0.5 takes a job off a context's queue and then drops it unrun when another context is being
+    removed from the shared OpenGL thread at that moment: a pass can be lost without a trace. A pass
+    queued this long ago and not run is taken as lost. */
+std::map<const Render3DManager*, double>& getPassPostTimes()
+{
+    static std::map<const Render3DManager*, double> times;
+    return times;
+}
+
+constexpr double passLostAfterMs = 1000.0;
+
+/** Whether a manager whose pending flag is set has a pass queued that can still run. */
+bool isPassQueued (const Render3DManager* manager, bool pending)
+{
+    if (! pending)
+        return false;
+    const auto& times = getPassPostTimes();
+    const auto found = times.find (manager);
+    return found != times.end() && Time::getMillisecondCounterHiRes() - found->second < passLostAfterMs;
+}
+} // namespace
+
 Render3DManager::Render3DManager (Component& editorComponent)
     : editor (&editorComponent),
       fontFaces (NanoVGFontFaces::getShared()) // loaded once per process, not per editor
@@ -49,7 +76,16 @@ void Render3DManager::closeContext()
     // the views' glContextClosing runs here (JUCE 7.0.5 closes a context on the message thread), and later
     // removals find the context gone and do not wait.
     stopTimer();
+
+    // JUCE's detach waits for queued jobs without serving the message loop; a frame of another editor
+    // waiting for the message-manager lock on the shared OpenGL thread would then never let ours run.
+    // A drawing pass still queued is waited for here, serving the loop (nothing is taken apart yet).
+    auto* messageManager = MessageManager::getInstance();
+    while (isPassQueued (this, passPending.load()) && contextAlive.load())
+        messageManager->runDispatchLoopUntil (2);
+
     context.detach(); // runs openGLContextClosing, which closes every created view
+    getPassPostTimes().erase (this);
 }
 
 //==============================================================================
@@ -315,8 +351,11 @@ void Render3DManager::updateTarget()
 void Render3DManager::postDrawingPass()
 {
     // One pass at a time: a slow OpenGL thread gets the next one when it has drawn this one.
-    if (! context.isAttached() || passPending.exchange (true))
+    // Only into a context that is up: JUCE runs no job before, and a detach would wait for it.
+    if (! contextAlive.load() || ! context.isAttached() || isPassQueued (this, passPending.load()))
         return;
+    passPending = true;
+    getPassPostTimes()[this] = Time::getMillisecondCounterHiRes();
     frameRequested = false;
 
     // The pass runs as a job, which JUCE runs before it waits for the message-manager lock of the
