@@ -3,8 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace cmn
