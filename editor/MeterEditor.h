@@ -101,9 +101,7 @@ private:
         void timerCallback() override
         {
             // Paused while nobody sees the editor; the source keeps its latest values for the next tick.
-            // A meter shown outside any editor (in a window of its own) counts by its own visibility.
-            if (meter.renderManager == nullptr || meter.renderManager->isEditorShowing()
-                || (meter.findParentComponentOfClass<juce::AudioProcessorEditor>() == nullptr && meter.isShowing()))
+            if (meter.renderManager == nullptr || meter.renderManager->isEditorShowing())
                 meter.update();
         }
 
