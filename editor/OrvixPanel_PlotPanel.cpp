@@ -58,7 +58,6 @@ OrvixPanel::PlotPanel::PlotPanel (cmn::PluginEditor& owner, int plotFlags)
             renderGainReduction (c, context, area);
         });
     }
-    comp.setOnCheckForNews ([this] { return (viewMask.load() & gainReductionView) != 0 && grTimeline != nullptr && grTimeline->hasNews(); });
 
     auto& tree = owner.getProcessor().params;
     for (const auto* id : watchedIds)
@@ -81,7 +80,6 @@ OrvixPanel::PlotPanel::~PlotPanel()
         comp.setOnPaint (nullptr);
         comp.setOnResize (nullptr);
     }
-    comp.setOnCheckForNews (nullptr);
     comp.setOnGLRender (nullptr); // waits for a call under way on the OpenGL thread
 
     grTimeline.reset();
@@ -103,7 +101,6 @@ void OrvixPanel::PlotPanel::setShownViews (int mask)
     auto& comp = getDisplay();
     comp.showInputLevel = (mask & inputView) != 0;
     comp.showOutputLevel = (mask & outputView) != 0;
-    comp.markNeedsFrame();
 }
 
 void OrvixPanel::PlotPanel::applyChanges (cmn::ParameterWatch::Changes changes)

@@ -106,15 +106,13 @@ public:
 
 protected:
     void stopPolling();
-    /** The polling timer's tick: updateLevels unless the editor is not showing. */
-    void pollTick();
 
 private:
     struct UpdateTimer : juce::Timer
     {
         explicit UpdateTimer (LevelFader& f)
             : fader (f) {}
-        void timerCallback() override { fader.pollTick(); }
+        void timerCallback() override { fader.updateLevels(); }
         LevelFader& fader;
     };
 

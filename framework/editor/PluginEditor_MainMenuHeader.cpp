@@ -8,7 +8,7 @@
 namespace cmn
 {
 PluginEditor::MainMenuHeader::MainMenuHeader (PluginEditor& editor)
-    : logo (getSharedResourceImage (editor.getLogoImageId()))
+    : logo (loadResourceImage (editor.getLogoImageId()))
 {
     setSize (250, 60);
 }
