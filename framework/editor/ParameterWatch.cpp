@@ -68,7 +68,7 @@ ParameterWatch::ParameterWatch (std::function<void (Changes)> callback)
     : onChanges (std::move (callback)),
       ticker (Ticker::getShared())
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     // Never grows afterwards: getValue may read an entry while the message thread adds another.
     entries.reserve ((size_t) maxEntries);
     ticker->add (*this);
@@ -76,7 +76,7 @@ ParameterWatch::ParameterWatch (std::function<void (Changes)> callback)
 
 ParameterWatch::~ParameterWatch()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     for (size_t bit = 0; bit < entries.size(); ++bit)
         remove ((int) bit);
     ticker->remove (*this);
@@ -84,7 +84,7 @@ ParameterWatch::~ParameterWatch()
 
 int ParameterWatch::add (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     auto* value = tree.getRawParameterValue (parameterId);
     if (value == nullptr || (int) entries.size() >= maxEntries)
         return -1;
@@ -98,7 +98,7 @@ int ParameterWatch::add (juce::AudioProcessorValueTreeState& tree, const juce::S
 
 int ParameterWatch::addMark()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     if ((int) entries.size() >= maxEntries)
         return -1;
 
@@ -110,7 +110,7 @@ int ParameterWatch::addMark()
 
 void ParameterWatch::remove (int bit)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     if (bit < 0 || bit >= (int) entries.size())
         return;
 
@@ -150,7 +150,7 @@ float ParameterWatch::getValue (int bit) const noexcept
 
 void ParameterWatch::dispatchNow()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     const auto changes = pending.exchange (0, std::memory_order_acq_rel);
     if (changes != 0 && onChanges != nullptr)
         onChanges (changes);
