@@ -64,10 +64,10 @@ function (orvix_add_library name)
     orvix_precompile_juce (${name})
 endfunction()
 
-# orvix_add_test (name DIRS folders... LINK libs...) builds one GoogleTest executable from every
-# .cpp in the given folders below tests/.
+# orvix_add_test (name [SERIAL] DIRS folders... LINK libs...) builds one GoogleTest executable from every
+# .cpp in the given folders below tests/. SERIAL runs each of its tests with no other test beside it.
 function (orvix_add_test name)
-    cmake_parse_arguments (ARG "" "" "DIRS;LINK" ${ARGN})
+    cmake_parse_arguments (ARG "SERIAL" "" "DIRS;LINK" ${ARGN})
     string (REGEX REPLACE "^orvix_(.*)_tests$" "\\1" short "${name}")
     orvix_test_suite_wanted (${short} wanted)
     if (NOT wanted)
@@ -85,6 +85,10 @@ function (orvix_add_test name)
     target_link_libraries (${name} PRIVATE orvix_test_support ${ARG_LINK})
     orvix_warnings (${name})
     orvix_precompile_juce (${name})
+    set (serial)
+    if (ARG_SERIAL)
+        set (serial RUN_SERIAL TRUE)
+    endif()
     gtest_discover_tests (${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "ORVIX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+        PROPERTIES ENVIRONMENT "ORVIX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" ${serial})
 endfunction()
