@@ -122,7 +122,9 @@ WebRequest::BodyResult WebRequest::readBody (juce::MemoryBlock& out, size_t maxB
     if (wait != Wait::finished || transferResult != CURLE_OK)
         return BodyResult::failed;
 
-    out = body;
+    // An empty body leaves out empty: copying an empty MemoryBlock hands memcpy a null pointer.
+    if (body.getSize() > 0)
+        out = body;
     return BodyResult::complete;
 }
 
