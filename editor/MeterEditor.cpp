@@ -5,7 +5,9 @@
 #include <framework/editor/NanoVGDrawing.h>
 #include <nanovg.h>
 
+#include <cmath>
 #include <thread>
+#include <utility>
 
 namespace mtr
 {
@@ -87,8 +89,20 @@ void MeterEditor::LevelBar::unlock() const noexcept
 void MeterEditor::LevelBar::setValues (const BarValues& newValues) noexcept
 {
     lock();
-    values = newValues;
+    const auto oldValues = std::exchange (values, newValues);
     unlock();
+
+    // A frame only when a mark the bar draws moves by half a pixel (or the over mark turns on or off).
+    const float topDb = owner.rangeTopDb.load(), bottomDb = owner.rangeBottomDb.load();
+    const float span = topDb - bottomDb, h = (float) getHeight();
+    const auto row = [&] (float db) {
+        const auto y = span != 0.0f ? h - (db - bottomDb) * h / span : h;
+        return juce::roundToInt (2.0f * juce::jlimit (-1.0f, h + 1.0f, std::isfinite (y) ? y : h));
+    };
+    const auto moved = [&] (float BarValues::*field) { return row (oldValues.*field) != row (newValues.*field); };
+    if (moved (&BarValues::barDb) || moved (&BarValues::fillDb) || moved (&BarValues::holdDb) || moved (&BarValues::secondHoldDb)
+        || (row (oldValues.holdDb) <= row (owner.overDb)) != (row (newValues.holdDb) <= row (owner.overDb)))
+        markNeedsFrame();
 }
 
 MeterEditor::BarValues MeterEditor::LevelBar::getValues() const noexcept
@@ -101,6 +115,7 @@ MeterEditor::BarValues MeterEditor::LevelBar::getValues() const noexcept
 
 void MeterEditor::LevelBar::paint (juce::Graphics& g)
 {
+    markNeedsFrame(); // a new colour or size shows in the GPU part too
     // Only the bevel: the inside is the GPU's.
     const int w = getWidth(), h = getHeight();
     const auto base = owner.getBaseColour();

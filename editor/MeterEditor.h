@@ -98,7 +98,12 @@ private:
     public:
         explicit UpdateTimer (MeterEditor& owner)
             : meter (owner) {}
-        void timerCallback() override { meter.update(); }
+        void timerCallback() override
+        {
+            // Paused while nobody sees the editor; the source keeps its latest values for the next tick.
+            if (meter.renderManager == nullptr || meter.renderManager->isEditorShowing())
+                meter.update();
+        }
 
     private:
         MeterEditor& meter;

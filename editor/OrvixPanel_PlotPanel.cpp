@@ -58,6 +58,7 @@ OrvixPanel::PlotPanel::PlotPanel (cmn::PluginEditor& owner, int plotFlags)
             renderGainReduction (c, context, area);
         });
     }
+    comp.setOnCheckForNews ([this] { return (viewMask.load() & gainReductionView) != 0 && grTimeline != nullptr && grTimeline->hasNews(); });
 
     auto& tree = owner.getProcessor().params;
     for (const auto* id : watchedIds)
@@ -80,6 +81,7 @@ OrvixPanel::PlotPanel::~PlotPanel()
         comp.setOnPaint (nullptr);
         comp.setOnResize (nullptr);
     }
+    comp.setOnCheckForNews (nullptr);
     comp.setOnGLRender (nullptr); // waits for a call under way on the OpenGL thread
 
     grTimeline.reset();
@@ -101,6 +103,7 @@ void OrvixPanel::PlotPanel::setShownViews (int mask)
     auto& comp = getDisplay();
     comp.showInputLevel = (mask & inputView) != 0;
     comp.showOutputLevel = (mask & outputView) != 0;
+    comp.markNeedsFrame();
 }
 
 void OrvixPanel::PlotPanel::applyChanges (cmn::ParameterWatch::Changes changes)

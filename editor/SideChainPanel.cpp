@@ -172,8 +172,13 @@ void SideChainPanel::timerCallback()
     {
         if (slot.meter == nullptr)
             continue;
-        slot.text = juce::String (slot.meter->getReadoutDb(), 1);
-        repaint (slot.textArea);
+        // A repaint costs a frame: only for a reading that changed.
+        auto text = juce::String (slot.meter->getReadoutDb(), 1);
+        if (text != slot.text)
+        {
+            slot.text = std::move (text);
+            repaint (slot.textArea);
+        }
     }
 }
 

@@ -5,21 +5,31 @@
 
 #include <dlfcn.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
-// What the open, untouched editor costs while audio runs: the process's CPU time over a stretch
-// of message-loop time with the editor open, minus the same stretch with it closed, as a share
-// of one core; and how long the editor takes from creation to its first message-loop turn on
-// screen and to its first GPU frame; and the frames per second the editor's GPU layer draws while
-// idle (a one-pixel GPU view in the editor counts its passes). Run it on a display (xvfb-run -a -s "-screen 0 1920x1080x24" for the virtual one).
+// What the editor costs the host, as the figures of one table (each a counter of the benchmark):
+//   editor_core_pct        process CPU with the open, untouched editor minus without it, audio running (% of one core)
+//   fps                    GPU frames drawn per second by that editor, audio running
+//   timer_late_ms          worst lateness of a 10 ms message-thread timer over that stretch
+//   hidden_core_pct        the same CPU figure with the editor's window hidden (editor alive), audio running
+//   hidden_fps             frames drawn meanwhile
+//   first_frame_ms         from creating the editor to its first frame on screen
+//   second_frame_ms        the same for a second editor (of a second instance) while the first is open
+//   cycle_growth_mib       resident memory growth over 20 open/close cycles
+//   stopped_core_pct       process CPU with the open, untouched editor minus without it, audio stopped
+// Run it on a display (xvfb-run -a -s "-screen 0 1920x1080x24" for the virtual one). The machine's other
+// load shows in every figure: repeat and take medians (--benchmark_repetitions).
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int stretchMs = 3000;
+constexpr int cycles = 20;
 
 void initialiseOnce()
 {
@@ -45,6 +55,23 @@ double processCpuSeconds()
     getrusage (RUSAGE_SELF, &usage);
     return (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec * 1.0e-6
            + (double) usage.ru_stime.tv_sec + (double) usage.ru_stime.tv_usec * 1.0e-6;
+}
+
+double residentMiB()
+{
+    long pages = 0, resident = 0;
+    if (auto* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (f);
+    }
+    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
+void pump (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
 /** Plays noise through the processor in real time, one block per block period. */
@@ -78,23 +105,100 @@ private:
     juce::AudioProcessor& processor;
 };
 
-/** A one-pixel GPU view that counts the render manager's passes over it. */
-class FrameCounter : public juce::Component,
-                     public juce::Renderer3D
+/** A processor played in real time (or not) with its editor on the desktop (or not). */
+struct Instance
+{
+    Instance()
+    {
+        processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+    }
+
+    ~Instance()
+    {
+        closeEditor();
+        setPlaying (false);
+        processor.releaseResources();
+    }
+
+    void setPlaying (bool shouldPlay)
+    {
+        if (shouldPlay)
+            audio.startThread (juce::Thread::Priority::high);
+        else
+            audio.stopThread (1000);
+    }
+
+    /** Opens the editor; returns the milliseconds to its first frame that drew its views (-1 when none came). */
+    double openEditor()
+    {
+        const auto openStart = juce::Time::getMillisecondCounterHiRes();
+        editor.reset (processor.createEditorIfNeeded());
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        for (int turns = 0; getManager() != nullptr && getManager()->getNumFramesDrawn() == 0 && turns < 5000; ++turns)
+            pump (1);
+        return getManager() != nullptr && getManager()->getNumFramesDrawn() > 0 ? juce::Time::getMillisecondCounterHiRes() - openStart : -1.0;
+    }
+
+    void closeEditor()
+    {
+        if (editor == nullptr)
+            return;
+        processor.editorBeingDeleted (editor.get());
+        editor = nullptr;
+    }
+
+    juce::Render3DManager* getManager() const
+    {
+        auto* e = dynamic_cast<cmn::PluginEditor*> (editor.get());
+        return e != nullptr ? e->getRenderManager() : nullptr;
+    }
+
+    /** Hides the editor's native window the way a host hides a plug-in window: the editor stays visible and on the desktop. */
+    void setWindowShown (bool shouldShow)
+    {
+        if (editor != nullptr)
+            if (auto* peer = editor->getPeer())
+                peer->setVisible (shouldShow);
+    }
+
+    OrvixProcessor processor;
+    AudioThread audio { processor };
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+/** Counts the frames an editor draws over a stretch. */
+struct FrameCount
+{
+    explicit FrameCount (Instance& instance)
+        : manager (instance.getManager()) {}
+
+    int get() const { return manager != nullptr ? manager->getNumFramesDrawn() : 0; }
+
+    juce::Render3DManager* manager;
+};
+
+/** The worst lateness of a 10 ms message-thread timer. */
+class LatenessProbe : private juce::Timer
 {
 public:
-    explicit FrameCounter (juce::Render3DManager& manager)
+    LatenessProbe() { startTimer (intervalMs); }
+    ~LatenessProbe() override { stopTimer(); }
+
+    double getWorstMs() const noexcept { return worstMs; }
+
+private:
+    void timerCallback() override
     {
-        renderManager = &manager;
-        setOpaque (true);
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (last > 0.0)
+            worstMs = juce::jmax (worstMs, now - last - intervalMs);
+        last = now;
     }
-    ~FrameCounter() override { renderManager->removeComponent (this); }
 
-    void glContextCreated() override {}
-    void glRender() override { frames.fetch_add (1, std::memory_order_relaxed); }
-    void glContextClosing() override {}
-
-    std::atomic<int> frames { 0 };
+    static constexpr int intervalMs = 10;
+    double last = 0.0, worstMs = 0.0;
 };
 
 /** Process CPU over one stretch of message-loop time, as a share of one core. */
@@ -102,63 +206,74 @@ double cpuShareWhilePumping()
 {
     const auto cpuBefore = processCpuSeconds();
     const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (stretchMs);
+    pump (stretchMs);
     const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - wallBefore) * 1.0e-3;
     return (processCpuSeconds() - cpuBefore) / wallSeconds;
 }
 
-void EditorIdleCpu (benchmark::State& state)
+void EditorCost (benchmark::State& state)
 {
     initialiseOnce();
-    OrvixProcessor processor;
-    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-    AudioThread audio (processor);
-    audio.startThread (juce::Thread::Priority::high);
 
     for (auto _ : state)
     {
+        Instance first;
+        first.setPlaying (true);
         const auto closedShare = cpuShareWhilePumping();
 
-        const auto openStart = juce::Time::getMillisecondCounterHiRes();
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-        std::atomic<double> firstFrameAt { 0.0 };
-        auto* pluginEditor = dynamic_cast<cmn::PluginEditor*> (editor.get());
-        if (pluginEditor != nullptr)
-            pluginEditor->getRenderManager()->captureNextFrame ([&firstFrameAt] (juce::Image) { firstFrameAt = juce::Time::getMillisecondCounterHiRes(); });
-        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        editor->setVisible (true);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        const auto openMs = juce::Time::getMillisecondCounterHiRes() - openStart;
-        for (int turns = 0; pluginEditor != nullptr && firstFrameAt.load() == 0.0 && turns < 500; ++turns)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        const auto firstFrameMs = firstFrameAt.load() > 0.0 ? firstFrameAt.load() - openStart : -1.0;
-
-        std::unique_ptr<FrameCounter> counter;
-        if (pluginEditor != nullptr)
+        state.counters["first_frame_ms"] = first.openEditor();
         {
-            counter = std::make_unique<FrameCounter> (*pluginEditor->getRenderManager());
-            pluginEditor->addAndMakeVisible (*counter);
-            counter->setBounds (0, 0, 1, 1);
-            pluginEditor->getRenderManager()->addComponent (counter.get());
+            Instance second;
+            second.setPlaying (true);
+            state.counters["second_frame_ms"] = second.openEditor();
+            second.closeEditor();
         }
-        const auto framesBefore = counter != nullptr ? counter->frames.load() : 0;
-        const auto openShare = cpuShareWhilePumping();
-        const auto frames = counter != nullptr ? counter->frames.load() - framesBefore : 0;
-        counter = nullptr;
-        processor.editorBeingDeleted (editor.get());
-        editor = nullptr;
+        pump (500); // the first minutes of a new editor are not what the host lives with
 
-        state.counters["editor_core_percent"] = 100.0 * (openShare - closedShare);
-        state.counters["closed_core_percent"] = 100.0 * closedShare;
-        state.counters["open_ms"] = openMs;
-        state.counters["first_frame_ms"] = firstFrameMs;
-        state.counters["idle_fps"] = 1000.0 * frames / stretchMs;
+        {
+            const FrameCount frames (first);
+            const auto before = frames.get();
+            const LatenessProbe lateness;
+            const auto openShare = cpuShareWhilePumping();
+            state.counters["editor_core_pct"] = 100.0 * (openShare - closedShare);
+            state.counters["fps"] = 1000.0 * (frames.get() - before) / stretchMs;
+            state.counters["timer_late_ms"] = lateness.getWorstMs();
+
+            first.setWindowShown (false);
+            pump (200);
+            const auto hiddenBefore = frames.get();
+            const auto hiddenShare = cpuShareWhilePumping();
+            state.counters["hidden_core_pct"] = 100.0 * (hiddenShare - closedShare);
+            state.counters["hidden_fps"] = 1000.0 * (frames.get() - hiddenBefore) / stretchMs;
+            first.setWindowShown (true);
+        }
+
+        first.setPlaying (false);
+        first.closeEditor();
+        pump (200);
+        const auto stoppedClosedShare = cpuShareWhilePumping();
+        first.openEditor();
+        pump (500);
+        const auto stoppedOpenShare = cpuShareWhilePumping();
+        state.counters["stopped_core_pct"] = 100.0 * (stoppedOpenShare - stoppedClosedShare);
+        first.closeEditor();
+
+        first.setPlaying (true);
+        first.openEditor();
+        first.closeEditor();
+        pump (100);
+        const auto memoryBefore = residentMiB();
+        for (int i = 0; i < cycles; ++i)
+        {
+            first.openEditor();
+            pump (100);
+            first.closeEditor();
+            pump (20);
+        }
+        pump (200);
+        state.counters["cycle_growth_mib"] = residentMiB() - memoryBefore;
     }
-
-    audio.stopThread (1000);
-    processor.releaseResources();
 }
 } // namespace
 
-BENCHMARK (EditorIdleCpu)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (EditorCost)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();

@@ -64,7 +64,7 @@ bool ConflictAnalyzer<SampleType>::isFed() const noexcept
 {
     // Only the worker reads the channels, and starting it clears them: while it is stopped, samples
     // pushed would be thrown away unread, so the audio thread skips the channels altogether.
-    return on.load (std::memory_order_relaxed) && active.load (std::memory_order_relaxed);
+    return on.load (std::memory_order_relaxed) && active.load (std::memory_order_relaxed) && ! paused.load (std::memory_order_relaxed);
 }
 
 template <typename SampleType>

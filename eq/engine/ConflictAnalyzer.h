@@ -54,6 +54,9 @@ public:
     /** Read by the views only. */
     std::atomic<float> scale { 1.0f };
     std::atomic<bool> active { false };
+    /** Set while no view of an active analyser is showing: nothing is fed, so the worker sleeps, and the
+        channels keep what they had until feeding resumes. */
+    std::atomic<bool> paused { false };
     std::atomic<bool> on { false };
     std::atomic<bool> hasNewValues { false };
 

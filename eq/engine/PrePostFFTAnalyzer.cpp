@@ -84,7 +84,7 @@ void PrePostFFTAnalyzer<SampleType>::pushBeforeBands (const Block& main, const B
 {
     const juce::ScopedTryLock lock (feedingLock);
 
-    if (! lock.isLocked() || ! enabled.load())
+    if (! lock.isLocked() || ! enabled.load() || paused.load (std::memory_order_relaxed))
         return;
 
     if (inOn.load())
@@ -99,7 +99,7 @@ void PrePostFFTAnalyzer<SampleType>::pushAfterBands (const Block& main) noexcept
 {
     const juce::ScopedTryLock lock (feedingLock);
 
-    if (! lock.isLocked() || ! enabled.load())
+    if (! lock.isLocked() || ! enabled.load() || paused.load (std::memory_order_relaxed))
         return;
 
     if (outOn.load())

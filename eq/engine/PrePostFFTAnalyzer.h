@@ -46,6 +46,9 @@ public:
     AnalyzerChannel side { true };
 
     std::atomic<bool> enabled { false };
+    /** Set while no view of an active analyser is showing: nothing is fed, so the worker sleeps, and the
+        channels keep what they had until feeding resumes. */
+    std::atomic<bool> paused { false };
     std::atomic<bool> inOn { true };
     std::atomic<bool> outOn { true };
     std::atomic<bool> sideOn { false };

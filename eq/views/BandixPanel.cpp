@@ -68,6 +68,7 @@ BandixPanel::~BandixPanel()
 
 void BandixPanel::paint (juce::Graphics& g)
 {
+    markNeedsFrame(); // a new colour scheme shows in the GPU layer too
     g.fillAll (style.getColourScheme().getBackgroundColour());
 }
 
@@ -114,6 +115,19 @@ void BandixPanel::resized()
 
     overlay->copyInsetsFrom (*this);
     overlay->setBounds (chartBounds);
+    markNeedsFrame(); // new insets reach the analyser layer without a new size
+}
+
+void BandixPanel::checkForNews()
+{
+    if (analyserLayer != nullptr && analyserLayer->hasNews())
+        markNeedsFrame();
+}
+
+void BandixPanel::showingChanged (bool isShowing)
+{
+    if (analyserLayer != nullptr)
+        analyserLayer->setPaused (! isShowing);
 }
 
 void BandixPanel::glRender()

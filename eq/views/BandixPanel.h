@@ -41,6 +41,10 @@ public:
     /** Draws the analyser layer's spectra and conflict marks. [OpenGL thread] */
     void glRender() override;
     void glContextClosing() override {}
+    /** Asks for a frame when an analyser shown has new spectra or conflict values. */
+    void checkForNews() override;
+    /** Pauses the analysers while the chart is not showing. */
+    void showingChanged (bool isShowing) override;
 
     /** Takes up a "maximum_db" choice as the display range of the grid, band and summed layers.
         [message thread, at the frame tick after the parameter changed] */

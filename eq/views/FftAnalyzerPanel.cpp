@@ -35,6 +35,23 @@ FftAnalyzerPanel::~FftAnalyzerPanel()
     auto& processor = *controller.processor;
     processor.conflictAnalyser.setActive (false);
     processor.spectrumAnalyser.setActive (false);
+    setPaused (false); // the next view of the engine starts from a running analyser
+}
+
+bool FftAnalyzerPanel::hasNews() const noexcept
+{
+    const auto& spectrum = controller.processor->spectrumAnalyser;
+    const auto& conflict = controller.processor->conflictAnalyser;
+    return (spectrum.inOn.load() && spectrum.in.hasNewData.load())
+           || (spectrum.outOn.load() && spectrum.out.hasNewData.load())
+           || (spectrum.sideOn.load() && spectrum.side.hasNewData.load())
+           || (conflict.on.load() && conflict.hasNewValues.load());
+}
+
+void FftAnalyzerPanel::setPaused (bool shouldPause) noexcept
+{
+    controller.processor->spectrumAnalyser.paused = shouldPause;
+    controller.processor->conflictAnalyser.paused = shouldPause;
 }
 
 void FftAnalyzerPanel::setLevelRange (float newTopDb, float newBottomDb)

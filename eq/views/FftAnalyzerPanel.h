@@ -42,6 +42,11 @@ public:
     /** Red bars where main signal and side chain are both loud. [OpenGL thread] */
     void drawConflicts (NVGcontext* nvg);
 
+    /** Whether an analyser shown has published something the last drawing has not taken yet. */
+    bool hasNews() const noexcept;
+    /** Stops feeding the engine's analysers (their workers then sleep) or resumes it. [message thread] */
+    void setPaused (bool shouldPause) noexcept;
+
 private:
     struct Geometry
     {

@@ -26,6 +26,30 @@ std::map<int, CachedStrip>& getCache()
     return *cache;
 }
 
+/** Decoded strips outlive their handles, so that an editor opened again decodes nothing; this drops
+    the ones nobody holds when JUCE shuts down, before JUCE's own statics go. */
+class UnusedStripsDropper : private juce::DeletedAtShutdown
+{
+public:
+    static void makeSureOneExists()
+    {
+        if (! exists)
+            new UnusedStripsDropper();
+    }
+
+    ~UnusedStripsDropper() override
+    {
+        auto& cache = getCache();
+        for (auto it = cache.begin(); it != cache.end();)
+            it = it->second.useCount <= 0 ? cache.erase (it) : std::next (it);
+        exists = false;
+    }
+
+private:
+    UnusedStripsDropper() { exists = true; }
+    static inline bool exists = false;
+};
+
 /** The decimal number at the very end of the text, negated by a '-' right before it; 0 without digits or when
     it has more digits than any frame size can. */
 int parseTrailingInteger (const char* text, size_t length)
@@ -157,6 +181,7 @@ ImageStrip::ImageStrip (int id, const void* pngData, size_t size)
             if (frameHeight <= 0 || frameHeight > image->getHeight())
                 frameHeight = image->getHeight();
 
+            UnusedStripsDropper::makeSureOneExists();
             auto& record = cache[id];
             record.image = image;
             record.frameWidth = frameWidth;
@@ -221,10 +246,10 @@ void ImageStrip::release()
     auto found = cache.find (resourceId);
     if (found == cache.end())
         return;
-    if (found->second.useCount < 2)
-        cache.erase (found); // drops the cache's share of the image; the record calls nothing back
+    if (found->second.image == nullptr && found->second.useCount < 2)
+        cache.erase (found); // nothing decoded to keep
     else
-        --found->second.useCount;
+        found->second.useCount = juce::jmax (0, found->second.useCount - 1); // the decoded strip stays for the next handle
 }
 
 int ImageStrip::getCachedUseCount (int id)

@@ -166,6 +166,7 @@ void LevelFader::LevelBar::glContextClosing()
 
 void LevelFader::LevelBar::paint (juce::Graphics& g)
 {
+    markNeedsFrame(); // a new colour or size shows in the GPU part too
     // Only a bevel over the GPU-drawn bar; the inside stays clear.
     const auto w = (float) getWidth(), h = (float) getHeight();
     g.setColour (darkerByThird (owner.barBackgroundColour));
@@ -248,9 +249,15 @@ void LevelFader::updateLevels()
         const auto target = (float) levelToPosition (takePeak (i).db);
 
         const auto newLevel = target > current ? target : (current > 0.01f ? current * decayPerTick : 0.0f);
-        const auto newClip = target > clipThreshold ? 1.0f : bar.clip.load() * decayPerTick;
+        const auto oldClip = bar.clip.load();
+        const auto newClip = target > clipThreshold ? 1.0f : oldClip * decayPerTick;
         bar.clip.store (newClip);
         bar.level.store (newLevel);
+
+        // A frame only when the lit part moves by half a pixel or the clip lamp turns on or off.
+        const auto litUnits = [w = (float) bar.getWidth()] (float v) { return juce::roundToInt (2.0f * w * juce::jmin (v, 1.0f)); };
+        if (litUnits (newLevel) != litUnits (current) || (newClip > 0.5f) != (oldClip > 0.5f))
+            bar.markNeedsFrame();
     }
 
     if (changed)
@@ -277,6 +284,13 @@ void LevelFader::resized()
         bar->setBounds (juce::Rectangle<float> (track.getX(), y, track.getWidth(), barHeight).toNearestInt());
         y += barHeight;
     }
+}
+
+void LevelFader::pollTick()
+{
+    // Paused while nobody sees the editor: the peaks wait in the slots and the first tick after takes them.
+    if (renderManager == nullptr || renderManager->isEditorShowing())
+        updateLevels();
 }
 
 //==============================================================================

@@ -106,13 +106,15 @@ public:
 
 protected:
     void stopPolling();
+    /** The polling timer's tick: updateLevels unless the editor is not showing. */
+    void pollTick();
 
 private:
     struct UpdateTimer : juce::Timer
     {
         explicit UpdateTimer (LevelFader& f)
             : fader (f) {}
-        void timerCallback() override { fader.updateLevels(); }
+        void timerCallback() override { fader.pollTick(); }
         LevelFader& fader;
     };
 

@@ -50,9 +50,41 @@ juce::Path& LevelMeterTimeline::getPath()
     return curve;
 }
 
+int LevelMeterTimeline::rowOf (float levelDb, juce::Rectangle<int> bounds, float bottomDb, float rangeTopDb) noexcept
+{
+    // Levels outside the range land outside the area (the drawing clips them); keep them near it.
+    const double level = std::isnan (levelDb) ? (double) bottomDb : juce::jlimit (-1.0e4, 1.0e4, (double) levelDb);
+    return juce::roundToInt (bounds.getBottom() - (level - bottomDb) / ((double) rangeTopDb - bottomDb) * bounds.getHeight());
+}
+
+bool LevelMeterTimeline::hasNews() const
+{
+    const auto built = lastBuiltMs.load();
+    if (built < 0.0 || ! levelSource)
+        return built < 0.0;
+
+    const auto row = flatRow.load();
+    if (row == flatNone) // something on the curve scrolls: it moves by a pixel every 1 / pixelsPerSecond
+        return clock() - built >= juce::jmax (samplingIntervalMs, 1000.0 / pixelsPerSecond);
+
+    juce::Rectangle<int> bounds;
+    float bottomDb, rangeTopDb;
+    {
+        const juce::ScopedLock lock (areaLock);
+        bounds = area;
+        bottomDb = floorDb;
+        rangeTopDb = topDb;
+    }
+    if (bounds.getWidth() <= 0 || bounds.getHeight() <= 0 || bottomDb == rangeTopDb)
+        return false;
+    return rowOf (levelSource(), bounds, bottomDb, rangeTopDb) != row;
+}
+
 int LevelMeterTimeline::rebuild (double nowMs)
 {
     curve.clear();
+    lastBuiltMs = nowMs;
+    flatRow = flatNone;
     if (! levelSource)
         return 0;
 
@@ -71,21 +103,19 @@ int LevelMeterTimeline::rebuild (double nowMs)
     if (bounds.getWidth() <= 0 || bounds.getHeight() <= 0 || bottomDb == rangeTopDb)
         return 0;
 
-    const double bottom = bounds.getBottom();
     const int right = bounds.getRight();
     const double pixelsPerMs = pixelsPerSecond / 1000.0;
-    const double dbSpan = (double) rangeTopDb - bottomDb;
 
     int lastX = 0, lastY = 0, points = 0;
+    bool isFlat = true;
     for (size_t i = 0; i < history.size(); ++i)
     {
         const auto& entry = history[i];
         if (! entry.isSet)
             break;
 
-        // Levels outside the range land outside the area (the drawing clips them); keep them near it.
-        const double level = std::isnan (entry.levelDb) ? (double) bottomDb : juce::jlimit (-1.0e4, 1.0e4, (double) entry.levelDb);
-        const int y = juce::roundToInt (bottom - (level - bottomDb) / dbSpan * bounds.getHeight());
+        const int y = rowOf (entry.levelDb, bounds, bottomDb, rangeTopDb);
+        isFlat = isFlat && (i == 0 || y == lastY);
         const int x = juce::roundToInt (juce::jmin ((double) right + 1.0, bounds.getX() + (nowMs - entry.timeMs) * pixelsPerMs));
 
         if (i == 0)
@@ -105,6 +135,8 @@ int LevelMeterTimeline::rebuild (double nowMs)
             break;
     }
     curve.lineTo ((float) right, (float) lastY);
+    if (isFlat)
+        flatRow = lastY;
     return points + 1;
 }
 } // namespace cmn

@@ -2,7 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace cmn
@@ -27,6 +29,11 @@ public:
         the curve: a polyline from the area's left edge to its right edge. */
     juce::Path& getPath();
 
+    /** [message thread] Whether drawing now would show a different curve: the history has something on
+        it that scrolls (and scrolled by a pixel since it was last drawn), or the level now lies on another
+        row than the flat line it shows. */
+    bool hasNews() const;
+
     void setCornerRadius (float radius) noexcept { cornerRadius = radius; }
     int getHistorySize() const noexcept { return (int) history.size(); }
 
@@ -44,12 +51,19 @@ private:
 
     /** Returns the number of points of the new curve. */
     int rebuild (double nowMs);
+    /** The curve's row of a level, or none when the area is empty. */
+    static int rowOf (float levelDb, juce::Rectangle<int> area, float bottomDb, float rangeTopDb) noexcept;
 
     std::vector<Entry> history { 1 };
     float floorDb = -100.0f;
     float topDb = 12.0f;
     bool hasSampled = false;
     double lastSampleMs = 0.0;
+    // What the drawing thread last built, for hasNews: when the curve was built, and the row of a
+    // curve that is one flat line (every visible sample on one row), else flatNone.
+    static constexpr int flatNone = std::numeric_limits<int>::min();
+    std::atomic<double> lastBuiltMs { -1.0 };
+    std::atomic<int> flatRow { flatNone };
     juce::Path curve;
     juce::CriticalSection areaLock;
     juce::Rectangle<int> area;

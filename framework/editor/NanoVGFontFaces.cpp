@@ -24,6 +24,13 @@ NanoVGFontFaces::NanoVGFontFaces()
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 }
 
+NanoVGFontFaces::Ptr NanoVGFontFaces::getShared()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    static const Ptr shared (new NanoVGFontFaces());
+    return shared;
+}
+
 const NanoVGFontFaces::Face& NanoVGFontFaces::getFaceFor (const String& fontName) const noexcept
 {
     return fontName.endsWithIgnoreCase ("-Bold") ? bold : regular;

@@ -31,6 +31,9 @@ public:
     // [message thread]
     NanoVGFontFaces();
 
+    /** The process's one set, loaded on first use and kept: every editor's NanoVG contexts share it. [message thread] */
+    static Ptr getShared();
+
     /** The face for a NanoVG font name: names ending in "-Bold" take the Bold face, all others Regular. */
     const Face& getFaceFor (const String& fontName) const noexcept;
 

@@ -22,7 +22,7 @@ PluginAboutBox::PluginAboutBox (PluginEditor& ownerEditor)
 }
 
 PluginAboutBox::PluginAboutBox (int logoResourceId, juce::AudioProcessor::WrapperType wrapper)
-    : logoImage (loadResourceImage (logoResourceId)), wrapperType (wrapper)
+    : logoImage (getSharedResourceImage (logoResourceId)), wrapperType (wrapper)
 {
     setOpaque (true);
     setSize (400, 400);

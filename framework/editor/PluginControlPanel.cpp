@@ -62,7 +62,7 @@ PluginControlPanel::PluginControlPanel (PluginEditor& ownerEditor, float panelSc
     setOpaque (false);
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
 
-    backgroundImage = loadResourceImage (backgroundResourceId);
+    backgroundImage = getSharedResourceImage (backgroundResourceId);
     if (backgroundImage.isValid())
     {
         backgroundWidth = backgroundImage.getWidth();

@@ -22,7 +22,7 @@ std::unique_ptr<juce::Drawable> whiteIcon (int resourceId)
 PluginControlPanelFrame::PluginControlPanelFrame (PluginEditor& ownerEditor, PluginControlPanel* panel)
     : editor (&ownerEditor),
       controlPanel (panel),
-      logo (loadResourceImage (ownerEditor.getLogoImageId()))
+      logo (getSharedResourceImage (ownerEditor.getLogoImageId()))
 {
     setOpaque (false);
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);

@@ -8,7 +8,7 @@
 namespace cmn
 {
 PluginEditor::MainMenuHeader::MainMenuHeader (PluginEditor& editor)
-    : logo (loadResourceImage (editor.getLogoImageId()))
+    : logo (getSharedResourceImage (editor.getLogoImageId()))
 {
     setSize (250, 60);
 }

@@ -22,7 +22,7 @@ int textWidth (const juce::Font& font, const juce::String& text)
 //==============================================================================
 PluginStatusBar::StatusBarSwitch::StatusBarSwitch (const juce::String& caption)
     : juce::ToggleButton (caption),
-      switchImage (loadResourceImage (switchImageResource))
+      switchImage (getSharedResourceImage (switchImageResource))
 {
 }
 

@@ -1,17 +1,45 @@
 #include "Render3DManager.h"
 
 #include "GLContextStartups.h"
+#include "PeerVisibility.h"
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 using namespace juce::gl;
 
 namespace juce
 {
+namespace
+{
+/** When each manager last queued a drawing pass. [message thread]
+
+    JUCE 7.0.5 takes a job off a context's queue and then drops it unrun when another context is being
+    removed from the shared OpenGL thread at that moment: a pass can be lost without a trace. A pass
+    queued this long ago and not run is taken as lost. */
+std::map<const Render3DManager*, double>& getPassPostTimes()
+{
+    static std::map<const Render3DManager*, double> times;
+    return times;
+}
+
+constexpr double passLostAfterMs = 1000.0;
+
+/** Whether a manager whose pending flag is set has a pass queued that can still run. */
+bool isPassQueued (const Render3DManager* manager, bool pending)
+{
+    if (! pending)
+        return false;
+    const auto& times = getPassPostTimes();
+    const auto found = times.find (manager);
+    return found != times.end() && Time::getMillisecondCounterHiRes() - found->second < passLostAfterMs;
+}
+} // namespace
+
 Render3DManager::Render3DManager (Component& editorComponent)
     : editor (&editorComponent),
-      fontFaces (new NanoVGFontFaces())
+      fontFaces (NanoVGFontFaces::getShared()) // loaded once per process, not per editor
 {
     OpenGLPixelFormat format (8, 8, 16, 8);
     format.accumulationBufferRedBits = format.accumulationBufferGreenBits = 0;
@@ -20,7 +48,8 @@ Render3DManager::Render3DManager (Component& editorComponent)
     context.setPixelFormat (format);
     context.setOpenGLVersionRequired (OpenGLContext::openGL3_2); // what NanoVG's GL3 back end needs
     context.setRenderer (this);
-    // Frames are requested by the timer (and by component repaints), so an idle editor stays cheap.
+    // Frames are requested by the tick when something changed (and by component repaints), so an
+    // idle editor costs nothing.
     context.setContinuousRepainting (false);
     context.setComponentPaintingEnabled (true);
     context.attachTo (editorComponent);
@@ -51,11 +80,20 @@ void Render3DManager::closeContext()
     // the views' glContextClosing runs here (JUCE 7.0.5 closes a context on the message thread), and later
     // removals find the context gone and do not wait.
     stopTimer();
+
+    // JUCE's detach waits for queued jobs without serving the message loop; a frame of another editor
+    // waiting for the message-manager lock on the shared OpenGL thread would then never let ours run.
+    // A drawing pass still queued is waited for here, serving the loop (nothing is taken apart yet).
+    auto* messageManager = MessageManager::getInstance();
+    while (isPassQueued (this, passPending.load()) && contextAlive.load())
+        messageManager->runDispatchLoopUntil (2);
+
     // A context that came up (or is coming up) is torn down through the process-wide GL entry points: not
     // while another editor's context starts up on the shared OpenGL thread (see GLContextStartups).
     if (editor->getCachedComponentImage() != nullptr)
         GLContextStartups::waitForOtherStartups (this);
     context.detach(); // runs openGLContextClosing, which closes every created view
+    getPassPostTimes().erase (this);
 }
 
 //==============================================================================
@@ -64,13 +102,35 @@ bool Render3DManager::isWantedNow (const Component& component) const
     return editor->isParentOf (&component) && component.isVisible();
 }
 
-void Render3DManager::takeSnapshot (Render3DItem& item) const
+bool Render3DManager::takeSnapshot (Render3DItem& item) const
 {
     auto& c = *item.component;
-    item.localBounds = c.getLocalBounds().toFloat();
+    const auto localBounds = c.getLocalBounds().toFloat();
     // Through every transform between the view and the editor.
-    item.areaInEditor = editor->isParentOf (&c) ? editor->getLocalArea (&c, item.localBounds) : Rectangle<float>();
-    item.transform = c.getTransform();
+    const auto areaInEditor = editor->isParentOf (&c) ? editor->getLocalArea (&c, localBounds) : Rectangle<float>();
+    const auto transform = c.getTransform();
+    const bool changed = localBounds != item.localBounds || areaInEditor != item.areaInEditor || transform != item.transform;
+    item.localBounds = localBounds;
+    item.areaInEditor = areaInEditor;
+    item.transform = transform;
+    return changed;
+}
+
+bool Render3DManager::isEditorOnScreen() const
+{
+    // isShowing asks the peer whether it is minimised, too; a host hiding its window around ours tells
+    // neither JUCE nor us, but the window system knows.
+    auto* peer = editor->getPeer();
+    return peer != nullptr && editor->isShowing() && cmn::isPeerWindowViewable (*peer);
+}
+
+bool Render3DManager::isShowingInEditor (const Component& component) const
+{
+    // Every component from the view up to the editor visible; the editor's own state is the caller's.
+    for (auto* c = &component; c != nullptr && c != editor; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+    return editor->isParentOf (&component);
 }
 
 void Render3DManager::addComponent (Component* component)
@@ -107,7 +167,7 @@ int Render3DManager::indexOfComponent (const Component* component) const
 void Render3DManager::runPassAndWait()
 {
     // A context that never came up (or is gone) would never run the job: the wait would be endless.
-    if (! contextAlive.load())
+    if (! contextAlive.load() || ! context.isAttached())
         return;
 
     auto passDone = std::make_shared<WaitableEvent>();
@@ -167,6 +227,7 @@ void Render3DManager::refreshRecord (Component& component, bool updateWanted)
     if (updateWanted)
         item.wanted = isWantedNow (component) ? 1 : 0;
     takeSnapshot (item);
+    frameRequested = true; // a view came, went or moved: its old and new places change
 }
 
 void Render3DManager::componentVisibilityChanged (Component& component)
@@ -214,21 +275,104 @@ void Render3DManager::componentBeingDeleted (Component& component)
 //==============================================================================
 void Render3DManager::timerCallback()
 {
+    const bool showing = isEditorOnScreen();
+    const bool shownAgain = showing && ! editorShowing.load();
+    editorShowing = showing;
+    tellViewsWhetherShowing (showing);
+    if (! showing)
+        return; // nothing is drawn for a window nobody sees
+
+    updateTarget();
+
     // Positions of ancestors change without telling the views' listeners: refresh every snapshot
     // here, just before the frame that uses them.
-    bool anyToDraw = false;
+    bool anyNews = frameRequested.load();
+    auto& drawn = tickList;
+    drawn.clear();
     {
         const ScopedLock itemLock (items.getLock());
         const ScopedLock lock (stateLock);
         for (auto& item : items)
-            if (item.component != nullptr)
+            if (item.component != nullptr && item.renderer != nullptr)
             {
-                takeSnapshot (item);
-                anyToDraw = anyToDraw || item.wanted != 0 || item.created != 0;
+                anyNews = takeSnapshot (item) || anyNews;
+                anyNews = anyNews || item.wanted != item.created;
+                if (item.wanted != 0 && item.created != 0)
+                    drawn.push_back (item.renderer);
+                if (shownAgain) // whatever changed meanwhile: every view once
+                    item.renderer->markNeedsFrame();
             }
     }
-    if (anyToDraw)
-        context.triggerRepaint();
+
+    // Views leave only on this thread, so the list stays valid outside the locks.
+    for (auto* renderer : drawn)
+    {
+        renderer->checkForNews();
+        anyNews = anyNews || renderer->needsFrame.load (std::memory_order_acquire);
+    }
+
+    if (anyNews)
+        postDrawingPass();
+}
+
+void Render3DManager::tellViewsWhetherShowing (bool isEditorShown)
+{
+    std::vector<std::pair<Renderer3D*, bool>> changes;
+    {
+        const ScopedLock itemLock (items.getLock());
+        for (auto& item : items)
+        {
+            if (item.component == nullptr || item.renderer == nullptr)
+                continue;
+            const int now = isEditorShown && isShowingInEditor (*item.component) ? 1 : 0;
+            if (now != item.showing)
+            {
+                item.showing = now;
+                changes.emplace_back (item.renderer, now != 0);
+            }
+        }
+    }
+    // Outside the locks: a view may start or stop its own work here.
+    for (auto& [renderer, isShowing] : changes)
+        renderer->showingChanged (isShowing);
+}
+
+void Render3DManager::updateTarget()
+{
+    // The same area and scale JUCE gives the frame: the editor's area in its peer, times the display's scale.
+    auto* peer = editor->getPeer();
+    if (peer == nullptr)
+        return;
+    const auto* display = Desktop::getInstance().getDisplays().getDisplayForRect (editor->getTopLevelComponent()->getScreenBounds());
+    const auto scale = display != nullptr ? display->scale : 1.0;
+    const auto area = peer->getComponent().getLocalArea (editor, editor->getLocalBounds()).withZeroOrigin() * scale;
+
+    const SpinLock::ScopedLockType lock (targetLock);
+    if (area != targetArea || (float) scale != targetScale)
+    {
+        targetArea = area;
+        targetScale = (float) scale;
+        frameRequested = true;
+    }
+}
+
+void Render3DManager::postDrawingPass()
+{
+    // One pass at a time: a slow OpenGL thread gets the next one when it has drawn this one.
+    // Only into a context that is up: JUCE runs no job before, and a detach would wait for it.
+    if (! contextAlive.load() || ! context.isAttached() || isPassQueued (this, passPending.load()))
+        return;
+    passPending = true;
+    getPassPostTimes()[this] = Time::getMillisecondCounterHiRes();
+    frameRequested = false;
+
+    // The pass runs as a job, which JUCE runs before it waits for the message-manager lock of the
+    // frame it triggers: the views draw while the message thread runs on.
+    context.executeOnGLThread ([this] (OpenGLContext&) {
+        passPending = false;
+        updateAndRender (false, true);
+    },
+                               false);
 }
 
 //==============================================================================
@@ -236,7 +380,10 @@ void Render3DManager::newOpenGLContextCreated()
 {
     graphicsContext = std::make_unique<NanoVGGraphicsContext> (context, fontFaces);
     contextAlive = true;
+    passPending = false;
+    layerComplete = false;
     updateAndRender (false, false);
+    frameRequested = true;
 
     // JUCE 7.0.5 creates a context on the OpenGL thread it shares with every context of the process and
     // leaves it current there after this callback (a frame makes its context current and releases it; the
@@ -251,34 +398,107 @@ void Render3DManager::newOpenGLContextCreated()
 void Render3DManager::openGLContextClosing()
 {
     updateAndRender (true, false);
+    releaseLayer();
     contextAlive = false;
+    passPending = false;
     graphicsContext = nullptr;
 }
 
 void Render3DManager::renderOpenGL()
 {
-    // JUCE sets the viewport to the editor's area in physical pixels before calling us.
+    // JUCE sets the viewport to the editor's area in physical pixels before calling us. This runs under
+    // JUCE's message-manager lock: it only copies the layer the last pass drew.
     GLint viewport[4] = {};
     glGetIntegerv (GL_VIEWPORT, viewport);
     const auto width = viewport[2], height = viewport[3];
+    copyLayerToWindow (width, height);
 
-    glViewport (0, 0, width, height);
-    glClearColor (clearColour.getFloatRed(), clearColour.getFloatGreen(), clearColour.getFloatBlue(), clearColour.getFloatAlpha());
-    glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-
-    if (graphicsContext == nullptr)
-        return;
-    graphicsContext->beginFrame (width, height);
-    updateAndRender (false, true);
-    graphicsContext->endFrame();
-
+    // A capture shows what a drawing pass made after it was asked for.
     std::function<void (Image)> capture;
+    if (captureState.load() == captureAfterPass)
     {
         const ScopedLock lock (captureLock);
         std::swap (capture, pendingCapture);
+        captureState = noCapture;
     }
     if (capture != nullptr)
         capture (readFrame (width, height));
+}
+
+void Render3DManager::copyLayerToWindow (int width, int height)
+{
+    GLint window = 0;
+    glGetIntegerv (GL_DRAW_FRAMEBUFFER_BINDING, &window);
+
+    glViewport (0, 0, width, height);
+    const bool covers = layerFrameBuffer != 0 && layerWidth >= width && layerHeight >= height;
+    if (! covers || ! layerComplete)
+    {
+        glClearColor (clearColour.getFloatRed(), clearColour.getFloatGreen(), clearColour.getFloatBlue(), clearColour.getFloatAlpha());
+        glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        if (! covers)
+            frameRequested = true; // the layer lags a resize: the next tick draws one that fits
+    }
+
+    if (layerFrameBuffer != 0 && layerComplete)
+    {
+        const auto w = jmin (width, layerWidth), h = jmin (height, layerHeight);
+        // Both have their origin at the bottom left: the window's top rows come from the layer's top rows.
+        glBindFramebuffer (GL_READ_FRAMEBUFFER, layerFrameBuffer);
+        glBindFramebuffer (GL_DRAW_FRAMEBUFFER, (GLuint) window);
+        glBlitFramebuffer (0, layerHeight - h, w, layerHeight, 0, height - h, w, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    glBindFramebuffer (GL_FRAMEBUFFER, (GLuint) window);
+}
+
+bool Render3DManager::ensureLayer (int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    if (layerFrameBuffer != 0 && width == layerWidth && height == layerHeight)
+        return true;
+
+    releaseLayer();
+    glGenFramebuffers (1, &layerFrameBuffer);
+    glGenRenderbuffers (1, &layerColour);
+    glGenRenderbuffers (1, &layerDepthStencil);
+    glBindRenderbuffer (GL_RENDERBUFFER, layerColour);
+    glRenderbufferStorage (GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer (GL_RENDERBUFFER, layerDepthStencil);
+    glRenderbufferStorage (GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height); // NanoVG fills through the stencil
+    glBindRenderbuffer (GL_RENDERBUFFER, 0);
+
+    GLint previous = 0;
+    glGetIntegerv (GL_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer (GL_FRAMEBUFFER, layerFrameBuffer);
+    glFramebufferRenderbuffer (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, layerColour);
+    glFramebufferRenderbuffer (GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, layerDepthStencil);
+    const bool complete = glCheckFramebufferStatus (GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer (GL_FRAMEBUFFER, (GLuint) previous);
+
+    if (! complete)
+    {
+        releaseLayer();
+        return false;
+    }
+    layerWidth = width;
+    layerHeight = height;
+    layerComplete = false;
+    return true;
+}
+
+void Render3DManager::releaseLayer()
+{
+    if (layerFrameBuffer != 0)
+        glDeleteFramebuffers (1, &layerFrameBuffer);
+    if (layerColour != 0)
+        glDeleteRenderbuffers (1, &layerColour);
+    if (layerDepthStencil != 0)
+        glDeleteRenderbuffers (1, &layerDepthStencil);
+    layerFrameBuffer = layerColour = layerDepthStencil = 0;
+    layerWidth = layerHeight = 0;
+    layerComplete = false;
+    damage.clear();
 }
 
 void Render3DManager::captureNextFrame (std::function<void (Image)> callback)
@@ -286,7 +506,9 @@ void Render3DManager::captureNextFrame (std::function<void (Image)> callback)
     {
         const ScopedLock lock (captureLock);
         pendingCapture = std::move (callback);
+        captureState = pendingCapture != nullptr ? captureWaitsForPass : noCapture;
     }
+    frameRequested = true;
     context.triggerRepaint();
 }
 
@@ -321,6 +543,17 @@ void Render3DManager::updateAndRender (bool closeAll, bool renderNow)
 {
     createList.clear();
     renderList.clear();
+
+    Rectangle<int> target;
+    float scale = 1.0f;
+    {
+        const SpinLock::ScopedLockType lock (targetLock);
+        target = targetArea;
+        scale = targetScale;
+    }
+    const bool drawing = renderNow && ! closeAll && graphicsContext != nullptr && ensureLayer (target.getWidth(), target.getHeight());
+    const bool everything = drawing && (! layerComplete || scale != layerScale);
+
     {
         const ScopedLock itemLock (items.getLock());
         const ScopedLock lock (stateLock);
@@ -329,14 +562,32 @@ void Render3DManager::updateAndRender (bool closeAll, bool renderNow)
             if (item.component == nullptr)
                 continue;
             const auto w = closeAll ? 0 : item.wanted;
-            if (item.renderer != nullptr)
+            if (item.renderer != nullptr && item.created != 0 && w != 0)
             {
-                if (item.created != 0 && w != 0)
-                    renderList.push_back ({ item.renderer, item.areaInEditor, item.localBounds, item.transform });
-                else if (item.created != 0)
+                if (drawing)
+                {
+                    const auto clip = getPhysicalClip (item.areaInEditor, scale);
+                    const bool moved = clip != item.drawnClip;
+                    if (moved && ! item.drawnClip.isEmpty())
+                        damage.add (item.drawnClip);
+                    const bool news = item.renderer->needsFrame.exchange (false, std::memory_order_acq_rel);
+                    renderList.push_back ({ item.renderer, item.areaInEditor, item.localBounds, item.transform, clip, everything || news || moved });
+                    item.drawnClip = clip;
+                }
+            }
+            else
+            {
+                if (item.renderer != nullptr && item.created != 0)
                     item.renderer->glContextClosing();
-                else if (w != 0)
+                else if (item.renderer != nullptr && w != 0)
                     createList.push_back (item.renderer);
+
+                if (! item.drawnClip.isEmpty()) // its pixels stay in the layer until cleared
+                {
+                    damage.add (item.drawnClip);
+                    item.drawnClip = {};
+                    frameRequested = true;
+                }
             }
             item.created = item.renderer != nullptr ? w : 0;
         }
@@ -344,24 +595,81 @@ void Render3DManager::updateAndRender (bool closeAll, bool renderNow)
 
     // Made in this pass, drawn from the next one on.
     for (auto* renderer : createList)
+    {
         renderer->glContextCreated();
+        renderer->markNeedsFrame();
+    }
 
-    if (! renderNow || graphicsContext == nullptr)
+    if (! drawing)
         return;
 
+    // A capture waits for the views made in this pass, drawn from the next one on.
+    int waiting = captureWaitsForPass;
+    if (createList.empty())
+        captureState.compare_exchange_strong (waiting, captureAfterPass);
+
+    // Redraw the views with news, clearing their places first; a view overlapping a cleared place is
+    // redrawn too, and so on, so that nothing is left half-drawn or drawn twice over itself.
+    RectangleList<int> region;
+    if (everything)
+        region.add (target);
+    else
+        region.swapWith (damage);
+    damage.clear();
+    for (auto& job : renderList)
+        if (job.dirty)
+            region.add (job.clip);
+    for (bool grew = true; grew;)
+    {
+        grew = false;
+        for (auto& job : renderList)
+            if (! job.dirty && region.intersects (job.clip))
+            {
+                job.dirty = true;
+                region.add (job.clip);
+                grew = true;
+            }
+    }
+    region.clipTo (target);
+    if (region.isEmpty())
+        return;
+
+    GLint previous = 0;
+    glGetIntegerv (GL_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer (GL_FRAMEBUFFER, layerFrameBuffer);
+    glViewport (0, 0, layerWidth, layerHeight);
+    glClearColor (clearColour.getFloatRed(), clearColour.getFloatGreen(), clearColour.getFloatBlue(), clearColour.getFloatAlpha());
+    glEnable (GL_SCISSOR_TEST);
+    for (const auto& r : region)
+    {
+        glScissor (r.getX(), layerHeight - r.getBottom(), r.getWidth(), r.getHeight());
+        glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+    glDisable (GL_SCISSOR_TEST);
+
     // The renderers stay valid while we draw: a view leaves only after a blocking pass on this thread.
-    const auto scale = (float) context.getRenderingScale();
     auto& g = *graphicsContext;
+    g.beginFrame (layerWidth, layerHeight);
     for (auto& job : renderList)
     {
-        const auto clip = getPhysicalClip (job.areaInEditor, scale);
+        if (! job.dirty)
+            continue;
         g.saveState();
-        g.clipToRectangle (clip);
-        g.addTransform (job.transform.translated ((float) clip.getX(), (float) clip.getY()));
+        g.clipToRectangle (job.clip);
+        g.addTransform (job.transform.translated ((float) job.clip.getX(), (float) job.clip.getY()));
         g.addTransform (AffineTransform::scale (scale));
         job.renderer->glBounds = job.localBounds;
         job.renderer->glRender();
         g.restoreState();
     }
+    // NanoVG draws at the end of its frame: into the layer, whatever a view bound meanwhile.
+    glBindFramebuffer (GL_FRAMEBUFFER, layerFrameBuffer);
+    glViewport (0, 0, layerWidth, layerHeight);
+    g.endFrame();
+    glBindFramebuffer (GL_FRAMEBUFFER, (GLuint) previous);
+
+    layerComplete = true;
+    layerScale = scale;
+    ++framesDrawn;
 }
 } // namespace juce

@@ -13,9 +13,16 @@
 
 namespace juce
 {
-/** One per editor: owns the editor's OpenGL context and draws every registered GPU view once per
-    frame, each clipped and transformed to its place in the editor, software components on top.
-    Frames come from a 60 Hz message-thread timer (and from component repaints), not continuously. */
+/** One per editor: owns the editor's OpenGL context and draws the registered GPU views, each clipped
+    and transformed to its place in the editor, software components on top.
+
+    A 60 Hz message-thread tick decides on frames: only while the editor is on screen (it has a peer
+    whose window can be seen and is not minimised, and it is showing) and only when a view has news
+    (Renderer3D::markNeedsFrame), a view came, went, moved or was resized, or the scale changed. The
+    views draw into an off-screen layer on the OpenGL thread before JUCE takes the message-manager
+    lock for the frame, and only the views that changed (and those overlapping them) are redrawn;
+    under the lock the frame only copies the layer to the window. Component repaints show through
+    JUCE's own frames, which copy the same layer. */
 class Render3DManager : private ComponentListener,
                         private OpenGLRenderer,
                         private Timer
@@ -47,10 +54,16 @@ public:
     /** [OpenGL thread] The NanoVG context of the live OpenGL context, or null. */
     NanoVGGraphicsContext* getGraphicsContext() const noexcept { return graphicsContext.get(); }
 
-    /** [message thread] Asks for a copy of the next frame's GPU layer (the clear colour and the views,
-        before the software components are composited over it), in physical pixels, top row first.
-        The callback runs on the OpenGL thread. For tests and screenshots. */
+    /** [message thread] Asks for a copy of the GPU layer (the clear colour and the views, before the
+        software components are composited over it) of the first frame after the next drawing pass, in
+        physical pixels, top row first. The callback runs on the OpenGL thread. For tests and screenshots. */
     void captureNextFrame (std::function<void (Image)> callback);
+
+    /** Whether the editor was on screen at the last tick; views and their timers pause while it is not. [any thread] */
+    bool isEditorShowing() const noexcept { return editorShowing.load (std::memory_order_relaxed); }
+
+    /** How many frames have drawn views so far (a frame that only copies the layer does not count). [any thread] */
+    int getNumFramesDrawn() const noexcept { return framesDrawn.load(); }
 
     /** The smallest whole-pixel rectangle holding an area scaled by the render scale. */
     static Rectangle<int> getPhysicalClip (Rectangle<float> area, float scale) noexcept;
@@ -71,6 +84,8 @@ private:
         int wanted = 0;
         Rectangle<float> areaInEditor, localBounds;
         AffineTransform transform;
+        Rectangle<int> drawnClip; // where the layer holds the view's pixels [OpenGL thread]
+        int showing = -1;         // as last told to the view; -1 before the first tick [message thread]
     };
 
     struct RenderJob
@@ -78,14 +93,25 @@ private:
         Renderer3D* renderer;
         Rectangle<float> areaInEditor, localBounds;
         AffineTransform transform;
+        Rectangle<int> clip;
+        bool dirty;
     };
 
     void updateAndRender (bool closeAll, bool renderNow);
     static Image readFrame (int width, int height);
     void runPassAndWait();
     bool isWantedNow (const Component& component) const;
-    void takeSnapshot (Render3DItem& item) const;
+    bool isEditorOnScreen() const;
+    bool isShowingInEditor (const Component& component) const;
+    /** Returns whether the view's place or transform changed. */
+    bool takeSnapshot (Render3DItem& item) const;
     void refreshRecord (Component& component, bool updateWanted);
+    void updateTarget();
+    void tellViewsWhetherShowing (bool isEditorShown);
+    void postDrawingPass();
+    bool ensureLayer (int width, int height);
+    void releaseLayer();
+    void copyLayerToWindow (int width, int height);
 
     // ComponentListener
     void componentVisibilityChanged (Component&) override;
@@ -111,6 +137,34 @@ private:
     Colour clearColour { clearColourArgb };
     CriticalSection captureLock;
     std::function<void (Image)> pendingCapture;
+    enum CaptureState
+    {
+        noCapture,
+        captureWaitsForPass,
+        captureAfterPass
+    };
+    std::atomic<int> captureState { noCapture };
+
+    std::atomic<bool> editorShowing { false };
+    /** Something outside the views asks for a frame: a view left, the scale changed, a capture. [any thread] */
+    std::atomic<bool> frameRequested { true };
+    /** A drawing pass is queued on the OpenGL thread and has not run yet. */
+    std::atomic<bool> passPending { false };
+    std::atomic<int> framesDrawn { 0 };
+
+    /** The editor's area in physical pixels and the scale to it, as the message thread last saw them. */
+    SpinLock targetLock;
+    Rectangle<int> targetArea;
+    float targetScale = 1.0f;
+
+    // OpenGL thread only: the off-screen layer the views draw into, and what it holds.
+    GLuint layerFrameBuffer = 0, layerColour = 0, layerDepthStencil = 0;
+    int layerWidth = 0, layerHeight = 0;
+    float layerScale = 0.0f;
+    bool layerComplete = false; // every view has been drawn into it since it was made
+    RectangleList<int> damage;  // pixels of views that went or moved, still to clear
+
+    std::vector<Renderer3D*> tickList; // the views the tick asks for news [message thread]
 
     // OpenGL thread only: the pass's lists, kept to avoid allocating every frame.
     std::vector<Renderer3D*> createList;

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
+
 namespace juce
 {
 class Render3DManager;
@@ -11,8 +13,11 @@ class Render3DManager;
 
     The editor's software painting is composited over the GPU frame, and JUCE leaves a child's area
     out of its parents' painting only when the child is opaque and untransformed: so a GPU view calls
-    setOpaque (true) and its paint leaves its area clear. Repaints it asks for ride the manager's
-    60 Hz frames. Its GL callbacks never wait for the message thread. */
+    setOpaque (true) and its paint leaves its area clear. Its GL callbacks never wait for the message thread.
+
+    The manager draws a view only when it has something new to show: the view calls markNeedsFrame
+    when its data moves (or checks its sources in checkForNews, which the manager's tick calls), and a
+    new size, place or scale, a repaint of the view and a re-made context count as news by themselves. */
 class Renderer3D
 {
 public:
@@ -29,6 +34,21 @@ public:
         than the component's own bounds, which the message thread may be changing meanwhile. */
     Rectangle<float> getGLBounds() const noexcept { return glBounds; }
 
+    /** [any thread] The view has something new to show: the manager draws it in its next frame. Cheap
+        (one atomic store); call it whenever data arrives that moves the picture. */
+    void markNeedsFrame() noexcept { needsFrame.store (true, std::memory_order_release); }
+
+    /** [message thread] Called by the manager once per frame tick while the view is showing, before it
+        decides whether to draw: a view whose data is read only when it draws looks at its sources here
+        and calls markNeedsFrame when they moved. */
+    virtual void checkForNews() {}
+
+    /** [message thread] The view started or stopped showing (its editor's window hidden or shown, or
+        the view or one of its parents inside the editor hidden or shown). A view pauses here the work
+        that only feeds its picture (analysers, meter polling) and resumes it where it left off. The
+        first call after registering comes with the manager's first tick. */
+    virtual void showingChanged (bool isShowing) { ignoreUnused (isShowing); }
+
 protected:
     /** The manager the view registers with; set by the deriving class before it registers. */
     Render3DManager* renderManager = nullptr;
@@ -36,5 +56,6 @@ protected:
 private:
     friend class Render3DManager;
     Rectangle<float> glBounds;
+    std::atomic<bool> needsFrame { true };
 };
 } // namespace juce

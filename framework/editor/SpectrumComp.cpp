@@ -68,6 +68,7 @@ SpectrumComp::~SpectrumComp()
     onPaint = nullptr;
     onResize = nullptr;
     onGLRender = nullptr;
+    onCheckForNews = nullptr;
 }
 
 void SpectrumComp::setOnPaint (PaintHook hook)
@@ -90,6 +91,19 @@ void SpectrumComp::setOnGLRender (GLRenderHook hook)
         const juce::ScopedLock lock (hookLock);
         old = std::exchange (onGLRender, std::move (hook));
     }
+}
+
+void SpectrumComp::setOnCheckForNews (NewsHook hook)
+{
+    onCheckForNews = std::move (hook); // called on the message thread only, like this
+}
+
+void SpectrumComp::checkForNews()
+{
+    const bool histories = (showInputLevel.load() && inputLevel != nullptr && inputLevel->hasNews())
+                           || (showOutputLevel.load() && outputLevel != nullptr && outputLevel->hasNews());
+    if (histories || (onCheckForNews && onCheckForNews()))
+        markNeedsFrame();
 }
 
 //==============================================================================
@@ -410,6 +424,7 @@ juce::Rectangle<float> pathToNanoVG (NVGcontext* nvg, const juce::Path& path, ju
 //==============================================================================
 void SpectrumComp::paint (juce::Graphics& g)
 {
+    markNeedsFrame(); // whatever made the software layer change may change the GPU one too
     const juce::Graphics::ScopedSaveState state (g);
     g.setFont (PluginLookAndFeel::getInstance()->boldFont.withHeight (legendFontHeight));
 

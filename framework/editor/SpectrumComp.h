@@ -60,6 +60,8 @@ public:
     using PaintHook = std::function<void (SpectrumComp&, juce::Graphics&, const juce::Rectangle<int>&)>;
     using ResizeHook = std::function<void (SpectrumComp&, const juce::Rectangle<int>&, const juce::Range<float>&)>;
     using GLRenderHook = std::function<void (SpectrumComp&, juce::NanoVGGraphicsContext&, const juce::Rectangle<int>&)>;
+    /** Whether what the product draws in its GPU hook has changed since it last drew. [message thread] */
+    using NewsHook = std::function<bool()>;
 
     static constexpr float minDb = -96.0f;
     static constexpr float maxDb = 12.0f;
@@ -74,6 +76,7 @@ public:
     void setOnPaint (PaintHook hook);
     void setOnResize (ResizeHook hook);
     void setOnGLRender (GLRenderHook hook);
+    void setOnCheckForNews (NewsHook hook);
 
     void resized() override;
     void paint (juce::Graphics& g) override;
@@ -81,6 +84,8 @@ public:
     void glContextCreated() override {}
     void glRender() override;
     void glContextClosing() override;
+    /** Asks for a frame when a shown level history moved or the product's hook has news. */
+    void checkForNews() override;
 
     /** Draws one curve in the plot area with NanoVG. [OpenGL thread] */
     void drawPathGL (NVGcontext* nvg, const juce::Path& path, juce::Colour strokeColour, juce::Colour fillColour,
@@ -136,6 +141,7 @@ private:
     PaintHook onPaint;
     ResizeHook onResize;
     GLRenderHook onGLRender;
+    NewsHook onCheckForNews;
 
     PluginEditor* editor;
     PluginProcessor* processor;

@@ -1,5 +1,7 @@
 #include "BinaryResources.h"
 
+#include <map>
+
 #include <resources/ResourceEntry.h>
 
 namespace cmn
@@ -91,6 +93,38 @@ juce::Image loadResourceImage (int resourceId)
 
     juce::MemoryInputStream stream (block, false);
     return juce::ImageFileFormat::loadFrom (stream);
+}
+
+namespace
+{
+/** The decoded pictures of getSharedResourceImage; deleted when JUCE shuts down, before its own
+    statics go. */
+class SharedResourceImages : private juce::DeletedAtShutdown
+{
+public:
+    ~SharedResourceImages() override { clearSingletonInstance(); }
+
+    juce::Image get (int resourceId)
+    {
+        auto found = images.find (resourceId);
+        if (found == images.end())
+            found = images.emplace (resourceId, loadResourceImage (resourceId)).first;
+        return found->second;
+    }
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (SharedResourceImages)
+
+private:
+    std::map<int, juce::Image> images;
+};
+
+JUCE_IMPLEMENT_SINGLETON (SharedResourceImages)
+} // namespace
+
+juce::Image getSharedResourceImage (int resourceId)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return SharedResourceImages::getInstance()->get (resourceId);
 }
 
 juce::Typeface::Ptr loadResourceTypeface (int resourceId)

@@ -23,6 +23,10 @@ const char* getBinaryResourceData (int resourceId);
 /** Decodes an embedded PNG, JPEG or GIF; a null image when the resource is missing or no image. */
 juce::Image loadResourceImage (int resourceId);
 
+/** The same picture decoded once per process and shared by every caller (editors opening again and
+    side by side), kept until JUCE shuts down. Callers only draw it, never into it. [message thread] */
+juce::Image getSharedResourceImage (int resourceId);
+
 /** Makes a typeface from an embedded font resource; null when the resource is missing or no font. */
 juce::Typeface::Ptr loadResourceTypeface (int resourceId);
 

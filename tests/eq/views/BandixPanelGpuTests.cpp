@@ -73,3 +73,31 @@ TEST (BandixPanelGpu, WithoutARenderManagerThereIsNoAnalyserLayer)
     const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
     EXPECT_EQ (image.getPixelAt (5, 5), f.style.getColourScheme().getBackgroundColour());
 }
+
+TEST (BandixPanelGpu, AnalysersPauseWhileTheWindowIsHiddenAndResumeWhenShown)
+{
+    ChartFixture f;
+    GpuEditor editor;
+    editor.panel = std::make_unique<bdx::BandixPanel> (editor.manager.get(), *f.controller, f.style);
+    editor.addAndMakeVisible (*editor.panel);
+    editor.panel->setBounds (editor.getLocalBounds());
+    auto& processor = *f.controller->processor;
+    auto& out = processor.spectrumAnalyser.out;
+    out.hasNewData = true;
+    ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return ! out.hasNewData.load(); }));
+    EXPECT_FALSE (processor.spectrumAnalyser.paused.load());
+
+    // A host hides its plug-in window: nothing is fed to the analysers and no spectrum is taken.
+    editor.getPeer()->setVisible (false);
+    ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return processor.spectrumAnalyser.paused.load(); }));
+    EXPECT_TRUE (processor.conflictAnalyser.paused.load());
+    EXPECT_TRUE (processor.spectrumAnalyser.enabled.load()) << "paused, not stopped: the channels keep their state";
+    out.hasNewData = true;
+    GLTestHarness::waitUntil ([] { return false; }, 200);
+    EXPECT_TRUE (out.hasNewData.load());
+
+    editor.getPeer()->setVisible (true);
+    EXPECT_TRUE (GLTestHarness::waitUntil ([&] { return ! out.hasNewData.load(); }));
+    EXPECT_FALSE (processor.spectrumAnalyser.paused.load());
+    EXPECT_FALSE (processor.conflictAnalyser.paused.load());
+}

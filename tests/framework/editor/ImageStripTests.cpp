@@ -201,7 +201,7 @@ TEST (ImageStrip, HandlesOfOneResourceShareOneCacheEntry)
         EXPECT_TRUE (ImageStrip::isImageCached (4));
     }
     EXPECT_EQ (ImageStrip::getCachedUseCount (4), 0);
-    EXPECT_FALSE (ImageStrip::isImageCached (4));
+    EXPECT_TRUE (ImageStrip::isImageCached (4)) << "decoded once per process: the next editor finds it";
 }
 
 TEST (ImageStrip, ResourcesWithoutAnImageGiveNoStrip)

@@ -166,3 +166,35 @@ TEST (LevelMeterTimeline, GrowingAreaKeepsTheRecordedHistory)
     t.nowMs += 16.0;
     EXPECT_EQ (pointsOf (t.timeline.getPath()).front(), juce::Point<float> (0.0f, 24.0f));
 }
+
+TEST (LevelMeterTimeline, HasNewsWhileItScrollsAndWhenAFlatLineWouldMove)
+{
+    Timeline t (1000.0);
+    t.levelDb = -100.0f; // under the floor: a flat line below the area
+    t.timeline.setArea ({ 0, 0, 250, 108 }, { -96.0f, 12.0f });
+    EXPECT_TRUE (t.timeline.hasNews()) << "never drawn";
+    t.timeline.getPath();
+    t.nowMs += 4.0;
+    t.timeline.getPath();
+    t.nowMs += 1000.0;
+    EXPECT_FALSE (t.timeline.hasNews()) << "silence scrolling under silence is the same picture";
+
+    t.levelDb = -100.5f;
+    EXPECT_FALSE (t.timeline.hasNews()) << "another level on the same row";
+    t.levelDb = -12.0f;
+    EXPECT_TRUE (t.timeline.hasNews()) << "one new column";
+    t.timeline.getPath();
+    EXPECT_FALSE (t.timeline.hasNews()) << "drawn: nothing new until it has scrolled a pixel";
+    t.nowMs += 4.0;
+    EXPECT_TRUE (t.timeline.hasNews());
+
+    // Back to silence: news until the last step has scrolled out of the area (250 px in one second).
+    t.levelDb = -100.0f;
+    for (int frame = 0; frame < 70 && t.timeline.hasNews(); ++frame)
+    {
+        t.timeline.getPath();
+        t.nowMs += 1000.0 / 60.0;
+    }
+    EXPECT_FALSE (t.timeline.hasNews());
+    EXPECT_GE (t.nowMs, 1000.0 + 4.0 + 1000.0 + 4.0 + 990.0);
+}

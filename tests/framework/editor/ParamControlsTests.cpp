@@ -319,8 +319,9 @@ TEST_F (ParamControls, StaticIndicatorClampsItsFrameIndex)
     EXPECT_EQ (plain.createComponentSnapshot (plain.getLocalBounds()).getPixelAt (5, 5), juce::Colour (0xff0000ff));
 }
 
-TEST_F (ParamControls, KnobsOnOneStripShareItUntilTheLastIsGone)
+TEST_F (ParamControls, KnobsOnOneStripShareItAndLeaveItForTheNextOnes)
 {
+    const void* pixels = nullptr;
     {
         ParamRotaryKnob first (&processor, param (EditorTestIds::threshold), new ControlImageStrip (7, {}, { 0, 0, 133, 133 }));
         {
@@ -329,7 +330,9 @@ TEST_F (ParamControls, KnobsOnOneStripShareItUntilTheLastIsGone)
             EXPECT_EQ (ImageStrip::getCachedUseCount (7), 2);
         }
         EXPECT_TRUE (ImageStrip::isImageCached (7));
+        pixels = first.getSkin()->getStrip()->getImage().getPixelData();
     }
     EXPECT_EQ (ImageStrip::getCachedUseCount (7), 0);
-    EXPECT_FALSE (ImageStrip::isImageCached (7));
+    ParamRotaryKnob later (&processor, param (EditorTestIds::threshold), new ControlImageStrip (7, {}, { 0, 0, 133, 133 }));
+    EXPECT_EQ (later.getSkin()->getStrip()->getImage().getPixelData(), pixels) << "decoded once per process";
 }

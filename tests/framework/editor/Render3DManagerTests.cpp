@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <mutex>
 
 using juce::Render3DManager;
@@ -17,6 +19,8 @@ namespace
 struct ViewLog
 {
     std::atomic<int> created { 0 }, closing { 0 }, rendered { 0 };
+    std::atomic<int> showingCalls { 0 };
+    std::atomic<bool> showing { false };
     std::atomic<bool> clearColourSeen { false };
     std::mutex mutex;
     juce::Rectangle<int> clip;
@@ -44,6 +48,19 @@ public:
     void glContextCreated() override { ++log->created; }
     void glContextClosing() override { ++log->closing; }
 
+    /** Unless told otherwise, the view has news at every tick, as a live meter has. */
+    void checkForNews() override
+    {
+        if (hasNewsEveryTick)
+            markNeedsFrame();
+    }
+
+    void showingChanged (bool isShowing) override
+    {
+        log->showing = isShowing;
+        ++log->showingCalls;
+    }
+
     void glRender() override
     {
         auto* g = renderManager->getGraphicsContext();
@@ -68,6 +85,7 @@ public:
 
     std::shared_ptr<ViewLog> log = std::make_shared<ViewLog>();
     bool unregisterOnDelete = true;
+    bool hasNewsEveryTick = true;
 };
 
 /** A top-level window with a render manager, as the plug-in editor has. */
@@ -115,6 +133,34 @@ bool waitForFrames (CountingView& view, int frames)
 void pumpFor (int ms)
 {
     GLTestHarness::waitUntil ([] { return false; }, ms);
+}
+
+/** Sets a window's WM_STATE as a window manager does when it minimises (iconifies) or restores it:
+    the virtual display has no window manager of its own. False when Xlib cannot be reached. */
+bool setWindowMinimised (juce::ComponentPeer& peer, bool minimised)
+{
+    using OpenDisplay = void* (*) (const char*);
+    using InternAtom = unsigned long (*) (void*, const char*, int);
+    using ChangeProperty = int (*) (void*, unsigned long, unsigned long, unsigned long, int, int, const unsigned char*, int);
+    using DisplayCall = int (*) (void*);
+    auto* lib = dlopen ("libX11.so.6", RTLD_LAZY);
+    if (lib == nullptr)
+        return false;
+    auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (lib, "XOpenDisplay"));
+    auto internAtom = reinterpret_cast<InternAtom> (dlsym (lib, "XInternAtom"));
+    auto changeProperty = reinterpret_cast<ChangeProperty> (dlsym (lib, "XChangeProperty"));
+    auto sync = reinterpret_cast<int (*) (void*, int)> (dlsym (lib, "XSync"));
+    auto closeDisplay = reinterpret_cast<DisplayCall> (dlsym (lib, "XCloseDisplay"));
+    void* display = openDisplay != nullptr ? openDisplay (nullptr) : nullptr;
+    if (display == nullptr || internAtom == nullptr || changeProperty == nullptr || sync == nullptr || closeDisplay == nullptr)
+        return false;
+    const auto wmState = internAtom (display, "WM_STATE", 0);
+    const long state[2] = { minimised ? 3 : 1, 0 }; // IconicState, NormalState; no icon window
+    changeProperty (display, (unsigned long) (juce::pointer_sized_uint) peer.getNativeHandle(), wmState, wmState, 32, 0 /* PropModeReplace */,
+                    reinterpret_cast<const unsigned char*> (state), 2);
+    sync (display, 0);
+    closeDisplay (display);
+    return true;
 }
 
 //==============================================================================
@@ -287,7 +333,7 @@ TEST (Render3DManager, FrameShowsEachViewInItsPlaceOverTheClearColour)
     GLTestHarness::saveIfFailed (frame, "editor-frame");
 }
 
-TEST (Render3DManager, IdleEditorDrawsAtMostSixtyFramesASecond)
+TEST (Render3DManager, NewsAtEveryTickDrawsAtMostSixtyFramesASecond)
 {
     TestEditor editor;
     auto& view = editor.addView ({ 10, 10, 40, 40 });
@@ -297,6 +343,84 @@ TEST (Render3DManager, IdleEditorDrawsAtMostSixtyFramesASecond)
     const auto frames = view.log->rendered.load() - before;
     EXPECT_GE (frames, 1);
     EXPECT_LE (frames, 36);
+}
+
+TEST (Render3DManager, OnlyViewsWithNewsAndThoseOverlappingThemAreDrawn)
+{
+    TestEditor editor;
+    auto& quiet = editor.addView ({ 10, 10, 40, 40 });
+    auto& marked = editor.addView ({ 100, 10, 40, 40 });
+    auto& overlapping = editor.addView ({ 130, 40, 40, 40 });
+    for (auto* v : { &quiet, &marked, &overlapping })
+        v->hasNewsEveryTick = false;
+    // Every view is drawn once after it is made.
+    ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return quiet.log->rendered >= 1 && marked.log->rendered >= 1 && overlapping.log->rendered >= 1; }));
+    pumpFor (100);
+
+    const auto frames = editor.manager->getNumFramesDrawn();
+    const auto quietFrames = quiet.log->rendered.load(), markedFrames = marked.log->rendered.load(), overlappingFrames = overlapping.log->rendered.load();
+    pumpFor (300);
+    EXPECT_EQ (editor.manager->getNumFramesDrawn(), frames) << "no news, no frame";
+
+    marked.markNeedsFrame();
+    ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return marked.log->rendered.load() > markedFrames; }));
+    pumpFor (200);
+    EXPECT_EQ (editor.manager->getNumFramesDrawn(), frames + 1) << "one piece of news, one frame";
+    EXPECT_EQ (marked.log->rendered.load(), markedFrames + 1);
+    EXPECT_EQ (overlapping.log->rendered.load(), overlappingFrames + 1) << "its place was cleared for the marked view";
+    EXPECT_EQ (quiet.log->rendered.load(), quietFrames);
+
+    // The view that was not drawn keeps its pixels; a hidden view leaves none.
+    overlapping.setVisible (false);
+    ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return overlapping.log->closing.load() == 1 && editor.manager->getNumFramesDrawn() > frames + 1; }));
+    const auto frame = GLTestHarness::captureFrame (*editor.manager);
+    ASSERT_TRUE (frame.isValid());
+    const auto orange = juce::Colours::orange, clear = juce::Colour (Render3DManager::clearColourArgb);
+    EXPECT_TRUE (GLTestHarness::isNear (frame.getPixelAt (20, 20), orange));
+    EXPECT_TRUE (GLTestHarness::isNear (frame.getPixelAt (110, 20), orange));
+    EXPECT_TRUE (GLTestHarness::isNear (frame.getPixelAt (160, 70), clear));
+    GLTestHarness::saveIfFailed (frame, "partial-redraw");
+}
+
+TEST (Render3DManager, AHiddenOrMinimisedWindowDrawsNothingAndDrawsAgainWhenShown)
+{
+    // A host hides its plug-in window around the editor, or the user minimises it: either way the
+    // editor itself stays visible, and JUCE keeps its context.
+    struct Case
+    {
+        const char* name;
+        std::function<bool (juce::ComponentPeer&, bool)> setHidden;
+    };
+    const Case cases[] = {
+        { "window hidden", [] (juce::ComponentPeer& peer, bool hidden) { peer.setVisible (! hidden); return true; } },
+        { "window minimised", [] (juce::ComponentPeer& peer, bool hidden) { return setWindowMinimised (peer, hidden); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TestEditor editor;
+        auto& view = editor.addView ({ 10, 10, 40, 40 });
+        ASSERT_TRUE (waitForFrames (view, 2));
+        EXPECT_TRUE (editor.manager->isEditorShowing());
+        EXPECT_TRUE (view.log->showing.load());
+
+        ASSERT_TRUE (c.setHidden (*editor.getPeer(), true));
+        ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return ! editor.manager->isEditorShowing(); }));
+        EXPECT_FALSE (view.log->showing.load()) << "the view pauses its work";
+        pumpFor (50); // a pass queued before the tick saw the window go may still draw
+        const auto frames = editor.manager->getNumFramesDrawn();
+        const auto calls = view.log->showingCalls.load();
+        pumpFor (300);
+        EXPECT_EQ (editor.manager->getNumFramesDrawn(), frames);
+        EXPECT_EQ (view.log->showingCalls.load(), calls) << "told once";
+
+        // Drawn again within two ticks of showing: the first notices the window, the second draws.
+        ASSERT_TRUE (c.setHidden (*editor.getPeer(), false));
+        const auto shownAt = juce::Time::getMillisecondCounterHiRes();
+        ASSERT_TRUE (waitForFrames (view, 1));
+        EXPECT_TRUE (view.log->showing.load());
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - shownAt, 1000.0) << "a generous watchdog, not a speed test";
+    }
 }
 
 //==============================================================================
