@@ -102,7 +102,9 @@ private:
         void timerCallback() override
         {
             // Paused while nobody sees the editor; the source keeps its latest values for the next tick.
-            if (meter.renderManager == nullptr || meter.renderManager->isEditorShowing())
+            // A meter shown outside any editor (in a window of its own) counts by its own visibility.
+            if (meter.renderManager == nullptr || meter.renderManager->isEditorShowing()
+                || (meter.findParentComponentOfClass<juce::AudioProcessorEditor>() == nullptr && meter.isShowing()))
                 meter.update();
         }
 
