@@ -17,6 +17,8 @@ struct CachedStrip
     int frameWidth = -1;
     int frameHeight = -1;
     int useCount = 0;
+    const void* source = nullptr; // the bytes it was decoded from
+    size_t sourceSize = 0;
 };
 
 /** Allocated once and never destroyed, so that a handle released during static destruction still finds it. */
@@ -160,15 +162,33 @@ ImageStrip::ImageStrip (int id, const void* pngData, size_t size)
     : resourceId (id)
 {
     auto& cache = getCache();
-    auto found = cache.find (id);
-    if (found != cache.end() && found->second.image != nullptr)
+    const auto found = cache.find (id);
+    // A strip nobody holds is kept only for the embedded resource it came from, whose bytes never
+    // change: other bytes under the same id are decoded afresh.
+    const auto isSameEmbeddedData = [&] (const CachedStrip& record) {
+        return record.source == pngData && record.sourceSize == size && pngData == getBinaryResourceData (id);
+    };
+    if (found != cache.end() && found->second.image != nullptr
+        && (found->second.useCount > 0 || isSameEmbeddedData (found->second)))
     {
         image = found->second.image;
         frameWidth = found->second.frameWidth;
         frameHeight = found->second.frameHeight;
     }
-    else if (pngData != nullptr && size > 0 && size <= (size_t) std::numeric_limits<int>::max()
-             && isWellFormedPng (static_cast<const char*> (pngData), size))
+    else
+    {
+        if (found != cache.end() && found->second.useCount <= 0)
+            cache.erase (found); // decoded from other bytes and held by nobody
+        decode (pngData, size);
+    }
+    retain();
+}
+
+void ImageStrip::decode (const void* pngData, size_t size)
+{
+    auto& cache = getCache();
+    if (pngData != nullptr && size > 0 && size <= (size_t) std::numeric_limits<int>::max()
+        && isWellFormedPng (static_cast<const char*> (pngData), size))
     {
         auto decoded = std::make_shared<juce::Image> (juce::ImageFileFormat::loadFrom (pngData, size));
         if (decoded->isValid())
@@ -182,13 +202,14 @@ ImageStrip::ImageStrip (int id, const void* pngData, size_t size)
                 frameHeight = image->getHeight();
 
             UnusedStripsDropper::makeSureOneExists();
-            auto& record = cache[id];
+            auto& record = cache[resourceId];
             record.image = image;
             record.frameWidth = frameWidth;
             record.frameHeight = frameHeight;
+            record.source = pngData;
+            record.sourceSize = size;
         }
     }
-    retain();
 }
 
 ImageStrip::ImageStrip (const ImageStrip& other)

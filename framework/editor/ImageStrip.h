@@ -34,6 +34,7 @@ public:
     static bool isImageCached (int resourceId);
 
 private:
+    void decode (const void* pngData, size_t size);
     void retain();
     void release();
 

@@ -26,7 +26,7 @@ NanoVGFontFaces::NanoVGFontFaces()
 
 NanoVGFontFaces::Ptr NanoVGFontFaces::getShared()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED // as the constructor: a wrapper may open the editor on the host's thread
     static const Ptr shared (new NanoVGFontFaces());
     return shared;
 }

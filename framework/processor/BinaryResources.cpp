@@ -123,7 +123,8 @@ JUCE_IMPLEMENT_SINGLETON (SharedResourceImages)
 
 juce::Image getSharedResourceImage (int resourceId)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    // A plug-in wrapper may build the editor on the host's thread while it holds the message manager's lock.
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     return SharedResourceImages::getInstance()->get (resourceId);
 }
 

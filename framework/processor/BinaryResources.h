@@ -24,7 +24,7 @@ const char* getBinaryResourceData (int resourceId);
 juce::Image loadResourceImage (int resourceId);
 
 /** The same picture decoded once per process and shared by every caller (editors opening again and
-    side by side), kept until JUCE shuts down. Callers only draw it, never into it. [message thread] */
+    side by side), kept until JUCE shuts down. Callers only draw it, never into it. [message manager locked] */
 juce::Image getSharedResourceImage (int resourceId);
 
 /** Makes a typeface from an embedded font resource; null when the resource is missing or no font. */

@@ -447,6 +447,10 @@ TEST (Render3DManager, AViewDeletedWhileRegisteredIsDroppedUncalled)
     lost->setBounds (20, 20, 30, 30);
     editor.addAndMakeVisible (lost);
     ASSERT_TRUE (waitForFrames (*lost, 2));
+    // Frames draw while the message thread runs on, so only a view no frame is drawing can go
+    // unannounced: without news it is not drawn again once its last frame is done.
+    lost->hasNewsEveryTick = false;
+    ASSERT_TRUE (waitForFrames (control, 2));
     lost->unregisterOnDelete = false;
     const auto log = lost->log;
     delete lost;

@@ -206,6 +206,9 @@ TEST (SpectrumComp, AClearedHookNeverRunsAndReprepareWhileDrawingIsSafe)
 
     std::atomic<int> calls { 0 }, callsAfterClear { 0 };
     std::atomic<bool> cleared { false };
+    // Frames come only with news: wait until the audio's news has drawn a frame through the hook.
+    display.setOnGLRender ([&] (cmn::SpectrumComp&, juce::NanoVGGraphicsContext&, const juce::Rectangle<int>&) { ++calls; });
+    EXPECT_TRUE (orvix::test::GLTestHarness::waitUntil ([&] { return calls.load() > 0; }));
     for (int round = 0; round < 40; ++round)
     {
         cleared = false;
