@@ -2,6 +2,7 @@
 #include <juce_events/juce_events.h>
 #include <plugin/WebAddresses.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <dlfcn.h>
 
@@ -75,6 +76,10 @@ void keepWebAddressesOnLoopback()
 
 int main (int argc, char** argv)
 {
+    // A write to a connection the other side has closed (the display server's, a loopback server's,
+    // a child program's pipe) fails with EPIPE and is reported where it happens, instead of ending
+    // the whole test program silently with SIGPIPE.
+    std::signal (SIGPIPE, SIG_IGN);
     const IsolatedHomeFolder homeFolder;
     createWindowManagerAtoms();
     keepWebAddressesOnLoopback();

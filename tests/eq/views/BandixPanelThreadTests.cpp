@@ -82,8 +82,9 @@ TEST (BandixPanelThreads, ResizingWhileAutomationMovesAndTogglesBands)
 
     automation.stop();
     EXPECT_GT (automation.getNumChanges(), 0);
-    // However fast the automation writes, the message thread stays free for the host's own work.
-    EXPECT_LE (probe.getWorstLatenessMs(), 50.0);
+    // However fast the automation writes, the message thread stays free for the host's own work (a
+    // generous watchdog: how late it may be is measured by bench/editor).
+    EXPECT_LE (probe.getWorstLatenessMs(), 1000.0);
 }
 
 TEST (BandixPanelThreads, DeletingThePanelWhileAutomationTogglesUsedFinishes)

@@ -356,8 +356,10 @@ TEST (OverlayPanel, ThreadTogglingViewParametersWhileDisplaysComeAndGo)
         automation.join();
     }
     pumpFor (20);
-    // However fast the automation writes, the message thread stays free for the host's own work.
-    EXPECT_LE (worstLatenessMs, 50.0);
+    // However fast the automation writes, the message thread stays free for the host's own work: the
+    // fault was a loop that held it for seconds to minutes. How late it may be is the benchmark's
+    // business (bench/editor); here the bound is a generous watchdog that a busy machine stays inside.
+    EXPECT_LE (worstLatenessMs, 1000.0);
 }
 
 TEST (OverlayPanel, SitsOnTopOfTheChartAndGivesTheHandlesTheDisplayRange)
