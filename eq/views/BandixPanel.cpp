@@ -136,7 +136,7 @@ void BandixPanel::glRender()
     if (graphics == nullptr || analyserLayer == nullptr)
         return;
 
-    analyserLayer->drawSpectra (graphics->getNVGContext());
+    analyserLayer->drawSpectra (graphics->getNVGContext(), &areaFill);
     analyserLayer->drawConflicts (graphics->getNVGContext());
 }
 

@@ -40,7 +40,7 @@ public:
     void glContextCreated() override {}
     /** Draws the analyser layer's spectra and conflict marks. [OpenGL thread] */
     void glRender() override;
-    void glContextClosing() override {}
+    void glContextClosing() override { areaFill.release(); }
     /** Asks for a frame when an analyser shown has new spectra or conflict values. */
     void checkForNews() override;
     /** Pauses the analysers while the chart is not showing. */
@@ -70,6 +70,7 @@ private:
     float analyserTopDb = 0.0f;
     float analyserBottomDb = -72.0f;
     std::unique_ptr<FftAnalyzerPanel> analyserLayer;
+    cmn::GLAreaFill areaFill; // the analyser's background and areas, in one pass each [OpenGL thread]
     std::unique_ptr<FreqScalePanel> freqScaleLayer;
     std::unique_ptr<GridPanel> gridLayer;
     std::array<std::unique_ptr<BandPanel>, 3> bandLayers;

@@ -86,7 +86,7 @@ bool FftAnalyzerPanel::isAnyBandActive() const noexcept
     return false;
 }
 
-void FftAnalyzerPanel::drawSpectra (NVGcontext* nvg)
+void FftAnalyzerPanel::drawSpectra (NVGcontext* nvg, cmn::GLAreaFill* areaFill)
 {
     if (nvg == nullptr)
         return;
@@ -97,7 +97,10 @@ void FftAnalyzerPanel::drawSpectra (NVGcontext* nvg)
     const auto w = g.width;
     const auto h = g.height;
 
-    juce::fillRectGL (nvg, { 0.0f, 0.0f, w, h }, scheme.getBackgroundColour());
+    if (areaFill != nullptr)
+        cmn::GLAreaFill::clearRect (nvg, { 0.0f, 0.0f, w, h }, scheme.getBackgroundColour());
+    else
+        juce::fillRectGL (nvg, { 0.0f, 0.0f, w, h }, scheme.getBackgroundColour());
 
     // The engine maps levels over the whole layer: give it the levels at the layer's edges, so that
     // topDb lands on the curve area's top edge and bottomDb on its bottom edge.
@@ -115,6 +118,15 @@ void FftAnalyzerPanel::drawSpectra (NVGcontext* nvg)
     const auto text = scheme.getTextColour();
     const auto textArea = text.withAlpha ((juce::uint8) 0x1a);
 
+    // The area between a spectrum and the bottom edge, its colour fading out from gradientTop down to
+    // gradientBottom; the path is NanoVG's current one too, for the fill without areaFill.
+    const auto fillUnder = [&] (const juce::Path& path, float gradientTop, float gradientBottom, juce::Colour colour) {
+        if (areaFill != nullptr
+            && areaFill->fillToEdge (nvg, path, h, gradientTop, colour, gradientBottom, colour.withAlpha ((juce::uint8) 0)))
+            return;
+        fillWithVerticalGradient (nvg, { 0.0f, gradientTop, w, juce::jmax (gradientBottom - gradientTop, 0.0f) }, colour);
+    };
+
     const auto refresh = [&] (AnalyzerChannel& channel, juce::Path& path) {
         // A channel without new data keeps its last path: a frozen spectrum stays on screen.
         if (channel.hasNewData.load())
@@ -126,7 +138,7 @@ void FftAnalyzerPanel::drawSpectra (NVGcontext* nvg)
     {
         nvgBeginPath (nvg);
         const auto extent = addPathToNanoVG (nvg, inPath);
-        fillWithVerticalGradient (nvg, { 0.0f, extent.minY, w, juce::jmax (extent.maxY - extent.minY, 0.0f) }, textArea);
+        fillUnder (inPath, extent.minY, extent.maxY, textArea);
     }
 
     if (spectrum.outOn.load() && refresh (spectrum.out, outPath))
@@ -137,16 +149,14 @@ void FftAnalyzerPanel::drawSpectra (NVGcontext* nvg)
         nvgStrokeColor (nvg, nvgRGBA (line.getRed(), line.getGreen(), line.getBlue(), line.getAlpha()));
         nvgStrokeWidth (nvg, 0.1f * fh);
         nvgStroke (nvg);
-        const auto y0 = juce::jmin (h, extent.minY);
-        fillWithVerticalGradient (nvg, { 0.0f, y0, w, h - y0 }, textArea);
+        fillUnder (outPath, juce::jmin (h, extent.minY), h, textArea);
     }
 
     if (spectrum.sideOn.load() && refresh (spectrum.side, sidePath))
     {
         nvgBeginPath (nvg);
         const auto extent = addPathToNanoVG (nvg, sidePath);
-        fillWithVerticalGradient (nvg, { 0.0f, extent.minY, w, juce::jmax (extent.maxY - extent.minY, 0.0f) },
-                                  scheme.colours[17].withAlpha ((juce::uint8) 0x1a));
+        fillUnder (sidePath, extent.minY, extent.maxY, scheme.colours[17].withAlpha ((juce::uint8) 0x1a));
     }
 
     nvgRestore (nvg);

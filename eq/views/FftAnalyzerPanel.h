@@ -4,6 +4,7 @@
 #include "ViewStyle.h"
 
 #include <eq/engine/BandixController.h>
+#include <framework/editor/GLAreaFill.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -37,8 +38,10 @@ public:
     void paint (juce::Graphics&) override {}
     void resized() override;
 
-    /** Background and spectra. [OpenGL thread] */
-    void drawSpectra (NVGcontext* nvg);
+    /** Background and spectra. With areaFill, the opaque background is a scissored clear and each area
+        under a spectrum one triangle strip with its gradient; without it, or where it cannot, NanoVG fills
+        them. [OpenGL thread] */
+    void drawSpectra (NVGcontext* nvg, cmn::GLAreaFill* areaFill = nullptr);
     /** Red bars where main signal and side chain are both loud. [OpenGL thread] */
     void drawConflicts (NVGcontext* nvg);
 

@@ -146,3 +146,55 @@ TEST_F (FftAnalyzerPanelTest, ConflictBarsShowScaledValuesWhileABandIsActive)
     image = draw (false, true);
     EXPECT_EQ (countPixels (image, juce::Colours::black, image.getBounds()), 200 * 300);
 }
+
+TEST_F (FftAnalyzerPanelTest, OnePassAreasLookAsNanoVGFillsThem)
+{
+    // Three spectra of different shapes and heights, as the analysers show them while audio runs.
+    auto& spectrum = processor.spectrumAnalyser;
+    spectrum.sideOn = true;
+    layer.setLevelRange (0.0f, -96.0f);
+    spectrum.prepare ({ 48000.0, 512, 1 });
+    juce::Random random (3);
+    const auto feed = [&] (bdx::AnalyzerChannel& channel, float noise, float sineLevel, float cyclesPerSample) {
+        channel.speed = 0.0f;
+        channel.hasNewData = false;
+        std::vector<float> block (512);
+        for (int turn = 0; ! channel.hasNewData.load() && turn < 2000; ++turn)
+        {
+            for (size_t i = 0; i < block.size(); ++i)
+                block[i] = noise * (random.nextFloat() - 0.5f)
+                           + sineLevel * std::sin (juce::MathConstants<float>::twoPi * cyclesPerSample * (float) (turn * 512 + (int) i));
+            const float* channels[] = { block.data() };
+            channel.pushSamples (channels, 1, (int) block.size());
+            spectrum.notify(); // the worker analyses what waits
+            GLTestHarness::waitUntil ([&] { return channel.hasNewData.load(); }, 5);
+        }
+        ASSERT_TRUE (channel.hasNewData.load());
+    };
+    feed (spectrum.in, 0.5f, 0.3f, 0.01f);
+    feed (spectrum.out, 0.05f, 0.8f, 0.1f);
+    feed (spectrum.side, 0.02f, 0.05f, 0.003f);
+
+    // Drawn once with NanoVG's fills (the paths are made then and kept), once in one pass each.
+    const auto withNanoVG = draw (true, false);
+    cmn::GLAreaFill areaFill;
+    const auto onePass = gl->render (200, 300, [&] (juce::NanoVGGraphicsContext& g) { layer.drawSpectra (g.getNVGContext(), &areaFill); });
+    gl->runOnGLThread ([&] (juce::OpenGLContext&) { areaFill.release(); });
+    ASSERT_TRUE (onePass.isValid());
+
+    int differing = 0, spectrumPixels = 0;
+    const auto background = f.style.getColourScheme().getBackgroundColour();
+    for (int y = 0; y < onePass.getHeight(); ++y)
+        for (int x = 0; x < onePass.getWidth(); ++x)
+        {
+            differing += GLTestHarness::isNear (onePass.getPixelAt (x, y), withNanoVG.getPixelAt (x, y), 8) ? 0 : 1;
+            spectrumPixels += withNanoVG.getPixelAt (x, y) != background ? 1 : 0;
+        }
+    EXPECT_GT (spectrumPixels, 200 * 300 / 10) << "the spectra cover a good part of the picture";
+    EXPECT_LE (differing, 200 * 300 / 100);
+    if (differing > 200 * 300 / 100)
+    {
+        GLTestHarness::saveImage (withNanoVG, "spectra-nanovg");
+        GLTestHarness::saveImage (onePass, "spectra-one-pass");
+    }
+}
