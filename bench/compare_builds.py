@@ -8,6 +8,10 @@ repetitions, and prints per case the fastest time per stereo frame of each build
 the ratio new/old and in how many rounds the new build was the slower. A busy machine slows single
 runs; the fastest of many alternating runs is what the two builds can do.
 
+Where the program reports it, the fastest pass through its programme (each block at its fastest time
+of the run) is printed below each case: interruptions by other load slow single blocks, which that
+figure leaves out, so it moves far less than the whole-run times on a busy machine.
+
 With --callgrind it also counts the instructions per stereo frame of each case under valgrind's
 callgrind (the timed loops switch its instrumentation on), a figure no other load changes. Where
 the kernel lets the program count instructions itself, its instr_per_frame column is printed too.
@@ -32,11 +36,14 @@ def run_once(binary, name_filter, repetitions, min_time):
         if b.get("run_type") != "iteration":
             continue
         case = b["run_name"]
-        entry = results.setdefault(case, {"ns": [], "instr": []})
+        entry = results.setdefault(case, {"ns": [], "instr": [], "pass": []})
         entry["ns"].append(b["per_frame"] * 1e9)
+        if "fastest_pass_per_frame" in b:
+            entry["pass"].append(b["fastest_pass_per_frame"] * 1e9)
         if "instr_per_frame" in b:
             entry["instr"].append(b["instr_per_frame"])
-    return {case: {"ns": min(e["ns"]), "instr": min(e["instr"]) if e["instr"] else None}
+    return {case: {"ns": min(e["ns"]), "instr": min(e["instr"]) if e["instr"] else None,
+                   "pass": min(e["pass"]) if e["pass"] else None}
             for case, e in results.items()}
 
 
@@ -70,6 +77,7 @@ def main():
 
     builds = {"old": args.old, "new": args.new}
     fastest = {"old": {}, "new": {}}
+    fastest_pass = {"old": {}, "new": {}}
     slower_rounds = {}
     for r in range(args.rounds):
         order = ["old", "new"] if r % 2 == 0 else ["new", "old"]
@@ -80,6 +88,8 @@ def main():
                 best = fastest[build].get(case)
                 if best is None or result["ns"] < best["ns"]:
                     fastest[build][case] = result
+                if result["pass"] is not None:
+                    fastest_pass[build][case] = min(result["pass"], fastest_pass[build].get(case, result["pass"]))
         for case in this_round["new"]:
             if case in this_round["old"]:
                 slower = this_round["new"][case]["ns"] > this_round["old"][case]["ns"]
@@ -94,6 +104,9 @@ def main():
             continue
         print(f"{case:40} {old['ns']:12.2f} {new['ns']:12.2f} {new['ns'] / old['ns']:8.3f} "
               f"{slower_rounds.get(case, 0):>4}/{args.rounds}")
+        if case in fastest_pass["old"] and case in fastest_pass["new"]:
+            old_pass, new_pass = fastest_pass["old"][case], fastest_pass["new"][case]
+            print(f"{'  fastest pass (each block its fastest)':40} {old_pass:12.2f} {new_pass:12.2f} {new_pass / old_pass:8.3f}")
         if old["instr"] is not None and new["instr"] is not None:
             print(f"{'  instructions per frame (perf)':40} {old['instr']:12.1f} {new['instr']:12.1f}")
 

@@ -13,10 +13,22 @@ constexpr int fallbackBlockSize = 1024;
 
 // Levels and gains go through the smoothing, the engine's one serial recursion, this many samples at a
 // time, and so do the gains applied to the main signal when no automatic make-up waits for the block's
-// end: a stretch's vector work then fits beside the recursion of the stretch before in the processor's
-// out-of-order window and runs while the recursion waits on its latency, where whole-block passes would
-// leave the vector units idle during the recursion. Two AVX vectors of floats.
+// end. Each step of the loop over the stretches takes the levels of one stretch, the smoothing of the
+// stretch before and the gains of the one before that: written in this order, the vector work stands
+// beside the recursion in the program, and the processor runs it while the recursion waits on its
+// latency. (Levels, smoothing and gains of one stretch in turn leave it idle: the smoothing of a
+// stretch alone nearly fills the processor's out-of-order window, so the next stretch's levels are not
+// yet in sight, and the gains wait for the smoothing's last step.) Two AVX vectors of floats.
 constexpr int smoothingStretch = 16;
+
+/** Calls work (start, length) for stretch k of a block of n samples, if there is such a stretch. */
+template <typename Work>
+ORVIX_LOOP_HELPER void forStretch (int k, int n, Work&& work) noexcept
+{
+    const int s = k * smoothingStretch;
+    if (k >= 0 && s < n)
+        work (s, juce::jmin (smoothingStretch, n - s));
+}
 
 /** Replaces detector input samples by the static curve's gain change for their level in dB. */
 ORVIX_LOOP_HELPER void levelsToGains (const GainComputer::Curve& curve, float* __restrict values, int n) noexcept
@@ -284,9 +296,9 @@ CompressorEngine::Results CompressorEngine::processPiece (juce::AudioBuffer<floa
 }
 
 // Each block runs as whole-block passes: side-chain filter, detector inputs, the crest analysis that
-// sets adaptive times, then stretch by stretch the levels and static gains, the smoothing (the one
-// serial loop) and the gains applied to the main signal; with the automatic make-up, known only at the
-// end of the block, the gains are applied after the last stretch.
+// sets adaptive times, then stretch by stretch, two stretches apart, the levels and static gains, the
+// smoothing (the one serial loop) and the gains applied to the main signal; with the automatic make-up,
+// known only at the end of the block, the gains are applied after the last stretch.
 
 ORVIX_BLOCK_LOOP CompressorEngine::Results CompressorEngine::processStereo (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& sideChain,
                                                                             int start, int n, float link) noexcept
@@ -306,14 +318,18 @@ ORVIX_BLOCK_LOOP CompressorEngine::Results CompressorEngine::processStereo (juce
     const float extraDb = makeUp.load (std::memory_order_relaxed);
     const bool gainsWaitForMakeUp = isAutoMakeUp();
     GainSmoother smoother (*leftDetector, *rightDetector);
-    for (int s = 0; s < n; s += smoothingStretch)
+    const int numStretches = (n + smoothingStretch - 1) / smoothingStretch;
+    for (int k = 0; k < numStretches + 2; ++k)
     {
-        const int length = juce::jmin (smoothingStretch, n - s);
-        levelsToGains (curve, in0 + s, length);
-        levelsToGains (curve, in1 + s, length);
-        smoother.run (in0 + s, in1 + s, length);
+        forStretch (k, n, [&] (int s, int length) {
+            levelsToGains (curve, in0 + s, length);
+            levelsToGains (curve, in1 + s, length);
+        });
+        forStretch (k - 1, n, [&] (int s, int length) { smoother.run (in0 + s, in1 + s, length); });
         if (! gainsWaitForMakeUp)
-            applyStereoCurves (main, start + s, in0 + s, in1 + s, length, extraDb, extraDb);
+            forStretch (k - 2, n, [&] (int s, int length) {
+                applyStereoCurves (main, start + s, in0 + s, in1 + s, length, extraDb, extraDb);
+            });
     }
     smoother.store();
 
@@ -344,13 +360,13 @@ ORVIX_BLOCK_LOOP CompressorEngine::Results CompressorEngine::processMidSide (juc
     const bool gainsWaitForMakeUp = isAutoMakeUp();
     const bool gainOnMid = mode == midOnly || mode == sideToMid;
     GainSmoother smoother (*leftDetector, *leftDetector);
-    for (int s = 0; s < n; s += smoothingStretch)
+    const int numStretches = (n + smoothingStretch - 1) / smoothingStretch;
+    for (int k = 0; k < numStretches + 2; ++k)
     {
-        const int length = juce::jmin (smoothingStretch, n - s);
-        levelsToGains (curve, key + s, length);
-        smoother.run (key + s, length);
+        forStretch (k, n, [&] (int s, int length) { levelsToGains (curve, key + s, length); });
+        forStretch (k - 1, n, [&] (int s, int length) { smoother.run (key + s, length); });
         if (! gainsWaitForMakeUp)
-            applyMidSideCurve (main, start + s, key + s, length, extraDb, gainOnMid);
+            forStretch (k - 2, n, [&] (int s, int length) { applyMidSideCurve (main, start + s, key + s, length, extraDb, gainOnMid); });
     }
     smoother.store();
 

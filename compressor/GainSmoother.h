@@ -10,9 +10,12 @@
     result and the automatic make-up). Taken from the detectors at construction, given back by
     store().
 
-    Both candidates are computed and the attack/release choice is a select: a branch on it would
-    be mispredicted all the time. Two detectors run side by side in one loop, so that the
-    processor overlaps their recursions. */
+    The two detectors' states sit side by side in the two lanes of one vector (GCC's and Clang's
+    vector extension): each step is one multiply-add per candidate for both detectors, and the
+    attack/release choice is a blend. With the state's product the one that fuses, a step waits for
+    one multiply-add and the blend. (Written on scalars, the compiler turned the choice into a
+    branch and fused the input's product instead, leaving a multiply and a multiply-add on the
+    recursion.) One detector alone runs in both lanes. */
 class GainSmoother
 {
 public:
@@ -34,8 +37,9 @@ public:
     {
         for (int i = 0; i < n; ++i)
         {
-            firstGains[i] = step (0, firstGains[i]);
-            secondGains[i] = step (1, secondGains[i]);
+            step (Pair { (double) firstGains[i], (double) secondGains[i] });
+            firstGains[i] = (float) state[0];
+            secondGains[i] = (float) state[1];
         }
     }
 
@@ -43,7 +47,11 @@ public:
     ORVIX_LOOP_HELPER void run (float* gains, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
-            gains[i] = step (0, gains[i]);
+        {
+            const double g = (double) gains[i];
+            step (Pair { g, g });
+            gains[i] = (float) state[0];
+        }
     }
 
     /** Gives the states back; a state decaying towards 0 dB must not become denormal. */
@@ -59,20 +67,20 @@ public:
     float getSum (int c) const noexcept { return (float) sum[c]; }
 
 private:
-    ORVIX_LOOP_HELPER float step (int c, float gainDb) noexcept
+    typedef double Pair __attribute__ ((vector_size (2 * sizeof (double))));
+
+    ORVIX_LOOP_HELPER void step (Pair g) noexcept
     {
-        const double g = (double) gainDb;
-        // The state's product first: it is the one that fuses, keeping the add off the recursion.
-        const double falling = attack[c] * state[c] + attackInput[c] * g;
-        const double rising = release[c] * state[c] + releaseInput[c] * g;
-        state[c] = state[c] > g ? falling : rising;
-        lowest[c] = state[c] < lowest[c] ? state[c] : lowest[c];
-        sum[c] += state[c];
-        return (float) state[c];
+        // The state's product first: it is the one that fuses, keeping the input's product off the recursion.
+        const Pair falling = attack * state + attackInput * g;
+        const Pair rising = release * state + releaseInput * g;
+        state = state > g ? falling : rising;
+        lowest = state < lowest ? state : lowest;
+        sum += state;
     }
 
     ChannelDetector* detectors[2];
-    double state[2], attack[2], release[2], attackInput[2], releaseInput[2];
-    double lowest[2] { DBL_MAX, DBL_MAX };
-    double sum[2] {};
+    Pair state, attack, release, attackInput, releaseInput;
+    Pair lowest { DBL_MAX, DBL_MAX };
+    Pair sum {};
 };

@@ -52,7 +52,8 @@ void MeterProcessor<SampleType>::prepare (int newNumChannels, double newSampleRa
     for (int ch = 0; ch < channels; ++ch)
         fifoChannels[(size_t) ch] = fifoBuffer.getWritePointer (ch);
 
-    fifo.setTotalSize (fifoSize);
+    writePosition = 0;
+    readPosition = 0;
     sleeping = false;
 
     blockBuffer.setSize (channels, blockSize + 1, false, false, true);
@@ -126,7 +127,7 @@ float MeterProcessor<SampleType>::getBalance() const
 template <typename SampleType>
 int MeterProcessor<SampleType>::getNumSamplesWaiting() const noexcept
 {
-    return fifo.getNumReady();
+    return ringDistance (readPosition.load(), writePosition.load());
 }
 
 template <typename SampleType>
@@ -139,11 +140,13 @@ void MeterProcessor<SampleType>::pushSamples (const juce::AudioBuffer<SampleType
     if (numSamples <= 0)
         return;
 
-    if (fifo.getFreeSpace() < numSamples)
+    const auto write = writePosition.load (std::memory_order_relaxed);
+    if (fifoSize - 1 - ringDistance (readPosition.load (std::memory_order_acquire), write) < numSamples)
         return;
 
     const auto channelsToCopy = block.hasBeenCleared() ? 0 : juce::jmin (numChannelsToPush, block.getNumChannels(), fifoBuffer.getNumChannels());
-    const auto scope = fifo.write (numSamples);
+    const auto size1 = juce::jmin (numSamples, fifoSize - write);
+    const auto size2 = numSamples - size1;
 
     for (int ch = 0; ch < fifoBuffer.getNumChannels(); ++ch)
     {
@@ -153,15 +156,17 @@ void MeterProcessor<SampleType>::pushSamples (const juce::AudioBuffer<SampleType
         if (ch < channelsToCopy)
         {
             const auto* source = block.getReadPointer (ch);
-            juce::FloatVectorOperations::copy (dest + scope.startIndex1, source, scope.blockSize1);
-            juce::FloatVectorOperations::copy (dest + scope.startIndex2, source + scope.blockSize1, scope.blockSize2);
+            juce::FloatVectorOperations::copy (dest + write, source, size1);
+            juce::FloatVectorOperations::copy (dest, source + size1, size2);
         }
         else
         {
-            juce::FloatVectorOperations::clear (dest + scope.startIndex1, scope.blockSize1);
-            juce::FloatVectorOperations::clear (dest + scope.startIndex2, scope.blockSize2);
+            juce::FloatVectorOperations::clear (dest + write, size1);
+            juce::FloatVectorOperations::clear (dest, size2);
         }
     }
+
+    writePosition.store ((write + numSamples) % fifoSize, std::memory_order_release);
 }
 
 template <typename SampleType>
@@ -177,11 +182,11 @@ void MeterProcessor<SampleType>::pushAndNotify (const juce::AudioBuffer<SampleTy
         return;
 
     // While audio flows the meter thread wakes on its own timer, so a wake-up (a system call) is paid only
-    // when it sleeps, or when audio comes faster than real time and half the FIFO waits. The FIFO's
-    // positions and the flag are sequentially consistent: the thread sets the flag before it looks at the
-    // FIFO once more, the push publishes its samples before it looks at the flag, so one of the two sees
-    // the other.
-    if ((sleeping.load() && sleeping.exchange (false)) || ready >= fifoSize / 2)
+    // when it sleeps, or when audio comes faster than real time and half the FIFO waits. The thread sets the
+    // flag before it looks at the FIFO once more; the push has no fence between publishing its samples and
+    // looking at the flag (a fence would wait for every store of the copy), so in that instant both may
+    // miss the other: the thread then sleeps with a block waiting until the next push wakes it.
+    if ((sleeping.load (std::memory_order_relaxed) && sleeping.exchange (false)) || ready >= fifoSize / 2)
         notify();
 }
 
@@ -194,17 +199,17 @@ bool MeterProcessor<SampleType>::measureNextBlock() noexcept
     blockBuffer.clear();
     const auto channels = juce::jmin (numChannels.load(), blockBuffer.getNumChannels(), fifoBuffer.getNumChannels());
 
+    const auto read = readPosition.load (std::memory_order_relaxed);
+    const auto size1 = juce::jmin (blockSize, fifoSize - read);
+    const auto size2 = blockSize - size1;
+    for (int ch = 0; ch < channels; ++ch)
     {
-        const auto scope = fifo.read (blockSize);
-
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const auto* source = fifoChannels[(size_t) ch];
-            auto* dest = blockBuffer.getWritePointer (ch);
-            juce::FloatVectorOperations::copy (dest, source + scope.startIndex1, scope.blockSize1);
-            juce::FloatVectorOperations::copy (dest + scope.blockSize1, source + scope.startIndex2, scope.blockSize2);
-        }
+        const auto* source = fifoChannels[(size_t) ch];
+        auto* dest = blockBuffer.getWritePointer (ch);
+        juce::FloatVectorOperations::copy (dest, source + read, size1);
+        juce::FloatVectorOperations::copy (dest + size1, source, size2);
     }
+    readPosition.store ((read + blockSize) % fifoSize, std::memory_order_release);
 
     measureBlock();
     return true;
@@ -305,7 +310,8 @@ void MeterProcessor<SampleType>::reset()
     if (ballistics != nullptr)
         ballistics->reset();
 
-    fifo.reset();
+    writePosition = 0;
+    readPosition = 0;
 }
 
 template <typename SampleType>

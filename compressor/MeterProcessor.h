@@ -74,6 +74,8 @@ public:
 private:
     void run() override;
     void measureBlock() noexcept;
+    /** Samples from one FIFO position to another, going forwards round the ring. */
+    int ringDistance (int from, int to) const noexcept { return (to - from + fifoSize) % fifoSize; }
     /** How long until the missing samples of the next measuring block arrive in real time. */
     int millisecondsToNextBlock() const noexcept;
 
@@ -81,11 +83,14 @@ private:
     std::atomic<bool> prepared { false };
 
     // The sample FIFO: fifoSize samples per channel, one slot always free. The audio thread writes, the meter
-    // thread reads.
+    // thread reads. Each position is written by one thread only and sits on a cache line of its own. A push
+    // publishes its samples with a release store, not a full fence: the FIFO is a second long, so the part
+    // a push writes has left this core's cache, and a fence would wait for every store of the copy.
     int fifoSize = 96000;
-    juce::AbstractFifo fifo { 2 * measuringBlockSize };
+    alignas (64) std::atomic<int> writePosition { 0 };
+    alignas (64) std::atomic<int> readPosition { 0 };
     // Set by the meter thread while it waits to be woken rather than on its own timer.
-    std::atomic<bool> sleeping { false };
+    alignas (64) std::atomic<bool> sleeping { false };
     juce::AudioBuffer<SampleType> fifoBuffer;
     // Both threads go through these pointers, taken once in prepare: the buffer's own accessors
     // touch its "is clear" flag, which the two threads would then share without synchronisation.

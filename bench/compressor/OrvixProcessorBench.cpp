@@ -6,10 +6,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #if defined(__linux__)
@@ -27,8 +30,11 @@
 // The whole plug-in block (processBlock through the framework: routing, engine, side-chain equaliser,
 // meters, mix, gains) per stereo frame, on a music-like programme at threshold -18 dB and 4:1.
 //
-// Counters: per_frame is the time per stereo frame; instr_per_frame the instructions per frame where
-// the kernel lets the program count them; frames_measured the frames of every timed loop so far, which
+// Counters: per_frame is the time per stereo frame; fastest_pass_per_frame the same for one pass
+// through the programme made of each of its blocks' fastest time in this run (the block's processing
+// alone, not the copying in), which other load on the machine hardly moves; instr_per_frame the
+// instructions per frame where the kernel lets the program count them; frames_measured the frames of
+// every timed loop so far, which
 // is what callgrind counts when the program runs under it with --instr-atstart=no (the timed loops
 // switch its instrumentation on). Run with --benchmark_repetitions=N: the "min" row is the fastest.
 // bench/compare_builds.py runs two builds of this program alternately and counts their instructions.
@@ -201,10 +207,18 @@ void processBlock (benchmark::State& state)
 #if ORVIX_BENCH_CALLGRIND
     CALLGRIND_START_INSTRUMENTATION;
 #endif
+    // The fastest time of each block of the programme over all its passes: a block that another program,
+    // the host system or a migration interrupted is slower in that pass only.
+    const int blocksPerPass = programmeLength / blockSize;
+    std::vector<double> fastestBlockSeconds ((size_t) blocksPerPass, std::numeric_limits<double>::infinity());
     for (auto _ : state)
     {
+        const int block = position / blockSize;
         nextBlock();
+        const auto started = std::chrono::steady_clock::now();
         processor->processBlock (buffer, midi);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        fastestBlockSeconds[(size_t) block] = std::min (fastestBlockSeconds[(size_t) block], took.count());
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 #if ORVIX_BENCH_CALLGRIND
@@ -218,6 +232,9 @@ void processBlock (benchmark::State& state)
 
     // Seconds per stereo frame (the report shows e.g. "9.5n" for 9.5 ns); copying the input in is included.
     state.counters["per_frame"] = benchmark::Counter ((double) blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const double fastestPass = std::accumulate (fastestBlockSeconds.begin(), fastestBlockSeconds.end(), 0.0);
+    if (std::isfinite (fastestPass))
+        state.counters["fastest_pass_per_frame"] = fastestPass / ((double) blocksPerPass * blockSize);
     if (instructions.isAvailable() && frames > 0.0)
         state.counters["instr_per_frame"] = (double) count / frames;
     state.counters["frames_measured"] = framesMeasured[{ (int) mode, blockSize }];

@@ -19,8 +19,10 @@ bool isUsableRate (double rate) noexcept
 /** max (peak, |x|) over the samples, where a sample that is not a number leaves the peak as it is. One
     running maximum would be one long dependency chain that the compiler does not split into vector
     lanes by itself; maxima are exact, so lanes of running maxima side by side give the same result.
-    Four batches of lanes run side by side: with one, each step waits for the compare and select of the
-    step before, and the block's four analysed channels cost a few cycles per frame in that wait alone. */
+    Four batches of lanes run side by side: with one, each step waits for the maximum of the step before.
+    xsimd's max on x86 is the processor's max instruction, which gives its second operand where either is
+    not a number: with the running maximum second, a sample that is not a number leaves it as it is, in
+    one instruction where a compare and a select take three or four. */
 float absoluteMaximum (const float* data, int count, float peak) noexcept
 {
     using Batch = xsimd::batch<float>;
@@ -36,13 +38,13 @@ float absoluteMaximum (const float* data, int count, float peak) noexcept
         for (int b = 0; b < numBatches; ++b)
         {
             const auto a = xsimd::abs (Batch::load_unaligned (data + i + b * (int) Batch::size));
-            lanes[b] = xsimd::select (a > lanes[b], a, lanes[b]);
+            lanes[b] = xsimd::max (a, lanes[b]);
         }
     }
     for (; i + (int) Batch::size <= count; i += (int) Batch::size)
     {
         const auto a = xsimd::abs (Batch::load_unaligned (data + i));
-        lanes[0] = xsimd::select (a > lanes[0], a, lanes[0]);
+        lanes[0] = xsimd::max (a, lanes[0]);
     }
 
     alignas (64) float laneValues[numBatches * Batch::size];
