@@ -370,7 +370,10 @@ void Render3DManager::postDrawingPass()
     // frame it triggers: the views draw while the message thread runs on.
     context.executeOnGLThread ([this] (OpenGLContext&) {
         passPending = false;
-        updateAndRender (false, true);
+        // Posted while the editor showed, run after a tick found it hidden (and paused its views): nothing
+        // to draw. The tick that finds it shown again has every view drawn.
+        if (editorShowing.load())
+            updateAndRender (false, true);
     },
                                false);
 }
@@ -654,6 +657,8 @@ void Render3DManager::updateAndRender (bool closeAll, bool renderNow)
     {
         if (! job.dirty)
             continue;
+        if (! editorShowing.load()) // hidden meanwhile: the rest waits for the tick that shows it again
+            break;
         g.saveState();
         g.clipToRectangle (job.clip);
         g.addTransform (job.transform.translated ((float) job.clip.getX(), (float) job.clip.getY()));

@@ -337,7 +337,12 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    applyPendingParameters();
+    // Held for the whole block. The message thread only tries it, and leaves a change to the blocks while one
+    // runs; this thread waits at most for the few stores of a change that thread is putting into the DSP
+    // right now. A change thus reaches the DSP at the start of a block, never part-way through one, and the
+    // same automation renders the same output whenever the message thread runs.
+    const juce::SpinLock::ScopedLockType blockLock (dspDispatchLock);
+    takePendingParameters();
 
     const int numSamples = buffer.getNumSamples();
     for (int channel = getTotalNumInputChannels(); channel < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++channel)
@@ -385,11 +390,13 @@ void PluginProcessor::processPiece (juce::AudioBuffer<float>& buffer, juce::Midi
 
 void PluginProcessor::applyPendingParameters() noexcept
 {
-    if (! anyDspPending.load (std::memory_order_relaxed))
-        return;
+    const juce::SpinLock::ScopedLockType lock (dspDispatchLock);
+    takePendingParameters();
+}
 
-    const juce::SpinLock::ScopedTryLockType lock (dspDispatchLock);
-    if (! lock.isLocked())
+void PluginProcessor::takePendingParameters() noexcept
+{
+    if (! anyDspPending.load (std::memory_order_relaxed))
         return;
 
     // Taken before the entries are looked at: a change flagged meanwhile sets it again for the next block.
@@ -540,8 +547,9 @@ void PluginProcessor::handleAsyncUpdate()
 
         // No block took the change (none runs, or none ran since): it reaches the DSP here.
         {
-            const juce::SpinLock::ScopedLockType lock (dspDispatchLock);
-            if (entry.smoother->dspPending.exchange (false, std::memory_order_acq_rel))
+            // A block running now holds the lock and takes the change at its start or the next one's.
+            const juce::SpinLock::ScopedTryLockType lock (dspDispatchLock);
+            if (lock.isLocked() && entry.smoother->dspPending.exchange (false, std::memory_order_acq_rel))
             {
                 const float target = computeTarget (entry);
                 entry.smoother->setTarget (target);

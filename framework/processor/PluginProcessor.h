@@ -265,10 +265,12 @@ protected:
         unchanged rather than allocate on the audio thread. */
     int getPieceCapacity() const noexcept { return pieceCapacity; }
 
-    /** [audio thread] At the start of a block: every parameter changed since the last block gets its new
-        smoothing target and reaches the DSP, in id order, so that a change made before the block is heard in
-        it whether or not the message thread ran in between. */
+    /** [while no block runs] takePendingParameters under dspDispatchLock (a prepare's starting point). */
     void applyPendingParameters() noexcept;
+    /** At the start of a block: every parameter changed since the last block gets its new smoothing target
+        and reaches the DSP, in id order, so that a change made before the block is heard in it whether or not
+        the message thread ran in between. The caller holds dspDispatchLock. */
+    void takePendingParameters() noexcept;
 
     /** [audio thread] preProcessHook, when set, under frameworkLock. */
     void runPreProcessHook (juce::AudioBuffer<float>& buffer);
@@ -318,9 +320,9 @@ private:
         bool isLevel;
     };
     std::vector<DispatchEntry> dispatchEntries;
-    /** Taken around taking a change and putting it into the DSP, so that of the audio thread and the message
-        thread the one that goes second reads the newer value. The audio thread only tries it: when the message
-        thread holds it, that thread is putting the changes into the DSP itself. */
+    /** Held by the audio thread for a whole block, and by the message thread while it puts a change no block
+        has taken into the DSP (it only tries it, and leaves the change to the blocks while one runs): the DSP
+        never changes part-way through a block. A prepare takes it too. */
     juce::SpinLock dspDispatchLock;
     /** Set after any entry's dspPending: a block without changes looks at this flag alone, not at every
         parameter's smoother, each on a cache line of its own. */

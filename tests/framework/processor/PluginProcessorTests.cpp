@@ -1,9 +1,12 @@
 #include "TestProduct.h"
 
+#include "support/MessagePump.h"
+
 #include <framework/processor/PresetFile.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace orvix::test;
@@ -185,6 +188,44 @@ TEST (ParameterDispatch, OutputLevelGetsAGainTargetWithA50msRamp)
     ramp.skip (1200);
     EXPECT_FALSE (ramp.isSmoothing());
     EXPECT_FLOAT_EQ (ramp.getCurrentValue(), 1.9952623f);
+}
+
+TEST (ParameterDispatch, AChangeTheMessageThreadSeesWhileABlockRunsReachesTheDspAtTheNextBlock)
+{
+    // A host's automation lands while a block runs, and the message thread gets to it before the next
+    // block: the DSP keeps its settings to the end of the running block, so that the same automation
+    // renders the same output whenever the message thread happens to run.
+    TestProcessor p;
+    pumpMessages();
+    p.prepareToPlay (48000.0, 512);
+    pumpMessages();
+    auto& smoother = p.parameterSmoothers.at ("out_level");
+    const auto before = smoother.getTarget();
+
+    std::atomic<bool> inBlock { false }, released { false };
+    p.preProcessHook = [&] (juce::AudioBuffer<float>&) {
+        inBlock = true;
+        while (! released)
+            std::this_thread::yield();
+    };
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    std::thread audio ([&] { p.processBlock (buffer, midi); });
+    ASSERT_TRUE (pumpUntil ([&] { return inBlock.load(); }));
+
+    p.parameter ("out_level").setValueNotifyingHost (1.0f);
+    pumpPostedCalls();
+    EXPECT_FLOAT_EQ (smoother.getTarget(), before);
+    released = true;
+    audio.join();
+
+    {
+        const juce::ScopedLock lock (p.frameworkLock);
+        p.preProcessHook = nullptr;
+    }
+    p.processBlock (buffer, midi);
+    EXPECT_FLOAT_EQ (smoother.getTarget(), 1.9952623f);
 }
 
 TEST (ParameterDispatch, IgnoresOtherStateAndWritesOnlyTheActiveABElement)
