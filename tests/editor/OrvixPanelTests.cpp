@@ -164,12 +164,16 @@ TEST (OrvixPlot, ThresholdLinesLieOnTheGridRowAndThroughTheCurvesKink)
             gridRow = line.y;
     ASSERT_GT (gridRow, 0.0f) << "no -24 dB grid row";
 
-    auto image = comp.createComponentSnapshot (comp.getLocalBounds());
-    ASSERT_TRUE (image.isValid());
-
     // The horizontal line covers the grid row (y to y + 1): its first dash starts at the area's left edge.
+    // The plot takes the new settings at its next frame tick: wait for the picture to show them.
     const int row = (int) std::floor (gridRow);
+    juce::Image image;
     auto lineAt = [&] (int x, int y) { return isLight (image.getPixelAt (x, y), 0x30) || isLight (image.getPixelAt (x, y + 1), 0x30); };
+    EXPECT_TRUE (pumpUntil ([&] {
+        image = comp.createComponentSnapshot (comp.getLocalBounds());
+        return image.isValid() && lineAt (area.getX() + 5, row);
+    }));
+    ASSERT_TRUE (image.isValid());
     for (int x = area.getX() + 1; x < area.getX() + 6; ++x)
         EXPECT_TRUE (lineAt (x, row)) << x << ", " << row;
     EXPECT_FALSE (lineAt (area.getX() + 3, row - 3));
