@@ -114,6 +114,10 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 
 PluginEditor::~PluginEditor()
 {
+    // Closing the OpenGL context and unregistering views may serve the message loop: what was posted to the
+    // preset manager for this editor (a confirmed deletion) goes with the editor, not during its going.
+    if (presetManager != nullptr)
+        presetManager->dropWeakReferences();
     renderManager->closeContext(); // before any child goes: nothing draws a half-deleted editor
     dismissOwnModalComponents();
     processor.storeActiveABState();

@@ -31,6 +31,11 @@ public:
     PluginPresetManager (PluginProcessor& processor, PresetComboView* presetCombo);
     ~PluginPresetManager() override;
 
+    /** From now on every WeakReference to this manager reads null. An owner about to delete it calls this
+        first: calls posted to the manager (a confirmed deletion) are then dropped even when the owner's
+        going serves the message loop on the way. [message thread] */
+    void dropWeakReferences() noexcept { masterReference.clear(); }
+
     // The editor's preset dialogs: "Save Preset As", "Preset has changes" and "Delete Preset".
     class AskUserAboutPresetName;
     class AskUserAboutSaveChanges;
