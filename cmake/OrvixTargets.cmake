@@ -66,6 +66,7 @@ endfunction()
 
 # orvix_add_test (name [SERIAL] DIRS folders... LINK libs...) builds one GoogleTest executable from every
 # .cpp in the given folders below tests/. SERIAL runs each of its tests with no other test beside it.
+# Each test is labelled with the program's short name (ctest -L picks one program's tests).
 function (orvix_add_test name)
     cmake_parse_arguments (ARG "SERIAL" "" "DIRS;LINK" ${ARGN})
     string (REGEX REPLACE "^orvix_(.*)_tests$" "\\1" short "${name}")
@@ -90,5 +91,5 @@ function (orvix_add_test name)
         set (serial RUN_SERIAL TRUE)
     endif()
     gtest_discover_tests (${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "ORVIX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" ${serial})
+        PROPERTIES ENVIRONMENT "ORVIX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" LABELS ${short} ${serial})
 endfunction()

@@ -355,11 +355,12 @@ TEST (Render3DManager, OnlyViewsWithNewsAndThoseOverlappingThemAreDrawn)
         v->hasNewsEveryTick = false;
     // Every view is drawn once after it is made.
     ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return quiet.log->rendered >= 1 && marked.log->rendered >= 1 && overlapping.log->rendered >= 1; }));
-    // Settled: no frame for a while (a loaded machine may still be drawing the first ones).
-    for (int settled = -1, turns = 0; settled != editor.manager->getNumFramesDrawn() && turns < 50; ++turns)
+    // Settled: no frame for half a second (a loaded or instrumented build may still be drawing the first
+    // ones, each of which can take a good part of that).
+    for (int settled = -1, turns = 0; settled != editor.manager->getNumFramesDrawn() && turns < 40; ++turns)
     {
         settled = editor.manager->getNumFramesDrawn();
-        pumpFor (100);
+        pumpFor (500);
     }
 
     const auto frames = editor.manager->getNumFramesDrawn();

@@ -165,7 +165,7 @@ TEST (SpectrumComp, ShowsASteadyInputLevelOnItsRowInTheInputColour)
         image = window.readBack();
         return image.isValid() && std::all_of (std::begin (columns), std::end (columns), [&] (int x) { return lineIn (image, x); });
     },
-                                  5000);
+                                  20000);
     ASSERT_TRUE (image.isValid());
     for (const int x : columns)
     {
