@@ -41,6 +41,16 @@ function (orvix_precompile_juce target)
     target_precompile_headers (${target} REUSE_FROM ${host})
 endfunction()
 
+option (ORVIX_UNITY_BUILD "Compile our sources in batches (fewer, larger units)" OFF)
+function (orvix_unity target)
+    if (ORVIX_UNITY_BUILD)
+        set_target_properties (${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        # Each file's test fixtures live in an unnamed namespace; batched, the files become included ones,
+        # which GCC would warn about for every test derived from such a fixture.
+        target_compile_options (${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+endfunction()
+
 # orvix_add_library (name [LINK libs...] [EXCLUDE files...]) compiles every .cpp in the calling
 # folder (but the excluded ones). A folder without sources yet gives an interface library.
 function (orvix_add_library name)
@@ -58,6 +68,7 @@ function (orvix_add_library name)
         return()
     endif()
     add_library (${name} STATIC ${sources} ${headers})
+    orvix_unity (${name})
     target_include_directories (${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries (${name} PUBLIC orvix_juce ${ARG_LINK})
     orvix_warnings (${name})
@@ -83,6 +94,7 @@ function (orvix_add_test name)
         return()
     endif()
     add_executable (${name} ${sources})
+    orvix_unity (${name})
     target_link_libraries (${name} PRIVATE orvix_test_support ${ARG_LINK})
     orvix_warnings (${name})
     orvix_precompile_juce (${name})

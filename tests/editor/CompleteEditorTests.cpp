@@ -1,3 +1,4 @@
+#include "PanelTestSupport.h"
 #include "support/EditorFixture.h"
 #include "support/MessagePump.h"
 
@@ -14,12 +15,6 @@ using namespace orvix::test;
 
 namespace
 {
-void setPlain (OrvixProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.params.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
-
 /** The compressor's editor in a window, as a host shows it, with its frame, toggles and panels. */
 struct OpenEditor
 {

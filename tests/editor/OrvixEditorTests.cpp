@@ -1,3 +1,4 @@
+#include "PanelTestSupport.h"
 #include "support/EditorFixture.h"
 #include "support/MessagePump.h"
 
@@ -27,12 +28,6 @@ void closeEditor (OrvixProcessor& processor, std::unique_ptr<OrvixEditor>& edito
     editor.reset();
 }
 
-void setPlain (OrvixProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.params.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
 } // namespace
 
 TEST (OrvixEditor, ProcessorMakesTheCompressorEditorWithItsPanelsAtTheSavedSize)

@@ -1,3 +1,4 @@
+#include "PanelTestSupport.h"
 #include "support/EditorFixture.h"
 #include "support/GLTestHarness.h"
 #include "support/MessagePump.h"
@@ -20,13 +21,6 @@ using namespace orvix::test;
 
 namespace
 {
-void setPlain (OrvixProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.params.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
-
 /** The compressor's editor on its own processor, not on the desktop. */
 struct EditorTest
 {

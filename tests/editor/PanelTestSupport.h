@@ -7,6 +7,7 @@
 #include <compressor/OrvixProcessor.h>
 #include <framework/editor/PluginEditor.h>
 
+#include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -129,4 +130,11 @@ struct EditorOnProcessor
     OrvixProcessor processor;
     std::unique_ptr<PanelTestEditor> editor;
 };
+/** Sets a parameter by its plain value, as a host's automation does. */
+inline void setPlain (OrvixProcessor& processor, const char* id, float plainValue)
+{
+    auto* parameter = processor.params.getParameter (id);
+    ASSERT_NE (parameter, nullptr) << id;
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
 } // namespace orvix::test

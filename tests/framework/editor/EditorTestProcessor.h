@@ -3,6 +3,7 @@
 #include <framework/processor/PluginProcessor.h>
 
 #include "support/MessagePump.h"
+#include "support/PumpMessages.h"
 
 namespace orvix::test
 {
@@ -34,9 +35,6 @@ public:
 
     juce::RangedAudioParameter& parameter (const char* id) { return *params.getParameter (id); }
 };
-
-/** Runs the message loop for a moment so that posted messages are delivered. */
-void pumpMessages (int milliseconds = 20);
 
 /** Makes sure the X server knows the window-manager atoms that JUCE sets on new windows. A bare virtual display
     without a window manager lacks some of them, and JUCE 7.0.5 then sends atom 0, which ends the process.

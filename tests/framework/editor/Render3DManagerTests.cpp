@@ -130,7 +130,7 @@ bool waitForFrames (CountingView& view, int frames)
     return GLTestHarness::waitUntil ([&] { return view.log->rendered.load() >= target; });
 }
 
-void pumpFor (int ms)
+void pumpGLFor (int ms)
 {
     GLTestHarness::waitUntil ([] { return false; }, ms);
 }
@@ -339,7 +339,7 @@ TEST (Render3DManager, NewsAtEveryTickDrawsAtMostSixtyFramesASecond)
     auto& view = editor.addView ({ 10, 10, 40, 40 });
     ASSERT_TRUE (waitForFrames (view, 2));
     const auto before = view.log->rendered.load();
-    pumpFor (500);
+    pumpGLFor (500);
     const auto frames = view.log->rendered.load() - before;
     EXPECT_GE (frames, 1);
     EXPECT_LE (frames, 36);
@@ -360,17 +360,17 @@ TEST (Render3DManager, OnlyViewsWithNewsAndThoseOverlappingThemAreDrawn)
     for (int settled = -1, turns = 0; settled != editor.manager->getNumFramesDrawn() && turns < 40; ++turns)
     {
         settled = editor.manager->getNumFramesDrawn();
-        pumpFor (500);
+        pumpGLFor (500);
     }
 
     const auto frames = editor.manager->getNumFramesDrawn();
     const auto quietFrames = quiet.log->rendered.load(), markedFrames = marked.log->rendered.load(), overlappingFrames = overlapping.log->rendered.load();
-    pumpFor (300);
+    pumpGLFor (300);
     EXPECT_EQ (editor.manager->getNumFramesDrawn(), frames) << "no news, no frame";
 
     marked.markNeedsFrame();
     ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return marked.log->rendered.load() > markedFrames; }));
-    pumpFor (200);
+    pumpGLFor (200);
     EXPECT_EQ (editor.manager->getNumFramesDrawn(), frames + 1) << "one piece of news, one frame";
     EXPECT_EQ (marked.log->rendered.load(), markedFrames + 1);
     EXPECT_EQ (overlapping.log->rendered.load(), overlappingFrames + 1) << "its place was cleared for the marked view";
@@ -413,10 +413,10 @@ TEST (Render3DManager, AHiddenOrMinimisedWindowDrawsNothingAndDrawsAgainWhenShow
         ASSERT_TRUE (c.setHidden (*editor.getPeer(), true));
         ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return ! editor.manager->isEditorShowing(); }));
         EXPECT_FALSE (view.log->showing.load()) << "the view pauses its work";
-        pumpFor (50); // a pass queued before the tick saw the window go may still draw
+        pumpGLFor (50); // a pass queued before the tick saw the window go may still draw
         const auto frames = editor.manager->getNumFramesDrawn();
         const auto calls = view.log->showingCalls.load();
-        pumpFor (300);
+        pumpGLFor (300);
         EXPECT_EQ (editor.manager->getNumFramesDrawn(), frames);
         EXPECT_EQ (view.log->showingCalls.load(), calls) << "told once";
 
@@ -530,7 +530,7 @@ TEST (Render3DManager, ViewsMoveAndChangeParentsWhileFramesRender)
                 outside.addAndMakeVisible (v);
                 break;
         }
-        pumpFor (5);
+        pumpGLFor (5);
     }
     for (auto* v : views)
         editor.addAndMakeVisible (v);

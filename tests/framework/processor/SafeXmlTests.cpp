@@ -9,7 +9,7 @@ using cmn::SafeXml;
 
 namespace
 {
-juce::String nested (int levels)
+juce::String nestedElements (int levels)
 {
     return juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels);
 }
@@ -32,7 +32,7 @@ TEST (SafeXml, CountsOnlyRealElementNesting)
         { "CDATA full of tags", "<r><![CDATA[<a><b><c>]]></r>", 1 },
         { "quoted '>' and '/>'", "<r a=\"x>y\" b='/>'><c/></r>", 2 },
         { "self-closing with spaces", "<r><a x=\"1\" /><b/></r>", 2 },
-        { "deep", nested (64), 64 },
+        { "deep", nestedElements (64), 64 },
     };
 
     for (const auto& c : cases)
@@ -45,13 +45,13 @@ TEST (SafeXml, CountsOnlyRealElementNesting)
 
 TEST (SafeXml, RefusesDeepTextBeforeTheParserSeesIt)
 {
-    EXPECT_NE (SafeXml::parse (nested (SafeXml::maxNestingDepth)), nullptr);
-    EXPECT_EQ (SafeXml::parse (nested (SafeXml::maxNestingDepth + 1)), nullptr);
+    EXPECT_NE (SafeXml::parse (nestedElements (SafeXml::maxNestingDepth)), nullptr);
+    EXPECT_EQ (SafeXml::parse (nestedElements (SafeXml::maxNestingDepth + 1)), nullptr);
     // Deep enough to overflow the parser's recursion on any thread's stack.
-    EXPECT_EQ (SafeXml::parse (nested (40000)), nullptr);
+    EXPECT_EQ (SafeXml::parse (nestedElements (40000)), nullptr);
     EXPECT_EQ (SafeXml::parse (juce::String::repeatedString ("<a>", 40000)), nullptr);
 
     orvix::test::PresetTestFolder folder;
-    const auto deep = folder.write ("deep.kvox_preset", "<KV_Orvix threshold=\"0.5\">" + nested (40000) + "</KV_Orvix>");
+    const auto deep = folder.write ("deep.kvox_preset", "<KV_Orvix threshold=\"0.5\">" + nestedElements (40000) + "</KV_Orvix>");
     EXPECT_EQ (cmn::PresetFile::read (deep), nullptr);
 }

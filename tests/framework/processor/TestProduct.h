@@ -4,6 +4,8 @@
 #include <framework/processor/PluginProcessor.h>
 #include <framework/processor/PresetListHost.h>
 
+#include "support/PumpMessages.h"
+
 #include <vector>
 
 namespace orvix::test
@@ -15,9 +17,6 @@ constexpr const char* threshold = "threshold"; // -60..0 dB, default -20
 constexpr const char* mix = "mix";             // 0..100 %, default 100
 constexpr const char* punch = "punch";         // bool, default off
 } // namespace TestProductIds
-
-/** Runs the message loop for a moment so that posted updates and messages are delivered. */
-void pumpMessages (int milliseconds = 20);
 
 /** An editor that offers the preset-list hook and counts its calls. */
 class TestEditor : public juce::AudioProcessorEditor, public cmn::PresetListHost
