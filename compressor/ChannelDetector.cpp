@@ -1,7 +1,7 @@
 #include "ChannelDetector.h"
 
-#include "CompressorEngine.h"
 #include "FastDecibels.h"
+#include "GainComputer.h"
 #include "GainSmoother.h"
 
 #include <cfloat>
@@ -145,11 +145,6 @@ ORVIX_LOOP_HELPER void ChannelDetector::analyseCrest (ChannelDetector* const* de
     }
 }
 
-ChannelDetector::ChannelDetector (CompressorEngine& owner)
-    : engine (owner)
-{
-}
-
 void ChannelDetector::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
@@ -232,16 +227,16 @@ void ChannelDetector::applyAdaptiveTimes() noexcept
     }
 }
 
-void ChannelDetector::measureLevels (float* values, int numSamples) const noexcept
+void ChannelDetector::measureLevels (const GainComputer& gainComputer, float* values, int numSamples) noexcept
 {
-    engine.getGainComputer().computeGainForSamples (values, numSamples);
+    gainComputer.computeGainForSamples (values, numSamples);
 }
 
-ChannelDetector::Result ChannelDetector::finishBlock (float lowestGainDb, float gainSumDb, int numSamples) noexcept
+ChannelDetector::Result ChannelDetector::finishBlock (float lowestGainDb, float gainSumDb, int numSamples, bool isAutoMakeUp) noexcept
 {
     Result result;
     result.gainDb = lowestGainDb;
-    if (engine.isAutoMakeUp())
+    if (isAutoMakeUp)
     {
         const float makeUp = -gainSumDb / (float) numSamples;
         result.makeUpDb = (float) makeUpSmoother.take (makeUp);
@@ -282,22 +277,23 @@ ORVIX_BLOCK_LOOP void ChannelDetector::beginPair (ChannelDetector& first, const 
     }
 }
 
-ChannelDetector::Result ChannelDetector::process (float* values, int numSamples) noexcept
+ChannelDetector::Result ChannelDetector::process (float* values, int numSamples, const GainComputer& gainComputer,
+                                                  bool isAutoMakeUp) noexcept
 {
     if (numSamples <= 0)
         return {};
 
     beginBlock (values, numSamples);
-    measureLevels (values, numSamples);
+    measureLevels (gainComputer, values, numSamples);
     GainSmoother smoother (*this, *this);
     smoother.run (values, numSamples);
     smoother.store();
-    return finishBlock (smoother.getLowest (0), smoother.getSum (0), numSamples);
+    return finishBlock (smoother.getLowest (0), smoother.getSum (0), numSamples, isAutoMakeUp);
 }
 
 void ChannelDetector::processPair (ChannelDetector& first, float* firstValues, Result& firstResult,
                                    ChannelDetector& second, float* secondValues, Result& secondResult,
-                                   int numSamples) noexcept
+                                   int numSamples, const GainComputer& gainComputer, bool isAutoMakeUp) noexcept
 {
     if (numSamples <= 0)
     {
@@ -307,11 +303,11 @@ void ChannelDetector::processPair (ChannelDetector& first, float* firstValues, R
     }
 
     beginPair (first, firstValues, second, secondValues, numSamples);
-    first.measureLevels (firstValues, numSamples);
-    second.measureLevels (secondValues, numSamples);
+    measureLevels (gainComputer, firstValues, numSamples);
+    measureLevels (gainComputer, secondValues, numSamples);
     GainSmoother smoother (first, second);
     smoother.run (firstValues, secondValues, numSamples);
     smoother.store();
-    firstResult = first.finishBlock (smoother.getLowest (0), smoother.getSum (0), numSamples);
-    secondResult = second.finishBlock (smoother.getLowest (1), smoother.getSum (1), numSamples);
+    firstResult = first.finishBlock (smoother.getLowest (0), smoother.getSum (0), numSamples, isAutoMakeUp);
+    secondResult = second.finishBlock (smoother.getLowest (1), smoother.getSum (1), numSamples, isAutoMakeUp);
 }
