@@ -19,16 +19,16 @@ void stopAndDelete (std::unique_ptr<FftAnalyser<float>> analyser)
 
 void PluginProcessor::prepareAnalysers (bool keepExisting)
 {
-    const int flags = getAnalyserFlags();
+    const int analyserFlags = getAnalyserFlags();
     const double rate = sampleRate.load();
     const int size = blockSize.load();
     std::unique_ptr<FftAnalyser<float>> newInput, newOutput;
-    if (! keepExisting && flags != 0)
+    if (! keepExisting && analyserFlags != 0)
     {
-        if ((flags & analyseInput) != 0)
-            newInput = std::make_unique<FftAnalyser<float>> (flags, rate);
-        if ((flags & analyseOutput) != 0)
-            newOutput = std::make_unique<FftAnalyser<float>> (flags, rate);
+        if ((analyserFlags & analyseInput) != 0)
+            newInput = std::make_unique<FftAnalyser<float>> (analyserFlags, rate);
+        if ((analyserFlags & analyseOutput) != 0)
+            newOutput = std::make_unique<FftAnalyser<float>> (analyserFlags, rate);
     }
 
     {

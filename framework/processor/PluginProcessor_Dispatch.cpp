@@ -87,8 +87,8 @@ void PluginProcessor::handleAsyncUpdate()
         // No block took the change (none runs, or none ran since): it reaches the DSP here.
         {
             // A block running now holds the lock and takes the change at its start or the next one's.
-            const juce::SpinLock::ScopedTryLockType lock (dspDispatchLock);
-            if (lock.isLocked() && entry.smoother->dspPending.exchange (false, std::memory_order_acq_rel))
+            const juce::SpinLock::ScopedTryLockType dispatchLock (dspDispatchLock);
+            if (dispatchLock.isLocked() && entry.smoother->dspPending.exchange (false, std::memory_order_acq_rel))
             {
                 const float target = computeTarget (entry);
                 entry.smoother->setTarget (target);
@@ -100,7 +100,7 @@ void PluginProcessor::handleAsyncUpdate()
 
         if (auto* parameter = params.getParameter (id))
         {
-            const juce::ScopedLock lock (stateLock);
+            const juce::ScopedLock abLock (stateLock);
             getActiveABElement().setAttribute (id, (double) parameter->getValue());
         }
 
