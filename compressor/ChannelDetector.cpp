@@ -53,8 +53,13 @@ ORVIX_LOOP_HELPER void ChannelDetector::analyseCrest (ChannelDetector* const* de
     constexpr int chunkLength = segments * segmentLength;
     constexpr int lanes = N * segments; // lane c * segments + s: segment s of detector c
 
-    double meanSquare[N], peakSquared[N];
-    double a[lanes], b[lanes], powers[segmentLength][lanes], sums[lanes];
+    // Array bounds are sizes; the loops below count in int.
+    constexpr auto numDetectors = (size_t) N;
+    constexpr auto numLanes = (size_t) lanes;
+    constexpr auto numSteps = (size_t) segmentLength;
+
+    double meanSquare[numDetectors], peakSquared[numDetectors];
+    double a[numLanes], b[numLanes], powers[numSteps][numLanes], sums[numLanes];
     for (int c = 0; c < N; ++c)
     {
         meanSquare[c] = detectors[c]->meanSquare;
@@ -73,13 +78,13 @@ ORVIX_LOOP_HELPER void ChannelDetector::analyseCrest (ChannelDetector* const* de
     int chunkStart = start;
     for (; chunkStart + chunkLength <= end; chunkStart += chunkLength)
     {
-        double q[segmentLength][lanes];
+        double q[numSteps][numLanes];
         for (int l = 0; l < lanes; ++l)
             for (int k = 0; k < segmentLength; ++k)
                 q[k][l] = crestSquare (values[l / segments][chunkStart + (l % segments) * segmentLength + k]);
 
         // Every segment from empty trackers.
-        double mean0[segmentLength][lanes], peak0[segmentLength][lanes];
+        double mean0[numSteps][numLanes], peak0[numSteps][numLanes];
         for (int l = 0; l < lanes; ++l)
         {
             mean0[0][l] = b[l] * q[0][l];
@@ -96,7 +101,7 @@ ORVIX_LOOP_HELPER void ChannelDetector::analyseCrest (ChannelDetector* const* de
         }
 
         // The trackers at each segment's start, and at the chunk's end.
-        double meanIn[lanes], peakIn[lanes];
+        double meanIn[numLanes], peakIn[numLanes];
         for (int c = 0; c < N; ++c)
         {
             const double e = powers[segmentLength - 1][c * segments];
