@@ -1,8 +1,18 @@
 # Helpers shared by every folder: one static library per subsystem folder, one test executable
 # per subsystem, warnings kept at zero in our own code.
 
+# JUCE's recommended warnings (on GCC: -Wpedantic, -Wshadow, -Wsign-conversion, -Wswitch-enum,
+# -Woverloaded-virtual, -Wzero-as-null-pointer-constant and more) plus our own. With SOURCES, only those
+# files of the target get JUCE's set: a JUCE plug-in target also compiles JUCE's own client units.
 function (orvix_warnings target)
+    cmake_parse_arguments (ARG "" "" "SOURCES" ${ARGN})
     target_compile_options (${target} PRIVATE -Wall -Wextra -Wno-dangling-pointer)
+    if (ARG_SOURCES)
+        set_property (SOURCE ${ARG_SOURCES} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS
+            "$<TARGET_PROPERTY:juce::juce_recommended_warning_flags,INTERFACE_COMPILE_OPTIONS>")
+    else()
+        target_link_libraries (${target} PRIVATE juce::juce_recommended_warning_flags)
+    endif()
 endfunction()
 
 # JUCE's module headers are most of what each of our files compiles (80 to 165 thousand lines per

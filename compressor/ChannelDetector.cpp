@@ -1,7 +1,7 @@
 #include "ChannelDetector.h"
 
-#include "CompressorEngine.h"
 #include "FastDecibels.h"
+#include "GainComputer.h"
 #include "GainSmoother.h"
 
 #include <cfloat>
@@ -53,8 +53,13 @@ ORVIX_LOOP_HELPER void ChannelDetector::analyseCrest (ChannelDetector* const* de
     constexpr int chunkLength = segments * segmentLength;
     constexpr int lanes = N * segments; // lane c * segments + s: segment s of detector c
 
-    double meanSquare[N], peakSquared[N];
-    double a[lanes], b[lanes], powers[segmentLength][lanes], sums[lanes];
+    // Array bounds are sizes; the loops below count in int.
+    constexpr auto numDetectors = (size_t) N;
+    constexpr auto numLanes = (size_t) lanes;
+    constexpr auto numSteps = (size_t) segmentLength;
+
+    double meanSquare[numDetectors], peakSquared[numDetectors];
+    double a[numLanes], b[numLanes], powers[numSteps][numLanes], sums[numLanes];
     for (int c = 0; c < N; ++c)
     {
         meanSquare[c] = detectors[c]->meanSquare;
@@ -73,13 +78,13 @@ ORVIX_LOOP_HELPER void ChannelDetector::analyseCrest (ChannelDetector* const* de
     int chunkStart = start;
     for (; chunkStart + chunkLength <= end; chunkStart += chunkLength)
     {
-        double q[segmentLength][lanes];
+        double q[numSteps][numLanes];
         for (int l = 0; l < lanes; ++l)
             for (int k = 0; k < segmentLength; ++k)
                 q[k][l] = crestSquare (values[l / segments][chunkStart + (l % segments) * segmentLength + k]);
 
         // Every segment from empty trackers.
-        double mean0[segmentLength][lanes], peak0[segmentLength][lanes];
+        double mean0[numSteps][numLanes], peak0[numSteps][numLanes];
         for (int l = 0; l < lanes; ++l)
         {
             mean0[0][l] = b[l] * q[0][l];
@@ -96,7 +101,7 @@ ORVIX_LOOP_HELPER void ChannelDetector::analyseCrest (ChannelDetector* const* de
         }
 
         // The trackers at each segment's start, and at the chunk's end.
-        double meanIn[lanes], peakIn[lanes];
+        double meanIn[numLanes], peakIn[numLanes];
         for (int c = 0; c < N; ++c)
         {
             const double e = powers[segmentLength - 1][c * segments];
@@ -143,11 +148,6 @@ ORVIX_LOOP_HELPER void ChannelDetector::analyseCrest (ChannelDetector* const* de
         detectors[c]->peakSquared = peakSquared[c];
         ratioSums[c] = sum;
     }
-}
-
-ChannelDetector::ChannelDetector (CompressorEngine& owner)
-    : engine (owner)
-{
 }
 
 void ChannelDetector::prepare (const juce::dsp::ProcessSpec& spec)
@@ -232,16 +232,16 @@ void ChannelDetector::applyAdaptiveTimes() noexcept
     }
 }
 
-void ChannelDetector::measureLevels (float* values, int numSamples) const noexcept
+void ChannelDetector::measureLevels (const GainComputer& gainComputer, float* values, int numSamples) noexcept
 {
-    engine.getGainComputer().computeGainForSamples (values, numSamples);
+    gainComputer.computeGainForSamples (values, numSamples);
 }
 
-ChannelDetector::Result ChannelDetector::finishBlock (float lowestGainDb, float gainSumDb, int numSamples) noexcept
+ChannelDetector::Result ChannelDetector::finishBlock (float lowestGainDb, float gainSumDb, int numSamples, bool isAutoMakeUp) noexcept
 {
     Result result;
     result.gainDb = lowestGainDb;
-    if (engine.isAutoMakeUp())
+    if (isAutoMakeUp)
     {
         const float makeUp = -gainSumDb / (float) numSamples;
         result.makeUpDb = (float) makeUpSmoother.take (makeUp);
@@ -282,22 +282,23 @@ ORVIX_BLOCK_LOOP void ChannelDetector::beginPair (ChannelDetector& first, const 
     }
 }
 
-ChannelDetector::Result ChannelDetector::process (float* values, int numSamples) noexcept
+ChannelDetector::Result ChannelDetector::process (float* values, int numSamples, const GainComputer& gainComputer,
+                                                  bool isAutoMakeUp) noexcept
 {
     if (numSamples <= 0)
         return {};
 
     beginBlock (values, numSamples);
-    measureLevels (values, numSamples);
+    measureLevels (gainComputer, values, numSamples);
     GainSmoother smoother (*this, *this);
     smoother.run (values, numSamples);
     smoother.store();
-    return finishBlock (smoother.getLowest (0), smoother.getSum (0), numSamples);
+    return finishBlock (smoother.getLowest (0), smoother.getSum (0), numSamples, isAutoMakeUp);
 }
 
 void ChannelDetector::processPair (ChannelDetector& first, float* firstValues, Result& firstResult,
                                    ChannelDetector& second, float* secondValues, Result& secondResult,
-                                   int numSamples) noexcept
+                                   int numSamples, const GainComputer& gainComputer, bool isAutoMakeUp) noexcept
 {
     if (numSamples <= 0)
     {
@@ -307,11 +308,11 @@ void ChannelDetector::processPair (ChannelDetector& first, float* firstValues, R
     }
 
     beginPair (first, firstValues, second, secondValues, numSamples);
-    first.measureLevels (firstValues, numSamples);
-    second.measureLevels (secondValues, numSamples);
+    measureLevels (gainComputer, firstValues, numSamples);
+    measureLevels (gainComputer, secondValues, numSamples);
     GainSmoother smoother (first, second);
     smoother.run (firstValues, secondValues, numSamples);
     smoother.store();
-    firstResult = first.finishBlock (smoother.getLowest (0), smoother.getSum (0), numSamples);
-    secondResult = second.finishBlock (smoother.getLowest (1), smoother.getSum (1), numSamples);
+    firstResult = first.finishBlock (smoother.getLowest (0), smoother.getSum (0), numSamples, isAutoMakeUp);
+    secondResult = second.finishBlock (smoother.getLowest (1), smoother.getSum (1), numSamples, isAutoMakeUp);
 }

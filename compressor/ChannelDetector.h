@@ -7,7 +7,7 @@
 #include <cfloat>
 #include <vector>
 
-class CompressorEngine;
+class GainComputer;
 
 /** One-pole smoother of block values; takes its first value whole. */
 struct ValueSmoother
@@ -37,7 +37,8 @@ struct ValueSmoother
 };
 
 /** Turns one detector channel into a smoothed gain curve in dB, with optional program-dependent
-    attack and release times and the make-up that compensates the average gain. */
+    attack and release times and the make-up that compensates the average gain. Its owner hands it
+    the static curve and whether the make-up is automatic for each block. */
 class ChannelDetector
 {
 public:
@@ -48,18 +49,19 @@ public:
         float makeUpDb = 0.0f;
     };
 
-    explicit ChannelDetector (CompressorEngine& owner);
+    ChannelDetector() = default;
 
     void prepare (const juce::dsp::ProcessSpec& spec);
 
-    /** Replaces numSamples detector samples by the smoothed gain in dB of each. [audio thread] */
-    Result process (float* values, int numSamples) noexcept;
+    /** Replaces numSamples detector samples by the smoothed gain in dB of each, through the given
+        static curve; the make-up is computed only when it is automatic. [audio thread] */
+    Result process (float* values, int numSamples, const GainComputer& gainComputer, bool isAutoMakeUp) noexcept;
 
     /** Runs two detectors over a block each, the same as two calls of process, but with their
         serial recursions interleaved so that they overlap. [audio thread] */
     static void processPair (ChannelDetector& first, float* firstValues, Result& firstResult,
                              ChannelDetector& second, float* secondValues, Result& secondResult,
-                             int numSamples) noexcept;
+                             int numSamples, const GainComputer& gainComputer, bool isAutoMakeUp) noexcept;
 
     /** The steps of process, for callers that run the per-sample work themselves (the engine's
         block loop): beginBlock on the block's detector input, then the levels, gains and the
@@ -68,7 +70,7 @@ public:
     void beginBlock (const float* values, int numSamples) noexcept;
     static void beginPair (ChannelDetector& first, const float* firstValues, ChannelDetector& second,
                            const float* secondValues, int numSamples) noexcept;
-    Result finishBlock (float lowestGainDb, float gainSumDb, int numSamples) noexcept;
+    Result finishBlock (float lowestGainDb, float gainSumDb, int numSamples, bool isAutoMakeUp) noexcept;
     void setGainState (double newState) noexcept { gainState = newState; }
 
     // [message thread] An unchanged time leaves the coefficient as it is.
@@ -100,9 +102,7 @@ private:
     void analyseEnvelope (const float* values, int numSamples) noexcept;
     void finishAnalysis (double ratioSum, int numMeasured) noexcept;
     void applyAdaptiveTimes() noexcept;
-    void measureLevels (float* values, int numSamples) const noexcept;
-
-    CompressorEngine& engine;
+    static void measureLevels (const GainComputer& gainComputer, float* values, int numSamples) noexcept;
 
     double meanAttack = 0.0;
     double meanRelease = 0.0;

@@ -119,8 +119,8 @@ float levelToGain (float db) noexcept
 } // namespace
 
 CompressorEngine::CompressorEngine()
-    : leftDetector (std::make_unique<ChannelDetector> (*this)),
-      rightDetector (std::make_unique<ChannelDetector> (*this))
+    : leftDetector (std::make_unique<ChannelDetector>()),
+      rightDetector (std::make_unique<ChannelDetector>())
 {
 }
 
@@ -333,8 +333,8 @@ ORVIX_BLOCK_LOOP CompressorEngine::Results CompressorEngine::processStereo (juce
     }
     smoother.store();
 
-    const auto l = leftDetector->finishBlock (smoother.getLowest (0), smoother.getSum (0), n);
-    const auto r = rightDetector->finishBlock (smoother.getLowest (1), smoother.getSum (1), n);
+    const auto l = leftDetector->finishBlock (smoother.getLowest (0), smoother.getSum (0), n, gainsWaitForMakeUp);
+    const auto r = rightDetector->finishBlock (smoother.getLowest (1), smoother.getSum (1), n, gainsWaitForMakeUp);
 
     if (gainsWaitForMakeUp)
         applyStereoCurves (main, start, in0, in1, n, l.makeUpDb + extraDb, r.makeUpDb + extraDb);
@@ -370,7 +370,7 @@ ORVIX_BLOCK_LOOP CompressorEngine::Results CompressorEngine::processMidSide (juc
     }
     smoother.store();
 
-    const auto result = leftDetector->finishBlock (smoother.getLowest (0), smoother.getSum (0), n);
+    const auto result = leftDetector->finishBlock (smoother.getLowest (0), smoother.getSum (0), n, gainsWaitForMakeUp);
 
     if (gainsWaitForMakeUp)
         applyMidSideCurve (main, start, key, n, result.makeUpDb + extraDb, gainOnMid);

@@ -370,12 +370,12 @@ bool OrvixProcessor::computeSideChainAvailable() const
 
 void OrvixProcessor::sizeBuffers (int maximumBlockSize)
 {
-    const int pieceCapacity = juce::jmax (1, maximumBlockSize);
+    const int capacity = juce::jmax (1, maximumBlockSize);
     const int workChannels = juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels());
-    workBuffer.setSize (workChannels, pieceCapacity, false, true, false);
-    mainBuffer.setSize (2, pieceCapacity, false, true, false);
-    sideChainBuffer.setSize (2, pieceCapacity, false, true, false);
-    dryBuffer.setSize (2, pieceCapacity, false, true, false);
+    workBuffer.setSize (workChannels, capacity, false, true, false);
+    mainBuffer.setSize (2, capacity, false, true, false);
+    sideChainBuffer.setSize (2, capacity, false, true, false);
+    dryBuffer.setSize (2, capacity, false, true, false);
 }
 
 void OrvixProcessor::installHooks (CompressorEngine& engine)

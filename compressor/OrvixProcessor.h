@@ -145,5 +145,5 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvixProcessor)
 };
 
-/** A new product processor, owned by the caller (the plug-in wrapper or the standalone application). */
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+// createPluginFilter, declared by JUCE's juce_audio_processors.h, makes a new product processor owned by the
+// caller (the plug-in wrapper or the standalone application).

@@ -156,10 +156,10 @@ void OrvixControlPanelFrame::resized()
     const int g = juce::jmin (e, t);
     const int n = toggles.size();
 
-    auto setEdges = [] (ShowSwitchBtn& toggle, int flags) {
-        if (toggle.getConnectedEdgeFlags() != flags)
+    auto setEdges = [] (ShowSwitchBtn& toggle, int edges) {
+        if (toggle.getConnectedEdgeFlags() != edges)
         {
-            toggle.setConnectedEdges (flags);
+            toggle.setConnectedEdges (edges);
             toggle.repaint();
         }
     };
@@ -172,12 +172,12 @@ void OrvixControlPanelFrame::resized()
         for (int i = 0; i < n; ++i)
         {
             auto& toggle = *toggles.getUnchecked (i);
-            int flags = 0;
+            int edges = 0;
             if (i > 0)
-                flags |= juce::Button::ConnectedOnLeft;
+                edges |= juce::Button::ConnectedOnLeft;
             if (i < n - 1)
-                flags |= juce::Button::ConnectedOnRight;
-            setEdges (toggle, flags);
+                edges |= juce::Button::ConnectedOnRight;
+            setEdges (toggle, edges);
             const int w = juce::jmin (toggleWidth, total);
             toggle.setBounds (x, y, w, t);
             x += w;
@@ -193,12 +193,12 @@ void OrvixControlPanelFrame::resized()
     for (int i = 0; i < n; ++i)
     {
         auto& toggle = *toggles.getUnchecked (i);
-        int flags = 0;
+        int edges = 0;
         if (i > 0)
-            flags |= juce::Button::ConnectedOnTop;
+            edges |= juce::Button::ConnectedOnTop;
         if (i < n - 1)
-            flags |= juce::Button::ConnectedOnBottom;
-        setEdges (toggle, flags);
+            edges |= juce::Button::ConnectedOnBottom;
+        setEdges (toggle, edges);
         const int m = juce::jmin (free, b);
         toggle.setBounds ((d - toggleWidth) / 2, y + (m - b) / 2, toggleWidth, b);
         free -= m;

@@ -119,7 +119,7 @@ std::unique_ptr<juce::Component> OrvixEditor::createControlPanel()
 
 std::unique_ptr<juce::Component> OrvixEditor::createControlPanelFrame (cmn::PluginEditor& editor, juce::Component* panel)
 {
-    if (auto* controlPanel = dynamic_cast<cmn::PluginControlPanel*> (panel))
-        return std::make_unique<OrvixControlPanelFrame> (editor, controlPanel);
+    if (auto* asControlPanel = dynamic_cast<cmn::PluginControlPanel*> (panel))
+        return std::make_unique<OrvixControlPanelFrame> (editor, asControlPanel);
     return nullptr;
 }

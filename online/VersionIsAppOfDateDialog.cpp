@@ -2,8 +2,8 @@
 
 namespace cmn
 {
-VersionIsAppOfDateDialog::VersionIsAppOfDateDialog (juce::Component* parentComponent, const juce::String& text, const DialogAppearance& look)
-    : parent (parentComponent),
+VersionIsAppOfDateDialog::VersionIsAppOfDateDialog (juce::Component* dialogParent, const juce::String& text, const DialogAppearance& look)
+    : parent (dialogParent),
       message (text),
       appearance (look)
 {

@@ -6,8 +6,6 @@
 #include <framework/editor/FullClientDialog.h>
 #include <framework/editor/PluginLookAndFeel.h>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 namespace cmn
 {
 namespace

@@ -243,7 +243,11 @@ bool gainShapesResponse (int type) noexcept
         case FilterType::TiltShelf:
         case FilterType::BandShelf:
             return true;
-        default:
+        case FilterType::LowPass:
+        case FilterType::HighPass:
+        case FilterType::Notch:
+        case FilterType::BandPass:
+        default: // and a type out of range
             return false;
     }
 }

@@ -5,22 +5,22 @@
 namespace bdx
 {
 template <typename Base>
-juce::NormalisableRange<float> FiniteParameter<Base>::makeFiniteRange (const juce::NormalisableRange<float>& range) const
+juce::NormalisableRange<float> FiniteParameter<Base>::makeFiniteRange (const juce::NormalisableRange<float>& source) const
 {
     // The snap passes a value that is not finite on, so that the conversion to 0..1 sees it and answers
     // with the current value.
     const auto* owner = static_cast<const juce::AudioProcessorParameter*> (this);
     juce::NormalisableRange<float> finite {
-        range.start, range.end,
-        [range, owner] (float, float, float proportion) {
-            return range.convertFrom0to1 (std::isfinite (proportion) ? proportion : owner->getValue());
+        source.start, source.end,
+        [source, owner] (float, float, float proportion) {
+            return source.convertFrom0to1 (std::isfinite (proportion) ? proportion : owner->getValue());
         },
-        [range, owner] (float, float, float value) { return std::isfinite (value) ? range.convertTo0to1 (value) : owner->getValue(); },
-        [range] (float, float, float value) { return std::isfinite (value) ? range.snapToLegalValue (value) : value; }
+        [source, owner] (float, float, float plain) { return std::isfinite (plain) ? source.convertTo0to1 (plain) : owner->getValue(); },
+        [source] (float, float, float plain) { return std::isfinite (plain) ? source.snapToLegalValue (plain) : plain; }
     };
-    finite.interval = range.interval;
-    finite.skew = range.skew;
-    finite.symmetricSkew = range.symmetricSkew;
+    finite.interval = source.interval;
+    finite.skew = source.skew;
+    finite.symmetricSkew = source.symmetricSkew;
     return finite;
 }
 
@@ -28,9 +28,9 @@ template class FiniteParameter<juce::AudioParameterFloat>;
 template class FiniteParameter<juce::AudioParameterChoice>;
 
 //==============================================================================
-FiniteToggleParameter::FiniteToggleParameter (const juce::ParameterID& parameterId, const juce::String& name, bool defaultValue,
+FiniteToggleParameter::FiniteToggleParameter (const juce::ParameterID& parameterId, const juce::String& parameterName, bool defaultValue,
                                               const juce::AudioParameterBoolAttributes& attributes)
-    : juce::AudioParameterBool (parameterId, name, defaultValue, attributes),
+    : juce::AudioParameterBool (parameterId, parameterName, defaultValue, attributes),
       value (defaultValue ? 1.0f : 0.0f)
 {
 }

@@ -23,7 +23,7 @@ public:
     const juce::NormalisableRange<float>& getNormalisableRange() const override { return finiteRange; }
 
 private:
-    juce::NormalisableRange<float> makeFiniteRange (const juce::NormalisableRange<float>& range) const;
+    juce::NormalisableRange<float> makeFiniteRange (const juce::NormalisableRange<float>& source) const;
 
     const juce::NormalisableRange<float> finiteRange;
 
@@ -35,7 +35,7 @@ private:
 class FiniteToggleParameter : public juce::AudioParameterBool
 {
 public:
-    FiniteToggleParameter (const juce::ParameterID& parameterId, const juce::String& name, bool defaultValue,
+    FiniteToggleParameter (const juce::ParameterID& parameterId, const juce::String& parameterName, bool defaultValue,
                            const juce::AudioParameterBoolAttributes& attributes = {});
 
     bool get() const noexcept { return value.load() >= 0.5f; }

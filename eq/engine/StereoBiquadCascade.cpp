@@ -47,8 +47,9 @@ constexpr int maxGroupSize = 6;
 template <int groupSize, typename Frames>
 void runGroup (const Section* group, Frames frames, int numFrames) noexcept
 {
-    Pair b0[groupSize], b1[groupSize], b2[groupSize], a1[groupSize], a2[groupSize];
-    Pair s1[groupSize], s2[groupSize];
+    constexpr auto n = (size_t) groupSize; // an array bound is a size; the loops count in int
+    Pair b0[n], b1[n], b2[n], a1[n], a2[n];
+    Pair s1[n], s2[n];
 
     for (int k = 0; k < groupSize; ++k)
     {

@@ -62,8 +62,9 @@ constexpr int maxSkewedPairs = 3;
 template <int numPairs>
 struct SkewedPass
 {
-    Quad b0[numPairs], b1[numPairs], b2[numPairs], a1[numPairs], a2[numPairs];
-    Quad s1[numPairs], s2[numPairs], y[numPairs];
+    static constexpr auto n = (size_t) numPairs; // an array bound is a size; the loops count in int
+    Quad b0[n], b1[n], b2[n], a1[n], a2[n];
+    Quad s1[n], s2[n], y[n];
 
     void load (const Section* sections) noexcept
     {

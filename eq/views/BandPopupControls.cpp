@@ -105,15 +105,15 @@ BandPopup::PopupEditor::PopupEditor (BandPopup& p, std::uint64_t band, const cha
     : popup (p),
       paramId (makeBandParamId (shortId, (unsigned) band))
 {
-    auto& lookAndFeel = popup.getPopupLookAndFeel();
-    setFont (lookAndFeel.font);
-    setColour (juce::TextEditor::textColourId, lookAndFeel.textColour);
-    setColour (juce::TextEditor::highlightedTextColourId, lookAndFeel.textColour);
+    auto& popupLookAndFeel = popup.getPopupLookAndFeel();
+    setFont (popupLookAndFeel.font);
+    setColour (juce::TextEditor::textColourId, popupLookAndFeel.textColour);
+    setColour (juce::TextEditor::highlightedTextColourId, popupLookAndFeel.textColour);
 
     setBorder ({ 0, 0, 0, 0 });
     setJustification (juce::Justification::centred);
     setWhitespaceUnderlined (false);
-    setLookAndFeel (&lookAndFeel);
+    setLookAndFeel (&popupLookAndFeel);
 
     setInputFilter (new NumberRestriction(), true);
 
@@ -212,17 +212,17 @@ double BandPopup::QEditor::textToValue (const juce::String& text)
 BandPopup::PopupComboBox::PopupComboBox (BandPopup& p, const juce::StringArray& items)
     : popup (p)
 {
-    auto& lookAndFeel = popup.getPopupLookAndFeel();
-    setColour (juce::ComboBox::textColourId, lookAndFeel.textColour);
-    setColour (juce::ComboBox::buttonColourId, lookAndFeel.textColour);
+    auto& popupLookAndFeel = popup.getPopupLookAndFeel();
+    setColour (juce::ComboBox::textColourId, popupLookAndFeel.textColour);
+    setColour (juce::ComboBox::buttonColourId, popupLookAndFeel.textColour);
 
-    lookAndFeel.setColour (juce::PopupMenu::textColourId, lookAndFeel.textColour);
-    lookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, lookAndFeel.textColour);
-    lookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, lookAndFeel.highlightColour);
+    popupLookAndFeel.setColour (juce::PopupMenu::textColourId, popupLookAndFeel.textColour);
+    popupLookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, popupLookAndFeel.textColour);
+    popupLookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, popupLookAndFeel.highlightColour);
 
     addItemList (items, 1);
     setScrollWheelEnabled (false);
-    setLookAndFeel (&lookAndFeel);
+    setLookAndFeel (&popupLookAndFeel);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 } // namespace bdx

@@ -13,21 +13,21 @@ LinearSliderLabel::LinearSliderLabel (const juce::StringArray& texts, ViewStyle&
         return label;
     };
 
-    const auto left = juce::Justification::centredLeft, centred = juce::Justification::centred, right = juce::Justification::centredRight;
+    const auto toLeft = juce::Justification::centredLeft, centred = juce::Justification::centred, toRight = juce::Justification::centredRight;
     if (texts.size() == 1)
     {
         this->centre = make (texts[0], centred);
     }
     else if (texts.size() == 2)
     {
-        this->left = make (texts[0], left);
-        this->right = make (texts[1], right);
+        this->left = make (texts[0], toLeft);
+        this->right = make (texts[1], toRight);
     }
     else if (texts.size() == 3)
     {
-        this->left = make (texts[0], left);
+        this->left = make (texts[0], toLeft);
         this->centre = make (texts[1], centred);
-        this->right = make (texts[2], right);
+        this->right = make (texts[2], toRight);
     }
 
     setBackgroundColour (juce::Colour (0x00000000));

@@ -197,11 +197,11 @@ void OverlayPanel::watchSelectedBand (std::uint64_t band)
         for (size_t i = 0; i < std::size (followedIds); ++i)
         {
             params.removeParameterListener (followedParamIds[(size_t) watched][i], this);
-            auto& watch = gestureWatches[i];
-            if (watch.parameter != nullptr)
-                watch.parameter->removeListener (&watch);
-            watch.parameter = nullptr;
-            watch.isOpen.store (false);
+            auto& gestureWatch = gestureWatches[i];
+            if (gestureWatch.parameter != nullptr)
+                gestureWatch.parameter->removeListener (&gestureWatch);
+            gestureWatch.parameter = nullptr;
+            gestureWatch.isOpen.store (false);
         }
     }
 

@@ -166,8 +166,8 @@ int PluginControlPanelFrame::CollapseButton::getBestWidth (int height) const
 {
     const auto font = PluginLookAndFeel::getInstance()->boldFont;
     int widest = 0;
-    for (const auto& text : texts)
-        widest = juce::jmax (widest, (int) std::ceil (font.getStringWidthFloat (text)));
+    for (const auto& label : texts)
+        widest = juce::jmax (widest, (int) std::ceil (font.getStringWidthFloat (label)));
     return 2 * height + widest;
 }
 
@@ -178,11 +178,11 @@ void PluginControlPanelFrame::CollapseButton::paintButton (juce::Graphics& g, bo
     const int start = c / 2 + 4;
     const int room = juce::jmax (0, juce::jmax (0, getWidth() - 8) - 2 * (c / 2));
 
-    const auto text = getCurrentText();
+    const auto label = getCurrentText();
     auto* icon = collapsed ? collapsedIcon.get() : expandedIcon.get();
 
     const int iconSize = icon != nullptr ? 3 * c / 5 : 0;
-    const int textWidth = 2 * c / 3 + (int) std::ceil (font.getStringWidthFloat (text));
+    const int textWidth = 2 * c / 3 + (int) std::ceil (font.getStringWidthFloat (label));
     const int total = iconSize + textWidth;
     const int x = (room - total) / 2 + start;
     const float alpha = shouldDrawButtonAsDown ? 1.0f : (shouldDrawButtonAsHighlighted ? 0.75f : 0.5f);
@@ -190,7 +190,7 @@ void PluginControlPanelFrame::CollapseButton::paintButton (juce::Graphics& g, bo
     const int shownTextWidth = juce::jmin (total, textWidth);
     g.setFont (font);
     g.setColour (juce::Colours::white.withAlpha (alpha));
-    g.drawText (text, x, 4, shownTextWidth, c, juce::Justification::centredLeft, false);
+    g.drawText (label, x, 4, shownTextWidth, c, juce::Justification::centredLeft, false);
 
     if (icon != nullptr && iconSize > 0)
     {

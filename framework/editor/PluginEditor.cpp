@@ -254,8 +254,8 @@ std::unique_ptr<PluginPanel> PluginEditor::createMainPanel()
 
 std::unique_ptr<juce::Component> PluginEditor::createControlPanelFrame (PluginEditor& editor, juce::Component* panel)
 {
-    if (auto* controlPanel = dynamic_cast<PluginControlPanel*> (panel))
-        return std::make_unique<PluginControlPanelFrame> (editor, controlPanel);
+    if (auto* asControlPanel = dynamic_cast<PluginControlPanel*> (panel))
+        return std::make_unique<PluginControlPanelFrame> (editor, asControlPanel);
     return nullptr;
 }
 
@@ -454,14 +454,14 @@ int PluginEditor::getNumRows()
 
 void PluginEditor::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected)
 {
-    auto& lookAndFeel = *PluginLookAndFeel::getInstance();
+    auto& editorLookAndFeel = *PluginLookAndFeel::getInstance();
     if (rowIsSelected)
-        g.fillAll (lookAndFeel.menuOverColour);
+        g.fillAll (editorLookAndFeel.menuOverColour);
 
     if (! juce::isPositiveAndBelow (row, getNumRows()))
         return;
     g.setFont (menuFont);
-    g.setColour (lookAndFeel.textColour);
+    g.setColour (editorLookAndFeel.textColour);
     g.drawText (getMainMenuItems()[(size_t) row].name, 12, 0, juce::jmax (0, width - 24), juce::jmax (0, height),
                 juce::Justification::centredLeft, true);
 }
@@ -533,9 +533,9 @@ void PluginEditor::versionCheckFinished (PluginLatestVersionChecker& checker)
     const juce::String productTitle (orvix::product::title);
     if (checker.isNewerVersionFound())
     {
-        auto& lookAndFeel = *PluginLookAndFeel::getInstance();
+        auto& editorLookAndFeel = *PluginLookAndFeel::getInstance();
         PluginLatestVersionUserDialog::show (checker, checker.getLatestVersion(), productTitle, checker.getReleaseNotes(),
-                                             { lookAndFeel.backgroundColour, lookAndFeel.textColour, lookAndFeel.mainFont });
+                                             { editorLookAndFeel.backgroundColour, editorLookAndFeel.textColour, editorLookAndFeel.mainFont });
     }
     else
     {
@@ -552,10 +552,10 @@ void PluginEditor::showUpdateMessage (const juce::String& message)
 
 void PluginEditor::showMessage (const juce::String& title, const juce::String& message)
 {
-    auto& lookAndFeel = *PluginLookAndFeel::getInstance();
+    auto& editorLookAndFeel = *PluginLookAndFeel::getInstance();
     FullClientDialog::show (this, title,
                             std::make_unique<VersionIsAppOfDateDialog> (this, message,
-                                                                        DialogAppearance { lookAndFeel.backgroundColour, lookAndFeel.textColour, lookAndFeel.mainFont }),
+                                                                        DialogAppearance { editorLookAndFeel.backgroundColour, editorLookAndFeel.textColour, editorLookAndFeel.mainFont }),
                             true, true, 0.25f);
 }
 

@@ -41,12 +41,12 @@ void PluginEditor::MainMenuContent::resized()
 }
 
 //==============================================================================
-PluginEditor::MainMenuContent::MainMenuList::MainMenuList (MainMenuContent& c, int rowHeight)
+PluginEditor::MainMenuContent::MainMenuList::MainMenuList (MainMenuContent& c, int listRowHeight)
     : juce::ListBox ({}, &c.getEditor()),
       content (&c)
 {
     setWantsKeyboardFocus (false);
-    setRowHeight (juce::jmax (1, rowHeight));
+    setRowHeight (juce::jmax (1, listRowHeight));
     applyColours();
 }
 
@@ -58,10 +58,10 @@ void PluginEditor::MainMenuContent::MainMenuList::lookAndFeelChanged()
 
 void PluginEditor::MainMenuContent::MainMenuList::applyColours()
 {
-    auto& lookAndFeel = pluginLookAndFeel (*this);
-    setColour (backgroundColourId, lookAndFeel.menuColour);
-    setColour (outlineColourId, lookAndFeel.menuColour);
-    setColour (textColourId, lookAndFeel.textColour);
+    auto& menuLookAndFeel = pluginLookAndFeel (*this);
+    setColour (backgroundColourId, menuLookAndFeel.menuColour);
+    setColour (outlineColourId, menuLookAndFeel.menuColour);
+    setColour (textColourId, menuLookAndFeel.textColour);
 }
 
 //==============================================================================
@@ -88,15 +88,15 @@ juce::String PluginEditor::MainMenuContent::MainMenuFooter::getVersionText()
 
 void PluginEditor::MainMenuContent::MainMenuFooter::paint (juce::Graphics& g)
 {
-    auto& lookAndFeel = pluginLookAndFeel (*this);
-    g.fillAll (lookAndFeel.menuColour);
+    auto& menuLookAndFeel = pluginLookAndFeel (*this);
+    g.fillAll (menuLookAndFeel.menuColour);
 
     const int x = juce::jmin (getWidth(), 20);
     const int width = getWidth() - x;
-    g.setColour (lookAndFeel.iconColour);
+    g.setColour (menuLookAndFeel.iconColour);
     g.setFont (getTitleFont());
     g.drawText (getTitleText(), x, 0, width, juce::jmin (getHeight(), lineHeight), juce::Justification::centredLeft, true);
-    g.setFont (lookAndFeel.mainFont);
+    g.setFont (menuLookAndFeel.mainFont);
     g.drawText (getVersionText(), x, lineHeight, width, juce::jmin (getHeight() - lineHeight, lineHeight),
                 juce::Justification::centredLeft, true);
 }

@@ -151,8 +151,8 @@ PluginPresetManager* PluginPresetCombo::findPresetManager() const
 juce::Label* PluginPresetCombo::findTextLabel() const
 {
     for (auto* child : getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-            return label;
+        if (auto* textLabel = dynamic_cast<juce::Label*> (child))
+            return textLabel;
     return nullptr;
 }
 
@@ -179,8 +179,8 @@ void PluginPresetCombo::showPopup()
     auto& lf = getLookAndFeel();
     menu.setLookAndFeel (&lf);
     auto options = juce::PopupMenu::Options().withTargetComponent (this);
-    if (auto* label = findTextLabel())
-        options = lf.getOptionsForComboBoxPopupMenu (*this, *label);
+    if (auto* textLabel = findTextLabel())
+        options = lf.getOptionsForComboBoxPopupMenu (*this, *textLabel);
     // Inside the editor's own window: a plug-in's menu must not open a desktop window of its own.
     menu.showMenuAsync (options.withParentComponent (&editor),
                         juce::ModalCallbackFunction::forComponent (onPresetMenuResult, this));
@@ -263,8 +263,8 @@ void PluginPresetCombo::stepSelection (int delta)
 void PluginPresetCombo::resized()
 {
     // Only paint draws the text.
-    if (auto* label = findTextLabel())
-        label->setBounds ({});
+    if (auto* textLabel = findTextLabel())
+        textLabel->setBounds ({});
 }
 
 void PluginPresetCombo::paint (juce::Graphics& g)

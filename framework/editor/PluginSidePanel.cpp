@@ -37,13 +37,13 @@ void PluginSidePanel::DismissComponent::componentMovedOrResized (juce::Component
 
 void PluginSidePanel::DismissComponent::updateBounds (bool force)
 {
-    auto* parentComponent = getParentComponent();
-    if (parentComponent == nullptr)
+    auto* container = getParentComponent();
+    if (container == nullptr)
         return;
 
     const auto drawer = panel->getBoundsInParent();
-    const int pw = parentComponent->getWidth();
-    const int ph = parentComponent->getHeight();
+    const int pw = container->getWidth();
+    const int ph = container->getHeight();
     const bool overlaps = juce::jmin (drawer.getRight(), pw) - juce::jmax (drawer.getX(), 0) > 0
                           && juce::jmin (drawer.getBottom(), ph) - juce::jmax (drawer.getY(), 0) > 0;
 
@@ -98,10 +98,10 @@ void PluginSidePanel::lookAndFeelChanged()
     applyLookAndFeel();
 }
 
-juce::Rectangle<int> PluginSidePanel::calculateBoundsInParent (juce::Component& parentComponent) const
+juce::Rectangle<int> PluginSidePanel::calculateBoundsInParent (juce::Component& container) const
 {
-    const int pw = parentComponent.getWidth();
-    const int ph = parentComponent.getHeight();
+    const int pw = container.getWidth();
+    const int ph = container.getHeight();
 
     if (isShowing)
     {

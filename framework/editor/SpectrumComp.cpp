@@ -27,7 +27,7 @@ SpectrumComp::SpectrumComp (PluginEditor& owner)
       processor (&owner.getProcessor())
 {
     renderManager = owner.getRenderManager();
-    const int flags = processor->getAnalyserFlags();
+    const int analyserFlags = processor->getAnalyserFlags();
     bool hasInput = false, hasOutput = false;
     {
         const juce::ScopedLock lock (processor->analyserLock);
@@ -35,8 +35,8 @@ SpectrumComp::SpectrumComp (PluginEditor& owner)
         hasOutput = processor->outputAnalyser != nullptr;
     }
 
-    const bool spectrum = (flags & analyseSpectrum) != 0;
-    const bool level = (flags & (measureRmsLevel | measurePeakLevel)) != 0;
+    const bool spectrum = (analyserFlags & analyseSpectrum) != 0;
+    const bool level = (analyserFlags & (measureRmsLevel | measurePeakLevel)) != 0;
     showInputSpectrum = spectrum && hasInput;
     showOutputSpectrum = spectrum && hasOutput;
     showInputLevel = level && hasInput;

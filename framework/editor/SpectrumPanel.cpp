@@ -31,9 +31,9 @@ void SpectrumPanel::resized()
 
 void SpectrumPanel::paint (juce::Graphics& g)
 {
-    auto& lookAndFeel = *PluginLookAndFeel::getInstance();
-    g.fillAll (lookAndFeel.panelColour);
-    g.setFont (lookAndFeel.mainFont.withHeight (13.0f));
+    auto& editorLookAndFeel = *PluginLookAndFeel::getInstance();
+    g.fillAll (editorLookAndFeel.panelColour);
+    g.setFont (editorLookAndFeel.mainFont.withHeight (13.0f));
     const auto labelColour = juce::Colour (0xffc0c0c0).withAlpha ((juce::uint8) 0x99);
     g.setColour (labelColour);
 

@@ -26,6 +26,13 @@ float magnitudeForGain (float gainDb)
     return std::pow (10.0f, (-20.0f - 2.0f * gainDb) / 20.0f);
 }
 
+/** One block through one of the engine's detectors, with the curve and make-up setting the engine
+    hands it. */
+ChannelDetector::Result run (CompressorEngine& engine, ChannelDetector& d, float* values, int numSamples)
+{
+    return d.process (values, numSamples, engine.getGainComputer(), engine.isAutoMakeUp());
+}
+
 /** Instantaneous attack and release: the detector output is the static curve itself. */
 void makeInstant (CompressorEngine& engine)
 {
@@ -87,7 +94,7 @@ TEST (ChannelDetector, SmoothsWithAttackWhileFallingAndReleaseWhileRising)
     const double cr = d.getReleaseCoefficient();
 
     std::vector<float> block { 1.0f, 1.0f, 0.0f, 0.0f };
-    const auto result = d.process (block.data(), (int) block.size());
+    const auto result = run (engine, d, block.data(), (int) block.size());
 
     const double g = -10.0; // 0 dB in gives -10 dB
     const double s0 = (1.0 - ca) * g;
@@ -118,7 +125,7 @@ TEST (ChannelDetector, StaticCurveThroughDetectorIsWithinAThousandthOfADecibel)
     for (double v = 1.0e-6; v < 100.0; v *= 1.01)
         block.push_back ((float) v);
     auto expected = block;
-    d.process (block.data(), (int) block.size());
+    run (engine, d, block.data(), (int) block.size());
     for (size_t i = 0; i < block.size(); ++i)
     {
         const double levelDb = std::max (20.0 * std::log10 ((double) expected[i]), -100.0);
@@ -136,16 +143,16 @@ TEST (ChannelDetector, AutomaticMakeUpFollowsAverageGain)
 
     engine.setAutoMakeUp (true);
     std::fill (block.begin(), block.end(), magnitudeForGain (-6.0f));
-    EXPECT_NEAR (d.process (block.data(), 64).makeUpDb, 6.0f, 1.0e-3f);
+    EXPECT_NEAR (run (engine, d, block.data(), 64).makeUpDb, 6.0f, 1.0e-3f);
 
     // Off: nothing reported, the smoother keeps its state.
     engine.setAutoMakeUp (false);
     std::fill (block.begin(), block.end(), magnitudeForGain (-30.0f));
-    EXPECT_EQ (d.process (block.data(), 64).makeUpDb, 0.0f);
+    EXPECT_EQ (run (engine, d, block.data(), 64).makeUpDb, 0.0f);
 
     engine.setAutoMakeUp (true);
     std::fill (block.begin(), block.end(), magnitudeForGain (-12.0f));
-    EXPECT_NEAR (d.process (block.data(), 64).makeUpDb, 0.97f * 6.0f + 0.03f * 12.0f, 1.0e-3f);
+    EXPECT_NEAR (run (engine, d, block.data(), 64).makeUpDb, 0.97f * 6.0f + 0.03f * 12.0f, 1.0e-3f);
 }
 
 TEST (ChannelDetector, AdaptiveTimesFollowCrestFactor)
@@ -163,14 +170,14 @@ TEST (ChannelDetector, AdaptiveTimesFollowCrestFactor)
     std::vector<float> block (512);
     std::copy (sine.begin() + 3, sine.begin() + 3 + 512, block.begin());
     ASSERT_LT (block[0], 0.0f);
-    d.process (block.data(), 512);
+    run (engine, d, block.data(), 512);
     EXPECT_GT (d.getAttackTime(), 0.01);
     EXPECT_GT (d.getReleaseTime(), 0.1);
 
     for (int start = 512; start + 512 <= 48000; start += 512)
     {
         std::copy (sine.begin() + start, sine.begin() + start + 512, block.begin());
-        d.process (block.data(), 512);
+        run (engine, d, block.data(), 512);
     }
     EXPECT_NEAR (d.getAttackTime(), 0.08, 0.004);
     EXPECT_NEAR (d.getReleaseTime(), 0.92, 0.04);
@@ -186,7 +193,7 @@ TEST (ChannelDetector, AdaptiveTimesThroughSilence)
     // Only silence so far: no crest factor, both times 0, attack and release instantaneous.
     d.prepare ({ 1000.0, 512, 2 });
     std::vector<float> block (512, 0.0f);
-    d.process (block.data(), 512);
+    run (engine, d, block.data(), 512);
     EXPECT_EQ (d.getAttackTime(), 0.0);
     EXPECT_EQ (d.getReleaseTime(), 0.0);
     EXPECT_EQ (d.getAttackCoefficient(), 0.0);
@@ -199,7 +206,7 @@ TEST (ChannelDetector, AdaptiveTimesThroughSilence)
     for (int b = 0; b < 4; ++b)
     {
         squareWave (0);
-        d.process (block.data(), 512);
+        run (engine, d, block.data(), 512);
     }
     const double attackBefore = d.getAttackTime();
     const double releaseBefore = d.getReleaseTime();
@@ -211,20 +218,20 @@ TEST (ChannelDetector, AdaptiveTimesThroughSilence)
         return block.data();
     };
     for (int b = 0; b < 2; ++b)
-        d.process (silence(), 512);
+        run (engine, d, silence(), 512);
     EXPECT_NEAR (d.getAttackTime(), attackBefore, 1.0e-9);
     EXPECT_NEAR (d.getReleaseTime(), releaseBefore, 1.0e-9);
 
     // A silence long enough (at this low rate) to drain both trackers: the times become 0.
     for (int b = 0; b < 60; ++b)
-        d.process (silence(), 512);
+        run (engine, d, silence(), 512);
     EXPECT_EQ (d.getAttackTime(), 0.0);
     EXPECT_EQ (d.getReleaseTime(), 0.0);
 
     // The next onset is measured against trackers that only begin to fill: a high crest factor, a
     // short but finite attack, the silent samples before it counting as 0.
     squareWave (100);
-    d.process (block.data(), 512);
+    run (engine, d, block.data(), 512);
     EXPECT_GT (d.getAttackTime(), 0.0);
     EXPECT_LT (d.getAttackTime(), 0.5 * attackBefore);
     EXPECT_TRUE (std::isfinite (d.getReleaseTime()));
@@ -262,7 +269,7 @@ TEST (ChannelDetector, EasyModeAttacksFromSilenceAsTheCrestAnalysisGives)
         }
         std::vector<double> expected (block.begin(), block.end());
         reference.runDetector (r, expected);
-        d.process (block.data(), n);
+        run (engine, d, block.data(), n);
         for (int i = 0; i < n; ++i)
             ASSERT_NEAR (block[(size_t) i], expected[(size_t) i], 1.0e-3) << "block " << b << ", sample " << i;
         ASSERT_NEAR (d.getAttackTime(), r.attackTime, 1.0e-9) << "block " << b;
@@ -298,8 +305,8 @@ TEST (ChannelDetector, NonFiniteSamplesCountAsSilence)
         for (int b = 0; b < 3; ++b)
         {
             auto x = bad, y = clean;
-            const auto rx = withBad.getLeftDetector().process (x.data(), (int) x.size());
-            const auto ry = withSilence.getLeftDetector().process (y.data(), (int) y.size());
+            const auto rx = run (withBad, withBad.getLeftDetector(), x.data(), (int) x.size());
+            const auto ry = run (withSilence, withSilence.getLeftDetector(), y.data(), (int) y.size());
             EXPECT_EQ (x, y);
             EXPECT_EQ (rx.gainDb, ry.gainDb);
         }
@@ -316,11 +323,11 @@ TEST (ChannelDetector, EmptyBlockChangesNothing)
     auto& d = engine.getLeftDetector();
     d.prepare (spec48k());
     std::vector<float> block (64, 1.0f);
-    d.process (block.data(), 64);
+    run (engine, d, block.data(), 64);
     const double state = d.getGainState();
     const double attack = d.getAttackTime();
 
-    const auto result = d.process (block.data(), 0);
+    const auto result = run (engine, d, block.data(), 0);
     EXPECT_EQ (result.gainDb, 0.0f);
     EXPECT_EQ (result.makeUpDb, 0.0f);
     EXPECT_EQ (d.getGainState(), state);
@@ -349,9 +356,10 @@ TEST (ChannelDetector, PairGivesTheSameAsTwoSingleRuns)
             std::vector<float> a1 (a.begin() + start, a.begin() + start + 256), b1 (b.begin() + start, b.begin() + start + 256);
             auto a2 = a1, b2 = b1;
             ChannelDetector::Result ra, rb;
-            ChannelDetector::processPair (pairEngine.getLeftDetector(), a1.data(), ra, pairEngine.getRightDetector(), b1.data(), rb, 256);
-            const auto sa = singleEngine.getLeftDetector().process (a2.data(), 256);
-            const auto sb = singleEngine.getRightDetector().process (b2.data(), 256);
+            ChannelDetector::processPair (pairEngine.getLeftDetector(), a1.data(), ra, pairEngine.getRightDetector(), b1.data(), rb, 256,
+                                          pairEngine.getGainComputer(), pairEngine.isAutoMakeUp());
+            const auto sa = run (singleEngine, singleEngine.getLeftDetector(), a2.data(), 256);
+            const auto sb = run (singleEngine, singleEngine.getRightDetector(), b2.data(), 256);
             ASSERT_EQ (a1, a2);
             ASSERT_EQ (b1, b2);
             EXPECT_EQ (ra.gainDb, sa.gainDb);

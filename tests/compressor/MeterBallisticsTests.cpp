@@ -39,7 +39,7 @@ TEST (MeterBallistics, FreshStateReadsTheFloor)
     b.copyTo (s);
 
     EXPECT_EQ (s.numChannels, 2);
-    for (int ch = 0; ch < 2; ++ch)
+    for (size_t ch = 0; ch < 2; ++ch)
     {
         for (auto v : { s.level[ch], s.levelHold[ch], s.peak[ch], s.peakHold[ch], s.maxPeak[ch], s.maxSecondPeak[ch] })
             EXPECT_FLOAT_EQ (v, -113.0203f);

@@ -82,7 +82,7 @@ TEST (MeterProcessor, SilenceReadsTheFloor)
 
     const auto s = snapshotOf (m);
     EXPECT_EQ (s.numChannels, 2);
-    for (int ch = 0; ch < 2; ++ch)
+    for (size_t ch = 0; ch < 2; ++ch)
     {
         EXPECT_FLOAT_EQ (s.peak[ch], -113.0203f);
         EXPECT_FLOAT_EQ (s.maxPeak[ch], -113.0203f);

@@ -1,0 +1,199 @@
+// cmn::PluginProcessor: the A/B states, their switch and copy as undoable actions, and undo and redo.
+//
+// Threads: the message thread, under stateLock; a clearing of the undo history asked for on another
+// thread is posted to the message thread.
+
+#include "PluginProcessor.h"
+
+namespace cmn
+{
+//==============================================================================
+// A/B states and undo.
+
+/** Switches to the other A/B state; undo switches back. */
+class PluginProcessor::SwitchABStatesAction : public juce::UndoableAction
+{
+public:
+    explicit SwitchABStatesAction (PluginProcessor& processor)
+        : owner (processor)
+    {
+        const juce::ScopedLock lock (owner.stateLock);
+        wasBState = owner.bStateActive;
+        activeElement = &owner.getActiveABElement();
+        otherCopy = owner.getInactiveABElement();
+        owner.storeParameters (currentValues);
+    }
+
+    bool perform() override
+    {
+        {
+            const juce::ScopedLock lock (owner.stateLock);
+            *activeElement = currentValues;
+        }
+        owner.loadParameters (otherCopy);
+        owner.writeParameterTreeWithoutUndo();
+        owner.bStateActive = ! wasBState;
+        owner.sendActionMessage (abStateChangedMessage);
+        return true;
+    }
+
+    bool undo() override
+    {
+        {
+            const juce::ScopedLock lock (owner.stateLock);
+            *activeElement = otherCopy;
+        }
+        owner.loadParameters (currentValues);
+        owner.writeParameterTreeWithoutUndo();
+        owner.bStateActive = wasBState;
+        owner.sendActionMessage (abStateChangedMessage);
+        return true;
+    }
+
+private:
+    PluginProcessor& owner;
+
+public:
+    bool wasBState = false;
+    juce::XmlElement* activeElement = nullptr;
+    juce::XmlElement otherCopy { abStateTag };
+    juce::XmlElement currentValues { abStateTag };
+};
+
+/** Copies the active A/B state over the other one; undo restores the other one. */
+class PluginProcessor::CopyABStatesAction : public juce::UndoableAction
+{
+public:
+    explicit CopyABStatesAction (PluginProcessor& processor)
+        : owner (processor)
+    {
+        const juce::ScopedLock lock (owner.stateLock);
+        targetElement = &owner.getInactiveABElement();
+        oldCopy = *targetElement;
+        owner.storeParameters (owner.getActiveABElement());
+        newCopy = owner.getActiveABElement();
+    }
+
+    bool perform() override
+    {
+        const juce::ScopedLock lock (owner.stateLock);
+        *targetElement = newCopy;
+        return true;
+    }
+
+    bool undo() override
+    {
+        const juce::ScopedLock lock (owner.stateLock);
+        *targetElement = oldCopy;
+        return true;
+    }
+
+private:
+    PluginProcessor& owner;
+
+public:
+    juce::XmlElement* targetElement = nullptr;
+    juce::XmlElement newCopy { abStateTag };
+    juce::XmlElement oldCopy { abStateTag };
+};
+
+// The tree would record the loaded values as a new undo step on its next flush, which would wipe the redo
+// history of the switch being undone: write them into the tree now, outside the undo manager.
+void PluginProcessor::writeParameterTreeWithoutUndo()
+{
+    // The host's state calls replace and copy the tree on their own threads under stateLock.
+    const juce::ScopedLock lock (stateLock);
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+        auto child = params.state.getChildWithProperty ("id", ranged->getParameterID());
+        if (child.isValid())
+            child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+    }
+}
+
+void PluginProcessor::performUndoable (const char* transactionName, juce::UndoableAction* action)
+{
+    const juce::ScopedLock lock (stateLock);
+    undoManager.beginNewTransaction (transactionName);
+    undoManager.perform (action);
+}
+
+bool PluginProcessor::switchToAState()
+{
+    performUndoable ("a_state", new SwitchABStatesAction (*this));
+    return true;
+}
+
+bool PluginProcessor::switchToBState()
+{
+    performUndoable ("b_state", new SwitchABStatesAction (*this));
+    return true;
+}
+
+bool PluginProcessor::syncABStates()
+{
+    performUndoable ("sync_state", new CopyABStatesAction (*this));
+    return true;
+}
+
+bool PluginProcessor::abStatesEqual() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return abStateA.isEquivalentTo (&abStateB, true);
+}
+
+void PluginProcessor::storeActiveABState()
+{
+    const juce::ScopedLock lock (stateLock);
+    storeParameters (getActiveABElement());
+}
+
+// A host's setStateInformation on another thread clears the history inside the tree's replaceState, so every
+// use of the undo manager here holds stateLock, which setStateInformation holds throughout.
+void PluginProcessor::undo()
+{
+    const juce::ScopedLock lock (stateLock);
+    undoManager.undo();
+}
+
+void PluginProcessor::redo()
+{
+    const juce::ScopedLock lock (stateLock);
+    undoManager.redo();
+}
+
+bool PluginProcessor::canUndo() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return undoManager.canUndo();
+}
+
+bool PluginProcessor::canRedo() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return undoManager.canRedo();
+}
+
+void PluginProcessor::clearUndoHistory()
+{
+    // The tree also records into the undo manager on the message thread (under its own lock, which the
+    // host's thread cannot take), so another thread leaves the clearing to the message thread.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        const juce::ScopedLock lock (stateLock);
+        undoManager.clearUndoHistory();
+        return;
+    }
+
+    // While the processor is built on another thread, the clearing waits until it is live.
+    if (! liveness->isLive)
+    {
+        undoClearPending = true;
+        return;
+    }
+    postToMessageThread ([this] { clearUndoHistory(); });
+}
+} // namespace cmn
