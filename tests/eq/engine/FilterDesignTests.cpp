@@ -31,9 +31,9 @@ double toDb (double m)
     return 20.0 * std::log10 (m);
 }
 
-double omegaOf (double hz, double rate)
+double omegaOf (double hz, double sampleRate)
 {
-    return hz * 2.0 * pi / rate;
+    return hz * 2.0 * pi / sampleRate;
 }
 
 /** Numerator and denominator proportional to (1, 1, 1): the pass-through and flat-gain forms. */
