@@ -8,8 +8,8 @@ namespace
 class ScriptedDevice : public juce::AudioIODevice
 {
 public:
-    ScriptedDevice (const juce::String& name, const juce::String& type, bool canOpen)
-        : juce::AudioIODevice (name, type), opens (canOpen) {}
+    ScriptedDevice (const juce::String& deviceName, const juce::String& deviceType, bool canOpen)
+        : juce::AudioIODevice (deviceName, deviceType), opens (canOpen) {}
 
     juce::StringArray getOutputChannelNames() override { return { "L", "R" }; }
     juce::StringArray getInputChannelNames() override { return { "L", "R" }; }

@@ -48,8 +48,8 @@ namespace
 /** A main panel that notes, when it is deleted, whether it could still be painted. */
 struct DeletionProbePanel : cmn::PluginPanel
 {
-    DeletionProbePanel (cmn::PluginEditor& editor, int& showingWhenDeleted)
-        : cmn::PluginPanel (editor),
+    DeletionProbePanel (cmn::PluginEditor& owner, int& showingWhenDeleted)
+        : cmn::PluginPanel (owner),
           showing (showingWhenDeleted)
     {
     }

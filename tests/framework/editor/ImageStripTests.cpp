@@ -36,9 +36,9 @@ juce::MemoryBlock withLengthOfFirstChunk (juce::MemoryBlock png, juce::uint32 le
     return png;
 }
 
-juce::Image drawFrameInto (const ControlImageStrip& skin, int frame, int width, int height)
+juce::Image drawFrameInto (const ControlImageStrip& skin, int frame, int targetWidth, int targetHeight)
 {
-    juce::Image target (juce::Image::ARGB, width, height, true);
+    juce::Image target (juce::Image::ARGB, targetWidth, targetHeight, true);
     juce::Graphics g (target);
     skin.drawFrame (g, frame, target.getBounds().toFloat());
     return target;

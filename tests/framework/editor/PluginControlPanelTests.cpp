@@ -18,8 +18,8 @@ namespace
 class TestControlPanel : public PluginControlPanel
 {
 public:
-    TestControlPanel (PluginEditor& editor, PluginProcessor& p)
-        : PluginControlPanel (editor, 0.4f), processor (p) {}
+    TestControlPanel (PluginEditor& owner, PluginProcessor& p)
+        : PluginControlPanel (owner, 0.4f), processor (p) {}
 
     bool initialise() override
     {
