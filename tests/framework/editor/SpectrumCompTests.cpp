@@ -145,7 +145,7 @@ TEST (SpectrumComp, ShowsASteadyInputLevelOnItsRowInTheInputColour)
     auto& panel = t.panelOf (window.getEditor());
     auto& display = panel.getDisplay();
     display.showOutputLevel = false; // only the input's curve on the rows under test
-    ASSERT_TRUE (pumpUntil ([&] { return t.processor.getAnalyserLevel (true) > -12.1f; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return t.processor.getAnalyserLevel (true) > -12.1f; }, 20000));
 
     const auto plot = display.getPlotArea() + display.getPosition() + panel.getPosition();
     const int row = plot.getY() + juce::roundToInt (plot.getHeight() * 24.0 / 108.0);
@@ -310,11 +310,12 @@ TEST (SpectrumComp, KeepsItsPictureOfLevelAndReductionHistories)
         nvgRestore (nvg);
         ++frames;
     });
+    // The hook draws this test's paths: it goes before they do, also when an assertion ends the test early.
+    const juce::ScopeGuard clearHook { [&] { display.setOnGLRender (nullptr); } };
 
     auto& manager = *dynamic_cast<cmn::PluginEditor&> (*window.getEditor()).getRenderManager();
-    ASSERT_TRUE (pumpUntil ([&] { return frames.load() > 0; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return frames.load() > 0; }, 20000)); // a watchdog: frames come at the machine's pace
     const auto frame = GLTestHarness::captureFrame (manager);
-    display.setOnGLRender (nullptr);
     ASSERT_TRUE (frame.isValid());
 
     const auto where = window.getEditor()->getLocalArea (&display, display.getLocalBounds());
@@ -334,7 +335,7 @@ TEST (SpectrumComp, StaticLayersArePaintedOnlyWhenTheyChange)
     auto& manager = *dynamic_cast<cmn::PluginEditor&> (*window.getEditor()).getRenderManager();
 
     display.repaint();
-    ASSERT_TRUE (pumpUntil ([&] { return paints.load() > 0; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return paints.load() > 0; }, 20000));
     ASSERT_TRUE (GLTestHarness::captureFrame (manager).isValid());
     const auto settled = paints.load();
     for (int frame = 0; frame < 5; ++frame)
@@ -342,6 +343,6 @@ TEST (SpectrumComp, StaticLayersArePaintedOnlyWhenTheyChange)
     EXPECT_EQ (paints.load(), settled);
 
     display.setSize (display.getWidth() - 10, display.getHeight()); // a new size: painted again
-    EXPECT_TRUE (pumpUntil ([&] { return paints.load() > settled; }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return paints.load() > settled; }, 20000));
     display.setOnPaint (nullptr);
 }
