@@ -31,9 +31,9 @@ double toDb (double m)
     return 20.0 * std::log10 (m);
 }
 
-double omegaOf (double hz, double sampleRate)
+double omegaOf (double hz, double samplesPerSecond)
 {
-    return hz * 2.0 * pi / sampleRate;
+    return hz * 2.0 * pi / samplesPerSecond;
 }
 
 /** Numerator and denominator proportional to (1, 1, 1): the pass-through and flat-gain forms. */
