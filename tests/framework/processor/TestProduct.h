@@ -63,7 +63,8 @@ public:
     {
         dispatches.push_back ({ id, value, juce::MessageManager::existsAndIsCurrentThread() });
     }
-    juce::String getManualUrl() const override { return "https://example.invalid/manual.pdf"; }
+    // A closed loopback port: the manual link never leads anywhere real, even if a test opened it.
+    juce::String getManualUrl() const override { return "http://127.0.0.1:1/manual.pdf"; }
     int getIconResourceId() const override { return 1; }
     juce::String getPresetFileExtension() const override { return ".kvox_preset"; }
     void installFactoryPresets (const juce::File& folder) override
