@@ -1,12 +1,9 @@
 #include "AdvParamsPanel.h"
 
 #include <compressor/OrvixParams.h>
-#include <compressor/OrvixProcessor.h>
 #include <framework/editor/PluginLookAndFeel.h>
 
-AdvParamsPanel::AdvParamsPanel (cmn::PluginEditor& ownerEditor)
-    : editor (&ownerEditor),
-      processor (dynamic_cast<OrvixProcessor*> (&ownerEditor.getProcessor()))
+AdvParamsPanel::AdvParamsPanel (juce::AudioProcessorValueTreeState& params)
 {
     setOpaque (true);
     style.setColourScheme (1);
@@ -30,7 +27,6 @@ AdvParamsPanel::AdvParamsPanel (cmn::PluginEditor& ownerEditor)
     };
 
     const auto background = style.getColourScheme().getBackgroundColour();
-    auto& params = ownerEditor.getProcessor().params;
     for (const auto& row : rows)
     {
         row.slider = std::make_unique<bdx::LinearSlider> (row.name, style);

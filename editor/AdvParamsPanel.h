@@ -2,13 +2,10 @@
 
 #include <eq/views/LinearSlider.h>
 #include <eq/views/ViewStyle.h>
-#include <framework/editor/PluginEditor.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
-
-class OrvixProcessor;
 
 /** The knee strip under the compressor plot: a "Knee:" caption and the Depth, Slope and Range sliders. */
 class AdvParamsPanel : public juce::Component
@@ -18,7 +15,8 @@ public:
     static constexpr int sliderWidth = 140;
     static constexpr int sliderGap = 20;
 
-    explicit AdvParamsPanel (cmn::PluginEditor& editor);
+    /** The sliders are attached to the knee parameters of params. */
+    explicit AdvParamsPanel (juce::AudioProcessorValueTreeState& params);
     ~AdvParamsPanel() override;
 
     void paint (juce::Graphics& g) override;
@@ -31,8 +29,6 @@ public:
 
 private:
     int captionWidth = 60;
-    cmn::PluginEditor* editor;
-    OrvixProcessor* processor;
     bdx::ViewStyle style { 18.0f };
     std::unique_ptr<bdx::LinearSlider> depthSlider, slopeSlider, rangeSlider;
     juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> attachments;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayReaders.h"
 #include "OrvixPanel.h"
 
 #include <framework/editor/LevelMeterTimeline.h>
@@ -26,7 +27,10 @@ public:
     /** The gain-reduction history is drawn only this far below the 0 dB row. */
     static constexpr float gainReductionGap = 3.0f;
 
-    PlotPanel (cmn::PluginEditor& editor, int plotFlags);
+    /** The threshold and mode come from params, the gain-reduction history from gainReduction, the knee
+        view's curve from curveReader; both readers must outlive the panel. */
+    PlotPanel (cmn::PluginEditor& editor, int plotFlags, juce::AudioProcessorValueTreeState& params,
+               GainReductionReader& gainReduction, TransferCurveReader& curveReader);
     ~PlotPanel() override;
 
     /** Sets the level histories' colours. */
@@ -67,7 +71,7 @@ private:
 
     static const char* const watchedIds[];
 
-    OrvixProcessor* processor;
+    TransferCurveReader& transferCurveReader;
     std::atomic<bool> fullMode { true };
     std::atomic<float> threshold { -144.0f };
     juce::Path transferCurve;

@@ -1,5 +1,6 @@
 #include "PanelTestSupport.h"
 
+#include <editor/OrvixDisplaySources.h>
 #include <editor/SideChainPanel.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,13 @@ struct StandaloneScope
     ~StandaloneScope() { juce::JUCEApplicationBase::createInstance = nullptr; }
 };
 
+/** The panel as the main panel makes it, on the test editor's render manager. */
+std::unique_ptr<SideChainPanel> makePanel (EditorOnProcessor& e)
+{
+    const OrvixDisplaySources sources (e.processor);
+    return std::make_unique<SideChainPanel> (e.editor->getRenderManager(), e.editor.get(), sources.getParameters(), sources.getSideChainReaders());
+}
+
 int bottomOfRows (SideChainPanel::ControlsPanel& controls)
 {
     return controls.getLinkLabel().getBottom();
@@ -25,7 +33,8 @@ int bottomOfRows (SideChainPanel::ControlsPanel& controls)
 TEST (SideChainPanel, ControlsMetersAndEqualiserShareThePanel)
 {
     EditorOnProcessor e;
-    SideChainPanel panel (*e.editor);
+    const auto owned = makePanel (e);
+    auto& panel = *owned;
     panel.setBounds (0, 0, 1200, 300);
 
     EXPECT_EQ (panel.getControlsPanel().getBounds(), juce::Rectangle<int> (0, 1, 140, 299));
@@ -53,7 +62,8 @@ TEST (SideChainPanel, ControlRowsInThePluginAndInTheStandaloneProgram)
 {
     EditorOnProcessor e;
     {
-        SideChainPanel panel (*e.editor);
+        const auto owned = makePanel (e);
+        auto& panel = *owned;
         panel.setBounds (0, 0, 1200, 300);
         auto& controls = panel.getControlsPanel();
         ASSERT_NE (controls.getInputSwitch(), nullptr);
@@ -65,7 +75,8 @@ TEST (SideChainPanel, ControlRowsInThePluginAndInTheStandaloneProgram)
     }
     {
         StandaloneScope standalone;
-        SideChainPanel panel (*e.editor);
+        const auto owned = makePanel (e);
+        auto& panel = *owned;
         panel.setBounds (0, 0, 1200, 300);
         auto& controls = panel.getControlsPanel();
         EXPECT_EQ (controls.getInputSwitch(), nullptr);
@@ -77,7 +88,8 @@ TEST (SideChainPanel, ControlRowsInThePluginAndInTheStandaloneProgram)
 TEST (SideChainPanel, ControlsAreBoundToTheSideChainParameters)
 {
     EditorOnProcessor e;
-    SideChainPanel panel (*e.editor);
+    const auto owned = makePanel (e);
+    auto& panel = *owned;
     auto& controls = panel.getControlsPanel();
 
     controls.getInputSwitch()->setToggleState (true, juce::sendNotificationSync);
@@ -101,7 +113,7 @@ TEST (SideChainPanel, ClickOnAReadoutStripSwitchesTheReadoutsOnAndOff)
 {
     EditorOnProcessor e;
     GpuWindow window (1200, 300, { 100, 500 });
-    window.show (std::make_unique<SideChainPanel> (*e.editor), { 0, 0, 1200, 300 });
+    window.show (makePanel (e), { 0, 0, 1200, 300 });
     auto& panel = static_cast<SideChainPanel&> (*window.content);
 
     window.click ({ 600.0f, 100.0f }); // on the equaliser: nothing
@@ -134,7 +146,7 @@ TEST (SideChainPanel, GainReductionReadoutShowsTheLargestChannelReduction)
         gr.updateChannel (1, 0.01f, -6.2f, 0.0f, 0.0f, 0);
     }
     GpuWindow window (1200, 300, { 100, 500 });
-    window.show (std::make_unique<SideChainPanel> (*e.editor), { 0, 0, 1200, 300 });
+    window.show (makePanel (e), { 0, 0, 1200, 300 });
     auto& panel = static_cast<SideChainPanel&> (*window.content);
     const auto& slot = panel.getSlot (SideChainPanel::grSlot);
     ASSERT_TRUE (pumpUntil ([&] { return slot.meter->getNumBars() == 2; }, 3000));
