@@ -19,7 +19,10 @@ BandixPanel::BandixPanel (juce::Render3DManager* manager, BandixController<float
 
     // The analyser layer is drawn only on the GPU: without a render manager there is none.
     if (renderManager != nullptr)
-        analyserLayer = std::make_unique<FftAnalyzerPanel> (controller, style);
+    {
+        auto& equaliser = *controller.processor;
+        analyserLayer = std::make_unique<FftAnalyzerPanel> (equaliser.spectrumAnalyser, equaliser.conflictAnalyser, equaliser.bands, style);
+    }
     freqScaleLayer = std::make_unique<FreqScalePanel> (controller, style, labels);
     gridLayer = std::make_unique<GridPanel> (controller, style, levelFractions, labels);
     summedLayer = std::make_unique<ResponcesPanel> (controller, style);
