@@ -94,7 +94,8 @@ TEST (ResponcesPanel, ComputesChangedBandsAndTellsTheirLayers)
     SummedLayerFixture f;
     f.setPeak (0, 1000.0f, 12.0f);
     f.setPeak (1, 5000.0f, -6.0f);
-    bdx::BandPanel layer0 (0, *f.controller, f.style);
+    const auto owned = f.makeBandLayer (0);
+    auto& layer0 = *owned;
     f.layer.attachBandLayer (0, layer0);
     f.layer.setBounds (0, 0, 800, 300);
     layer0.setBounds (0, 0, 800, 300);
