@@ -17,8 +17,8 @@ class OrvixProcessor;
        unprepared.
     4. OrvixPanel::PlotPanel [OpenGL thread]: its level history samples the reader each frame and draws the
        curve.
-    The side-chain meters go the same way to their MeterEditor, with the meter source's own "meter_calc"
-    thread between the audio thread and the drawing. */
+    The side-chain meters keep their sources' own route: a lock-free FIFO to the "meter_calc" thread, whose
+    values each MeterEditor takes on the message thread and its bars draw on the OpenGL thread. */
 class OrvixDisplaySources final : public GainReductionReader,
                                   public TransferCurveReader
 {
