@@ -23,7 +23,7 @@ BandixPanel::BandixPanel (juce::Render3DManager* manager, BandixController<float
         analyserLayer = std::make_unique<FftAnalyzerPanel> (equaliser.spectrumAnalyser, equaliser.conflictAnalyser, equaliser.bands, style);
     freqScaleLayer = std::make_unique<FreqScalePanel> (controller, style, labels);
     gridLayer = std::make_unique<GridPanel> (controller, style, levelFractions, labels);
-    summedLayer = std::make_unique<ResponcesPanel> (controller, style);
+    summedLayer = std::make_unique<ResponcesPanel> (equaliser.paramsTree, equaliser.bands, equaliser.bandRouting, style);
     overlay = std::make_unique<OverlayPanel> (controller, style);
 
     if (analyserLayer != nullptr)

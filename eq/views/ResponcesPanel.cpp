@@ -28,9 +28,10 @@ bool isSameCoordinate (float a, float b) noexcept
 }
 } // namespace
 
-ResponcesPanel::ResponcesPanel (BandixController<float>& c, ViewStyle& s)
+ResponcesPanel::ResponcesPanel (juce::AudioProcessorValueTreeState& params, Bands& equaliserBands, const BandRoutings& routings, ViewStyle& s)
     : juce::Thread ("sum_calc"),
-      controller (c),
+      bands (equaliserBands),
+      bandRouting (routings),
       style (s)
 {
     for (auto& set : pathSets)
@@ -42,7 +43,6 @@ ResponcesPanel::ResponcesPanel (BandixController<float>& c, ViewStyle& s)
 
     setInterceptsMouseClicks (false, false);
 
-    auto& params = controller.processor->paramsTree;
     for (unsigned band = 0; band < (unsigned) BandixProcessor<float>::numBands; ++band)
         for (const auto* id : { bandParamIds::freq, bandParamIds::gain, bandParamIds::q })
             watch.add (params, makeBandParamId (id, band));
@@ -107,11 +107,10 @@ juce::Rectangle<float> ResponcesPanel::getPublishedCurveArea()
 std::array<bool, ResponcesPanel::numRoutings> ResponcesPanel::getShownRoutings() const noexcept
 {
     std::array<bool, numRoutings> shown {};
-    auto& processor = *controller.processor;
-    for (size_t b = 0; b < processor.bands.size(); ++b)
+    for (size_t b = 0; b < bands.size(); ++b)
     {
-        const auto routing = processor.bandRouting[b].load();
-        if (processor.bands[b].used.load() && ! processor.bands[b].off.load() && routing >= 0 && routing < numRoutings)
+        const auto routing = bandRouting[b].load();
+        if (bands[b].used.load() && ! bands[b].off.load() && routing >= 0 && routing < numRoutings)
             shown[(size_t) routing] = true;
     }
     return shown;
@@ -129,11 +128,10 @@ void ResponcesPanel::run()
 
 bool ResponcesPanel::updateBandResponses()
 {
-    auto& processor = *controller.processor;
     auto anyChanged = false;
-    for (size_t b = 0; b < processor.bands.size(); ++b)
+    for (size_t b = 0; b < bands.size(); ++b)
     {
-        auto& stage = processor.bands[b].staticStage;
+        auto& stage = bands[b].staticStage;
         if (! stage.hasResponseChanged())
             continue;
 
@@ -149,11 +147,10 @@ void ResponcesPanel::sumBandResponses (int routing)
 {
     std::fill (summed.begin(), summed.end(), 0.0f);
 
-    auto& processor = *controller.processor;
-    for (size_t b = 0; b < processor.bands.size(); ++b)
+    for (size_t b = 0; b < bands.size(); ++b)
     {
-        auto& band = processor.bands[b];
-        if (processor.bandRouting[b].load() != routing || ! band.used.load() || band.off.load())
+        auto& band = bands[b];
+        if (bandRouting[b].load() != routing || ! band.used.load() || band.off.load())
             continue;
 
         // Both stages of a band carry the same design: the view's stage holds the response already.
@@ -176,11 +173,10 @@ bool ResponcesPanel::computeCurves()
         return true;
 
     // Nothing to do unless a band's response, a band's membership of a curve or the geometry changed.
-    auto& processor = *controller.processor;
     auto inputsChanged = bandsChanged || area != lastArea || range != lastRangeDb;
-    for (size_t b = 0; b < processor.bands.size(); ++b)
+    for (size_t b = 0; b < bands.size(); ++b)
     {
-        const BandState state { processor.bands[b].used.load(), processor.bands[b].off.load(), processor.bandRouting[b].load() };
+        const BandState state { bands[b].used.load(), bands[b].off.load(), bandRouting[b].load() };
         inputsChanged = inputsChanged || state != lastBandStates[b];
         lastBandStates[b] = state;
     }

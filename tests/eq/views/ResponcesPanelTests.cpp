@@ -32,7 +32,7 @@ struct SummedLayerFixture : ChartFixture
 
     const bdx::ColourScheme& scheme() const { return style.getColourScheme(); }
 
-    bdx::ResponcesPanel layer { *controller, style };
+    bdx::ResponcesPanel layer { trees.params, controller->processor->bands, controller->processor->bandRouting, style };
 };
 } // namespace
 
