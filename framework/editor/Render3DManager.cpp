@@ -463,10 +463,15 @@ bool Render3DManager::ensureLayer (int width, int height)
 
     releaseLayer();
     glGenFramebuffers (1, &layerFrameBuffer);
-    glGenRenderbuffers (1, &layerColour);
+    // A texture given in the window's byte order (BGRA): the driver then keeps the layer in the window's
+    // pixel format, and the copy to the window is a plain copy rather than a conversion through a shader.
+    glGenTextures (1, &layerColour);
+    glBindTexture (GL_TEXTURE_2D, layerColour);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture (GL_TEXTURE_2D, 0);
     glGenRenderbuffers (1, &layerDepthStencil);
-    glBindRenderbuffer (GL_RENDERBUFFER, layerColour);
-    glRenderbufferStorage (GL_RENDERBUFFER, GL_RGBA8, width, height);
     glBindRenderbuffer (GL_RENDERBUFFER, layerDepthStencil);
     glRenderbufferStorage (GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height); // NanoVG fills through the stencil
     glBindRenderbuffer (GL_RENDERBUFFER, 0);
@@ -474,7 +479,7 @@ bool Render3DManager::ensureLayer (int width, int height)
     GLint previous = 0;
     glGetIntegerv (GL_FRAMEBUFFER_BINDING, &previous);
     glBindFramebuffer (GL_FRAMEBUFFER, layerFrameBuffer);
-    glFramebufferRenderbuffer (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, layerColour);
+    glFramebufferTexture2D (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, layerColour, 0);
     glFramebufferRenderbuffer (GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, layerDepthStencil);
     const bool complete = glCheckFramebufferStatus (GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer (GL_FRAMEBUFFER, (GLuint) previous);
@@ -495,7 +500,7 @@ void Render3DManager::releaseLayer()
     if (layerFrameBuffer != 0)
         glDeleteFramebuffers (1, &layerFrameBuffer);
     if (layerColour != 0)
-        glDeleteRenderbuffers (1, &layerColour);
+        glDeleteTextures (1, &layerColour);
     if (layerDepthStencil != 0)
         glDeleteRenderbuffers (1, &layerDepthStencil);
     layerFrameBuffer = layerColour = layerDepthStencil = 0;
