@@ -4,6 +4,7 @@
 
 #include <compressor/OrvixParams.h>
 #include <framework/editor/ParamRotaryKnob.h>
+#include <framework/editor/ImageStrip.h>
 #include <framework/editor/ParamSwitch.h>
 #include <framework/processor/CommonParameters.h>
 #include <framework/processor/PluginProcessor.h>
@@ -78,6 +79,13 @@ OrvixCtrlPanel::~OrvixCtrlPanel()
 
 bool OrvixCtrlPanel::initialise()
 {
+    // The knob strips are the largest pictures an editor decodes: the first editor of a process decodes
+    // them all side by side before making its controls one by one.
+    std::vector<int> stripIds { modeIndicatorSpec.resourceId, easyIndicatorSpec.resourceId };
+    for (const auto& spec : controlTable)
+        stripIds.push_back (spec.resourceId);
+    cmn::ImageStrip::decodeAhead (stripIds);
+
     for (auto* parameter : editor->getProcessor().getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             createControl (ranged->getParameterID(), *ranged);

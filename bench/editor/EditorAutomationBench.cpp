@@ -212,6 +212,11 @@ void EditorBandAutomation (benchmark::State& state)
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         editor->setVisible (true);
+        // Measured from the first frame on: an opening editor's own start (a second or more on a busy
+        // machine without a GPU) is not what automation costs.
+        if (auto* gui = dynamic_cast<cmn::PluginEditor*> (editor.get()))
+            for (int turns = 0; gui->getRenderManager() != nullptr && gui->getRenderManager()->getNumFramesDrawn() == 0 && turns < 10000; ++turns)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
 
         double messageCpu = 0.0, workerCpu = 0.0, worstLateMs = 0.0, wallSeconds = 0.0;

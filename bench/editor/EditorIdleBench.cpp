@@ -20,7 +20,7 @@
 //   hidden_fps             frames drawn meanwhile
 //   first_frame_ms         from creating the editor to its first frame on screen
 //   second_frame_ms        the same for a second editor (of a second instance) while the first is open
-//   cycle_growth_mib       resident memory growth over 20 open/close cycles
+//   cycle_growth_mib       resident memory growth over 20 open/close cycles, after a first one
 //   stopped_core_pct       process CPU with the open, untouched editor minus without it, audio stopped
 // Run it on a display (xvfb-run -a -s "-screen 0 1920x1080x24" for the virtual one). The machine's other
 // load shows in every figure: repeat and take medians (--benchmark_repetitions).
@@ -258,10 +258,14 @@ void EditorCost (benchmark::State& state)
         state.counters["stopped_core_pct"] = 100.0 * (stoppedOpenShare - stoppedClosedShare);
         first.closeEditor();
 
+        // The first editor that draws for a while allocates what the OpenGL driver keeps for the rest of the
+        // process (~20 MiB with llvmpipe: its scene and shader caches); an editor closed before it drew does
+        // not. So the baseline is taken after one whole cycle, and the figure is what each further cycle adds.
         first.setPlaying (true);
         first.openEditor();
-        first.closeEditor();
         pump (100);
+        first.closeEditor();
+        pump (20);
         const auto memoryBefore = residentMiB();
         for (int i = 0; i < cycles; ++i)
         {

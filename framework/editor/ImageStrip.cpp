@@ -2,8 +2,12 @@
 
 #include <framework/processor/BinaryResources.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <thread>
+#include <vector>
 #include <zlib.h>
 
 namespace cmn
@@ -111,6 +115,28 @@ bool isWellFormedPng (const char* data, size_t size)
     }
     return false;
 }
+
+/** Decodes strip data into a record held by nobody yet: an empty record when the data is not a well-formed
+    PNG or does not decode. Touches nothing shared. */
+CachedStrip decodeStrip (const void* pngData, size_t size)
+{
+    CachedStrip strip;
+    if (pngData == nullptr || size == 0 || size > (size_t) std::numeric_limits<int>::max()
+        || ! isWellFormedPng (static_cast<const char*> (pngData), size))
+        return strip;
+    auto decoded = std::make_shared<juce::Image> (juce::ImageFileFormat::loadFrom (pngData, size));
+    if (! decoded->isValid())
+        return strip;
+    int frameWidth = -1, frameHeight = -1;
+    readImageStripFrameSize (static_cast<const char*> (pngData), (int) size, frameWidth, frameHeight);
+    // A size that does not fit the image cannot be right: the whole image is then one frame that way.
+    strip.frameWidth = frameWidth <= 0 || frameWidth > decoded->getWidth() ? decoded->getWidth() : frameWidth;
+    strip.frameHeight = frameHeight <= 0 || frameHeight > decoded->getHeight() ? decoded->getHeight() : frameHeight;
+    strip.image = std::move (decoded);
+    strip.source = pngData;
+    strip.sourceSize = size;
+    return strip;
+}
 } // namespace
 
 void readImageStripFrameSize (const char* data, int size, int& frameWidth, int& frameHeight)
@@ -186,30 +212,52 @@ ImageStrip::ImageStrip (int id, const void* pngData, size_t size)
 
 void ImageStrip::decode (const void* pngData, size_t size)
 {
-    auto& cache = getCache();
-    if (pngData != nullptr && size > 0 && size <= (size_t) std::numeric_limits<int>::max()
-        && isWellFormedPng (static_cast<const char*> (pngData), size))
-    {
-        auto decoded = std::make_shared<juce::Image> (juce::ImageFileFormat::loadFrom (pngData, size));
-        if (decoded->isValid())
-        {
-            image = decoded;
-            readImageStripFrameSize (static_cast<const char*> (pngData), (int) size, frameWidth, frameHeight);
-            // A size that does not fit the image cannot be right: the whole image is then one frame that way.
-            if (frameWidth <= 0 || frameWidth > image->getWidth())
-                frameWidth = image->getWidth();
-            if (frameHeight <= 0 || frameHeight > image->getHeight())
-                frameHeight = image->getHeight();
+    auto decoded = decodeStrip (pngData, size);
+    if (decoded.image == nullptr)
+        return;
+    image = decoded.image;
+    frameWidth = decoded.frameWidth;
+    frameHeight = decoded.frameHeight;
+    UnusedStripsDropper::makeSureOneExists();
+    auto& record = getCache()[resourceId];
+    decoded.useCount = record.useCount;
+    record = decoded;
+}
 
+void ImageStrip::decodeAhead (const std::vector<int>& resourceIds)
+{
+    // Only embedded strips not decoded yet, each once, the largest first.
+    std::vector<int> ids;
+    for (const auto id : resourceIds)
+        if (! isImageCached (id) && std::find (ids.begin(), ids.end(), id) == ids.end()
+            && getBinaryResourceData (id) != nullptr && getBinaryResourceStoredSize (id) > 0)
+            ids.push_back (id);
+    std::sort (ids.begin(), ids.end(), [] (int a, int b) { return getBinaryResourceStoredSize (a) > getBinaryResourceStoredSize (b); });
+
+    // Decoding touches nothing shared (JUCE's software images and its PNG reader keep no state between
+    // calls), so workers take the strips in turn; the cache itself is filled here, on the calling thread.
+    std::vector<CachedStrip> decoded (ids.size());
+    std::atomic<size_t> next { 0 };
+    const auto work = [&] {
+        for (auto i = next++; i < ids.size(); i = next++)
+            decoded[i] = decodeStrip (getBinaryResourceData (ids[i]), (size_t) getBinaryResourceStoredSize (ids[i]));
+    };
+    const auto helpers = std::min<size_t> (ids.size(), (size_t) juce::jmax (1, juce::SystemStats::getNumCpus())) - (ids.empty() ? 0 : 1);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < helpers; ++i)
+        threads.emplace_back (work);
+    work();
+    for (auto& t : threads)
+        t.join();
+
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (decoded[i].image != nullptr && ! isImageCached (ids[i]))
+        {
             UnusedStripsDropper::makeSureOneExists();
-            auto& record = cache[resourceId];
-            record.image = image;
-            record.frameWidth = frameWidth;
-            record.frameHeight = frameHeight;
-            record.source = pngData;
-            record.sourceSize = size;
+            auto& record = getCache()[ids[i]];
+            decoded[i].useCount = record.useCount;
+            record = decoded[i];
         }
-    }
 }
 
 ImageStrip::ImageStrip (const ImageStrip& other)

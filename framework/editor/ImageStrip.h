@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <memory>
+#include <vector>
 
 namespace cmn
 {
@@ -27,6 +28,11 @@ public:
     int getNumFrames() const;
     /** True when the frames are stacked (the frame is as wide as the image). */
     bool isVertical() const;
+
+    /** [message thread] Decodes the embedded strips of these ids that are not decoded yet, side by side on
+        the machine's cores, and keeps them for the handles made next: an editor that is about to make
+        its controls calls it first, so that its first opening waits for the largest strip, not for all. */
+    static void decodeAhead (const std::vector<int>& resourceIds);
 
     /** [message thread] The live handles of an id (0 when the cache has no entry), for tests and diagnostics. */
     static int getCachedUseCount (int resourceId);

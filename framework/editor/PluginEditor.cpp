@@ -128,8 +128,8 @@ PluginEditor::~PluginEditor()
 
     rightPanel->removeComponentListener (this);
 
-    // Unregistering a view from the render manager may serve the message loop, and the OpenGL thread paints
-    // the editor meanwhile: hidden, a part that is half deleted is never painted.
+    // Unregistering a view from the render manager may serve the message loop, and the window may be painted
+    // meanwhile: hidden, a part that is half deleted is never painted.
     for (auto* child : getChildren())
         child->setVisible (false);
 

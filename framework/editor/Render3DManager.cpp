@@ -26,6 +26,34 @@ std::map<const Render3DManager*, double>& getPassPostTimes()
 
 constexpr double passLostAfterMs = 1000.0;
 
+void copyPixels (const Image& source, Image& destination, Rectangle<int> area)
+{
+    const Image::BitmapData from (source, area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    Image::BitmapData to (destination, area.getX(), area.getY(), area.getWidth(), area.getHeight(), Image::BitmapData::writeOnly);
+    for (int y = 0; y < area.getHeight(); ++y)
+        memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (area.getWidth() * from.pixelStride));
+}
+
+// Blends the software components' texture (premultiplied, top row first) over the layer, texel for pixel.
+constexpr const char* compositeVertexShader = R"(#version 150
+void main()
+{
+    // One triangle that covers the viewport.
+    gl_Position = vec4 (float ((gl_VertexID & 1) << 2) - 1.0, float ((gl_VertexID & 2) << 1) - 1.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* compositeFragmentShader = R"(#version 150
+uniform sampler2D components;
+uniform int height;
+out vec4 colour;
+void main()
+{
+    ivec2 p = ivec2 (gl_FragCoord.xy);
+    colour = texelFetch (components, ivec2 (p.x, height - 1 - p.y), 0);
+}
+)";
+
 /** Whether a manager whose pending flag is set has a pass queued that can still run. */
 bool isPassQueued (const Render3DManager* manager, bool pending)
 {
@@ -36,6 +64,34 @@ bool isPassQueued (const Render3DManager* manager, bool pending)
     return found != times.end() && Time::getMillisecondCounterHiRes() - found->second < passLostAfterMs;
 }
 } // namespace
+
+/** The editor's cached component image: a repaint of the editor, or of anything in it, only notes the area
+    for the manager's next tick, and nothing is painted under the OpenGL surface. */
+class Render3DManager::ComponentRepaints : public CachedComponentImage
+{
+public:
+    explicit ComponentRepaints (Render3DManager& m)
+        : manager (m) {}
+
+    void paint (Graphics&) override {}
+
+    bool invalidateAll() override
+    {
+        manager.softwareAreaChanged (manager.editor->getLocalBounds());
+        return false;
+    }
+
+    bool invalidate (const Rectangle<int>& area) override
+    {
+        manager.softwareAreaChanged (area);
+        return false;
+    }
+
+    void releaseResources() override {}
+
+private:
+    Render3DManager& manager;
+};
 
 Render3DManager::Render3DManager (Component& editorComponent)
     : editor (&editorComponent),
@@ -48,14 +104,24 @@ Render3DManager::Render3DManager (Component& editorComponent)
     context.setPixelFormat (format);
     context.setOpenGLVersionRequired (OpenGLContext::openGL3_2); // what NanoVG's GL3 back end needs
     context.setRenderer (this);
-    // Frames are requested by the tick when something changed (and by component repaints), so an
-    // idle editor costs nothing.
+    // Frames are requested by the tick when something changed, so an idle editor costs nothing. JUCE
+    // paints no components: it would take the message-manager lock and draw its whole-window picture
+    // for every frame; the tick paints only what was repainted and the pass blends only that.
     context.setContinuousRepainting (false);
-    context.setComponentPaintingEnabled (true);
-    context.attachTo (editorComponent);
+    context.setComponentPaintingEnabled (false);
+
+    surface.setInterceptsMouseClicks (false, false);
+    surface.setAccessible (false);
+    surface.setAlwaysOnTop (true);
+    surface.setBounds (editorComponent.getLocalBounds());
+    editorComponent.addAndMakeVisible (surface);
+    editorComponent.addComponentListener (this); // the surface follows the editor's size
+    editorComponent.setCachedComponentImage (new ComponentRepaints (*this));
+
+    context.attachTo (surface);
     startTimerHz (framesPerSecond);
     // Attached, and not yet through its start-up on the shared OpenGL thread.
-    GLContextStartups::add (this, [this] { return editor->getCachedComponentImage() != nullptr && ! contextAlive.load(); });
+    GLContextStartups::add (this, [this] { return surface.getCachedComponentImage() != nullptr && ! contextAlive.load(); });
 }
 
 Render3DManager::~Render3DManager()
@@ -69,6 +135,11 @@ Render3DManager::~Render3DManager()
                 item.component->removeComponentListener (this);
     }
     items.clear();
+
+    editor->removeComponentListener (this);
+    if (dynamic_cast<ComponentRepaints*> (editor->getCachedComponentImage()) != nullptr)
+        editor->setCachedComponentImage (nullptr);
+    editor->removeChildComponent (&surface);
 }
 
 void Render3DManager::closeContext()
@@ -90,7 +161,7 @@ void Render3DManager::closeContext()
 
     // A context that came up (or is coming up) is torn down through the process-wide GL entry points: not
     // while another editor's context starts up on the shared OpenGL thread (see GLContextStartups).
-    if (editor->getCachedComponentImage() != nullptr)
+    if (surface.getCachedComponentImage() != nullptr)
         GLContextStartups::waitForOtherStartups (this);
     context.detach(); // runs openGLContextClosing, which closes every created view
     getPassPostTimes().erase (this);
@@ -242,6 +313,11 @@ void Render3DManager::componentParentHierarchyChanged (Component& component)
 
 void Render3DManager::componentMovedOrResized (Component& component, bool, bool)
 {
+    if (&component == editor)
+    {
+        surface.setBounds (editor->getLocalBounds());
+        return;
+    }
     refreshRecord (component, false);
 }
 
@@ -347,13 +423,76 @@ void Render3DManager::updateTarget()
     const auto scale = display != nullptr ? display->scale : 1.0;
     const auto area = peer->getComponent().getLocalArea (editor, editor->getLocalBounds()).withZeroOrigin() * scale;
 
-    const SpinLock::ScopedLockType lock (targetLock);
+    const bool painted = paintSoftwareComponents (area, (float) scale);
+    // A new size is handed over whole; the old picture goes outside the lock.
+    Image replaced;
+    if (painted && handedOver.getBounds() != softwarePicture.getBounds())
+        replaced = softwarePicture.createCopy();
+
+    const ScopedLock lock (targetLock);
     if (area != targetArea || (float) scale != targetScale)
     {
         targetArea = area;
         targetScale = (float) scale;
         frameRequested = true;
     }
+    if (! painted)
+        return;
+    if (replaced.isValid())
+    {
+        std::swap (handedOver, replaced);
+        handedOverChanges = handedOver.getBounds();
+    }
+    else
+    {
+        for (const auto& r : softwarePainted)
+        {
+            copyPixels (softwarePicture, handedOver, r);
+            handedOverChanges.add (r);
+        }
+    }
+    frameRequested = true;
+}
+
+void Render3DManager::softwareAreaChanged (Rectangle<int> areaInEditor)
+{
+    // On the message thread, or with the message manager locked: never while the tick runs.
+    softwareDirty.add (areaInEditor.getIntersection (editor->getLocalBounds()));
+}
+
+bool Render3DManager::paintSoftwareComponents (Rectangle<int> area, float scale)
+{
+    softwarePainted.clear();
+    const auto bounds = editor->getLocalBounds();
+    if (area.isEmpty() || bounds.isEmpty())
+        return false;
+
+    if (softwarePicture.getWidth() != area.getWidth() || softwarePicture.getHeight() != area.getHeight() || scale != softwareScale)
+    {
+        softwarePicture = Image (Image::ARGB, area.getWidth(), area.getHeight(), true, SoftwareImageType());
+        softwareScale = scale;
+        softwareDirty = bounds;
+    }
+    if (softwareDirty.isEmpty())
+        return false;
+
+    // As JUCE scales a component's cached image: to whole physical pixels each way.
+    const auto toPhysical = AffineTransform::scale ((float) area.getWidth() / (float) bounds.getWidth(),
+                                                    (float) area.getHeight() / (float) bounds.getHeight());
+    for (const auto& r : softwareDirty)
+        softwarePainted.add (r.toFloat().transformedBy (toPhysical).getSmallestIntegerContainer().getIntersection (softwarePicture.getBounds()));
+    softwareDirty.clear(); // a component repainting itself while painted is painted at the next tick
+    if (softwarePainted.isEmpty())
+        return false;
+
+    // Transparent where nothing paints: the GPU views are opaque and leave their places clear.
+    for (const auto& r : softwarePainted)
+        softwarePicture.clear (r);
+    Graphics g (softwarePicture);
+    g.reduceClipRegion (softwarePainted);
+    g.addTransform (toPhysical);
+    editor->paintEntireComponent (g, true);
+    return true;
 }
 
 void Render3DManager::postDrawingPass()
@@ -402,6 +541,11 @@ void Render3DManager::openGLContextClosing()
 {
     updateAndRender (true, false);
     releaseLayer();
+    compositeProgram = nullptr;
+    compositeFailed = false;
+    if (compositeVertexArray != 0)
+        glDeleteVertexArrays (1, &compositeVertexArray);
+    compositeVertexArray = 0;
     contextAlive = false;
     passPending = false;
     graphicsContext = nullptr;
@@ -409,23 +553,11 @@ void Render3DManager::openGLContextClosing()
 
 void Render3DManager::renderOpenGL()
 {
-    // JUCE sets the viewport to the editor's area in physical pixels before calling us. This runs under
-    // JUCE's message-manager lock: it only copies the layer the last pass drew.
+    // JUCE sets the viewport to the editor's area in physical pixels before calling us, and holds no
+    // lock of the message thread: the frame only copies the finished picture the last pass drew.
     GLint viewport[4] = {};
     glGetIntegerv (GL_VIEWPORT, viewport);
-    const auto width = viewport[2], height = viewport[3];
-    copyLayerToWindow (width, height);
-
-    // A capture shows what a drawing pass made after it was asked for.
-    std::function<void (Image)> capture;
-    if (captureState.load() == captureAfterPass)
-    {
-        const ScopedLock lock (captureLock);
-        std::swap (capture, pendingCapture);
-        captureState = noCapture;
-    }
-    if (capture != nullptr)
-        capture (readFrame (width, height));
+    copyLayerToWindow (viewport[2], viewport[3]);
 }
 
 void Render3DManager::copyLayerToWindow (int width, int height)
@@ -463,18 +595,31 @@ bool Render3DManager::ensureLayer (int width, int height)
 
     releaseLayer();
     glGenFramebuffers (1, &layerFrameBuffer);
-    glGenRenderbuffers (1, &layerColour);
+    // A texture given in the window's byte order (BGRA): the driver then keeps the layer in the window's
+    // pixel format, and the copy to the window is a plain copy rather than a conversion through a shader.
+    glGenTextures (1, &layerColour);
+    glBindTexture (GL_TEXTURE_2D, layerColour);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture (GL_TEXTURE_2D, 0);
     glGenRenderbuffers (1, &layerDepthStencil);
-    glBindRenderbuffer (GL_RENDERBUFFER, layerColour);
-    glRenderbufferStorage (GL_RENDERBUFFER, GL_RGBA8, width, height);
     glBindRenderbuffer (GL_RENDERBUFFER, layerDepthStencil);
     glRenderbufferStorage (GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height); // NanoVG fills through the stencil
     glBindRenderbuffer (GL_RENDERBUFFER, 0);
 
+    // The software components at the same size, in the same byte order as the pictures handed over.
+    glGenTextures (1, &componentTexture);
+    glBindTexture (GL_TEXTURE_2D, componentTexture);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture (GL_TEXTURE_2D, 0);
+
     GLint previous = 0;
     glGetIntegerv (GL_FRAMEBUFFER_BINDING, &previous);
     glBindFramebuffer (GL_FRAMEBUFFER, layerFrameBuffer);
-    glFramebufferRenderbuffer (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, layerColour);
+    glFramebufferTexture2D (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, layerColour, 0);
     glFramebufferRenderbuffer (GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, layerDepthStencil);
     const bool complete = glCheckFramebufferStatus (GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer (GL_FRAMEBUFFER, (GLuint) previous);
@@ -495,10 +640,13 @@ void Render3DManager::releaseLayer()
     if (layerFrameBuffer != 0)
         glDeleteFramebuffers (1, &layerFrameBuffer);
     if (layerColour != 0)
-        glDeleteRenderbuffers (1, &layerColour);
+        glDeleteTextures (1, &layerColour);
     if (layerDepthStencil != 0)
         glDeleteRenderbuffers (1, &layerDepthStencil);
-    layerFrameBuffer = layerColour = layerDepthStencil = 0;
+    if (componentTexture != 0)
+        glDeleteTextures (1, &componentTexture);
+    layerFrameBuffer = layerColour = layerDepthStencil = componentTexture = 0;
+    componentsUploaded = false;
     layerWidth = layerHeight = 0;
     layerComplete = false;
     damage.clear();
@@ -550,12 +698,13 @@ void Render3DManager::updateAndRender (bool closeAll, bool renderNow)
     Rectangle<int> target;
     float scale = 1.0f;
     {
-        const SpinLock::ScopedLockType lock (targetLock);
+        const ScopedLock lock (targetLock);
         target = targetArea;
         scale = targetScale;
     }
     const bool drawing = renderNow && ! closeAll && graphicsContext != nullptr && ensureLayer (target.getWidth(), target.getHeight());
-    const bool everything = drawing && (! layerComplete || scale != layerScale);
+    // A capture shows the views without the software components: every one of them is drawn for it.
+    const bool everything = drawing && (! layerComplete || scale != layerScale || captureState.load() != noCapture);
 
     {
         const ScopedLock itemLock (items.getLock());
@@ -606,10 +755,8 @@ void Render3DManager::updateAndRender (bool closeAll, bool renderNow)
     if (! drawing)
         return;
 
-    // A capture waits for the views made in this pass, drawn from the next one on.
-    int waiting = captureWaitsForPass;
-    if (createList.empty())
-        captureState.compare_exchange_strong (waiting, captureAfterPass);
+    softwareRegion.clear();
+    uploadSoftwareComponents (softwareRegion);
 
     // Redraw the views with news, clearing their places first; a view overlapping a cleared place is
     // redrawn too, and so on, so that nothing is left half-drawn or drawn twice over itself.
@@ -622,6 +769,7 @@ void Render3DManager::updateAndRender (bool closeAll, bool renderNow)
     for (auto& job : renderList)
         if (job.dirty)
             region.add (job.clip);
+    region.add (softwareRegion);
     for (bool grew = true; grew;)
     {
         grew = false;
@@ -671,10 +819,97 @@ void Render3DManager::updateAndRender (bool closeAll, bool renderNow)
     glBindFramebuffer (GL_FRAMEBUFFER, layerFrameBuffer);
     glViewport (0, 0, layerWidth, layerHeight);
     g.endFrame();
+
+    // A capture waits for the views made in this pass, drawn from the next one on.
+    if (createList.empty())
+        takeCapture();
+    compositeSoftwareComponents (region);
     glBindFramebuffer (GL_FRAMEBUFFER, (GLuint) previous);
 
     layerComplete = true;
     layerScale = scale;
     ++framesDrawn;
+}
+
+void Render3DManager::uploadSoftwareComponents (RectangleList<int>& uploaded)
+{
+    const ScopedLock lock (targetLock);
+    // Painted at another size than the layer's: the tick that painted it has asked for a pass that fits.
+    if (componentTexture == 0 || handedOver.getWidth() != layerWidth || handedOver.getHeight() != layerHeight)
+        return;
+    if (! componentsUploaded) // a new texture: all of the picture
+        handedOverChanges = handedOver.getBounds();
+    if (handedOverChanges.isEmpty())
+        return;
+
+    const Image::BitmapData pixels (handedOver, Image::BitmapData::readOnly);
+    glBindTexture (GL_TEXTURE_2D, componentTexture);
+    glPixelStorei (GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei (GL_UNPACK_ROW_LENGTH, pixels.lineStride / pixels.pixelStride);
+    for (const auto& r : handedOverChanges) // JUCE's ARGB is BGRA in memory; the texture's first row is the top one
+        glTexSubImage2D (GL_TEXTURE_2D, 0, r.getX(), r.getY(), r.getWidth(), r.getHeight(), GL_BGRA, GL_UNSIGNED_BYTE,
+                         pixels.getPixelPointer (r.getX(), r.getY()));
+    glPixelStorei (GL_UNPACK_ROW_LENGTH, 0);
+    glBindTexture (GL_TEXTURE_2D, 0);
+
+    uploaded.add (handedOverChanges);
+    handedOverChanges.clear();
+    componentsUploaded = true;
+}
+
+void Render3DManager::compositeSoftwareComponents (const RectangleList<int>& region)
+{
+    if (componentTexture == 0 || ! componentsUploaded || compositeFailed)
+        return;
+    if (compositeProgram == nullptr)
+    {
+        auto program = std::make_unique<OpenGLShaderProgram> (context);
+        if (! program->addVertexShader (compositeVertexShader) || ! program->addFragmentShader (compositeFragmentShader) || ! program->link())
+        {
+            compositeFailed = true;
+            return;
+        }
+        compositeProgram = std::move (program);
+        glGenVertexArrays (1, &compositeVertexArray); // the triangle needs no vertex data, but a core context needs an array
+    }
+
+    const auto programId = compositeProgram->getProgramID();
+    compositeProgram->use();
+    glUniform1i (glGetUniformLocation (programId, "components"), 0);
+    glUniform1i (glGetUniformLocation (programId, "height"), layerHeight);
+    glActiveTexture (GL_TEXTURE0);
+    glBindTexture (GL_TEXTURE_2D, componentTexture);
+    glBindVertexArray (compositeVertexArray);
+
+    glDisable (GL_DEPTH_TEST);
+    glDisable (GL_STENCIL_TEST);
+    glDisable (GL_CULL_FACE);
+    glColorMask (GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable (GL_BLEND);
+    glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA); // premultiplied, as JUCE composites its components
+    glEnable (GL_SCISSOR_TEST);
+    for (const auto& r : region) // the list's rectangles do not overlap: each pixel is blended once
+    {
+        glScissor (r.getX(), layerHeight - r.getBottom(), r.getWidth(), r.getHeight());
+        glDrawArrays (GL_TRIANGLES, 0, 3);
+    }
+    glDisable (GL_SCISSOR_TEST);
+    glDisable (GL_BLEND);
+    glBindVertexArray (0);
+    glBindTexture (GL_TEXTURE_2D, 0);
+    glUseProgram (0);
+}
+
+void Render3DManager::takeCapture()
+{
+    std::function<void (Image)> capture;
+    if (captureState.load() == captureWaitsForPass)
+    {
+        const ScopedLock lock (captureLock);
+        std::swap (capture, pendingCapture);
+        captureState = noCapture;
+    }
+    if (capture != nullptr)
+        capture (readFrame (layerWidth, layerHeight)); // the layer is bound
 }
 } // namespace juce

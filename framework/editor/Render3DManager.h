@@ -18,18 +18,21 @@ namespace juce
 
     A 60 Hz message-thread tick decides on frames: only while the editor is on screen (it has a peer
     whose window can be seen and is not minimised, and it is showing) and only when a view has news
-    (Renderer3D::markNeedsFrame), a view came, went, moved or was resized, or the scale changed. The
-    views draw into an off-screen layer on the OpenGL thread before JUCE takes the message-manager
-    lock for the frame, and only the views that changed (and those overlapping them) are redrawn;
-    under the lock the frame only copies the layer to the window. Component repaints show through
-    JUCE's own frames, which copy the same layer. */
+    (Renderer3D::markNeedsFrame), a view came, went, moved or was resized, the scale changed, or a
+    software component repainted. The context is attached to a transparent surface on top of the
+    editor with JUCE's component painting off, so no frame takes the message-manager lock. The tick
+    paints the repainted areas of the editor with the software renderer and hands their pixels to the
+    OpenGL thread; there a drawing pass redraws, in an off-screen layer, the views that changed and
+    those overlapping a changed place, and blends the software components over that place only. A
+    frame then copies the layer to the window. */
 class Render3DManager : private ComponentListener,
                         private OpenGLRenderer,
                         private Timer
 {
 public:
     /** [message thread] Configures the context (8-bit RGBA, 16-bit depth, 8-bit stencil, OpenGL 3.2
-        core, component painting on) and attaches it to the editor. */
+        core, component painting off), attaches it to a surface over the editor and takes over the
+        editor's repaints (its cached component image). */
     explicit Render3DManager (Component& editor);
     ~Render3DManager() override;
 
@@ -55,14 +58,16 @@ public:
     NanoVGGraphicsContext* getGraphicsContext() const noexcept { return graphicsContext.get(); }
 
     /** [message thread] Asks for a copy of the GPU layer (the clear colour and the views, before the
-        software components are composited over it) of the first frame after the next drawing pass, in
-        physical pixels, top row first. The callback runs on the OpenGL thread. For tests and screenshots. */
+        software components are composited over it) as the next drawing pass that has every view made
+        draws it (all of it), in physical pixels, top row first. The callback runs on the OpenGL thread.
+        For tests and screenshots. */
     void captureNextFrame (std::function<void (Image)> callback);
 
     /** Whether the editor was on screen at the last tick; views and their timers pause while it is not. [any thread] */
     bool isEditorShowing() const noexcept { return editorShowing.load (std::memory_order_relaxed); }
 
-    /** How many frames have drawn views so far (a frame that only copies the layer does not count). [any thread] */
+    /** How many drawing passes have changed the layer so far (views or software components); a frame
+        that only copies the layer does not count. [any thread] */
     int getNumFramesDrawn() const noexcept { return framesDrawn.load(); }
 
     /** The smallest whole-pixel rectangle holding an area scaled by the render scale. */
@@ -74,6 +79,8 @@ public:
     static constexpr uint32 clearColourArgb = 0xff555555;
 
 private:
+    class ComponentRepaints;
+
     /** One registered view. The snapshot fields are the message thread's view of the component,
         copied under the state lock so that the OpenGL thread never walks the component tree. */
     struct Render3DItem
@@ -112,6 +119,11 @@ private:
     bool ensureLayer (int width, int height);
     void releaseLayer();
     void copyLayerToWindow (int width, int height);
+    void softwareAreaChanged (Rectangle<int> areaInEditor);
+    bool paintSoftwareComponents (Rectangle<int> area, float scale);
+    void uploadSoftwareComponents (RectangleList<int>& uploaded);
+    void compositeSoftwareComponents (const RectangleList<int>& region);
+    void takeCapture();
 
     // ComponentListener
     void componentVisibilityChanged (Component&) override;
@@ -127,6 +139,8 @@ private:
     // Timer
     void timerCallback() override;
 
+    /** What the context is attached to: transparent, on top of the editor and as large, deaf to the mouse. */
+    Component surface;
     OpenGLContext context;
     std::unique_ptr<NanoVGGraphicsContext> graphicsContext;
     std::atomic<bool> contextAlive { false };
@@ -140,8 +154,7 @@ private:
     enum CaptureState
     {
         noCapture,
-        captureWaitsForPass,
-        captureAfterPass
+        captureWaitsForPass
     };
     std::atomic<int> captureState { noCapture };
 
@@ -152,16 +165,32 @@ private:
     std::atomic<bool> passPending { false };
     std::atomic<int> framesDrawn { 0 };
 
-    /** The editor's area in physical pixels and the scale to it, as the message thread last saw them. */
-    SpinLock targetLock;
+    /** The editor's area in physical pixels and the scale to it, as the message thread last saw them,
+        and the software components painted at that size (premultiplied ARGB, top row first) with the
+        places of it that the OpenGL thread has not taken yet. The pixels are changed only under the lock. */
+    CriticalSection targetLock;
     Rectangle<int> targetArea;
     float targetScale = 1.0f;
+    Image handedOver;
+    RectangleList<int> handedOverChanges;
+
+    // Message thread only: the editor's areas repainted since they were last painted, in editor
+    // coordinates, and the picture they are painted into (physical pixels).
+    RectangleList<int> softwareDirty;
+    Image softwarePicture;
+    float softwareScale = 0.0f;
+    RectangleList<int> softwarePainted; // physical, the last tick's
 
     // OpenGL thread only: the off-screen layer the views draw into, and what it holds.
     GLuint layerFrameBuffer = 0, layerColour = 0, layerDepthStencil = 0;
     int layerWidth = 0, layerHeight = 0;
     float layerScale = 0.0f;
     bool layerComplete = false; // every view has been drawn into it since it was made
+    // The software components at the layer's size, and what blends them over it.
+    GLuint componentTexture = 0, compositeVertexArray = 0;
+    bool componentsUploaded = false; // the texture holds the whole picture
+    std::unique_ptr<OpenGLShaderProgram> compositeProgram;
+    bool compositeFailed = false;
     RectangleList<int> damage;  // pixels of views that went or moved, still to clear
 
     std::vector<Renderer3D*> tickList; // the views the tick asks for news [message thread]
@@ -169,6 +198,7 @@ private:
     // OpenGL thread only: the pass's lists, kept to avoid allocating every frame.
     std::vector<Renderer3D*> createList;
     std::vector<RenderJob> renderList;
+    RectangleList<int> softwareRegion;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Render3DManager)
 };

@@ -364,5 +364,7 @@ TEST (OrvixPlot, AutomationOnAnotherThreadWhileTheEditorPaintsAndRenders)
 
     EXPECT_TRUE (pumpUntil ([&] { return panel->getKneePanel()->isVisible(); }));
     EXPECT_TRUE (audio.waitForBlocks (2));
-    EXPECT_TRUE (window.close (5000));
+    // The close's own watchdog (a hang, not a pace): under the thread sanitizer on two busy cores the drawing
+    // pass it waits for may start seconds late.
+    EXPECT_TRUE (window.close());
 }

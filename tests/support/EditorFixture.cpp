@@ -84,12 +84,17 @@ bool EditorWindow::close (int timeoutMs)
 
 juce::Image EditorWindow::readBack()
 {
-    auto* peer = window.getPeer();
+    return readBackWindow (window);
+}
+
+juce::Image readBackWindow (juce::Component& topLevel)
+{
+    auto* peer = topLevel.getPeer();
     if (peer == nullptr)
         return {};
 
     // Tests of other processes may put windows on the same display; the display keeps no hidden pixels.
-    window.toFront (false);
+    topLevel.toFront (false);
 
     auto* display = XOpenDisplay (nullptr);
     if (display == nullptr)

@@ -36,6 +36,10 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
+/** The pixels of a component's window (with the OpenGL windows inside it) as the display server holds them,
+    after raising it; invalid when they can't be read. */
+juce::Image readBackWindow (juce::Component& topLevel);
+
 /** Feeds the processor blocks of a steady sine from a thread of its own, at about the pace of real audio. */
 class AudioFeeder : private juce::Thread
 {

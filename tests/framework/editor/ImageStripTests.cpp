@@ -2,6 +2,7 @@
 
 #include <framework/editor/ControlImageStrip.h>
 #include <framework/editor/ImageStrip.h>
+#include <framework/processor/BinaryResources.h>
 
 #include <gtest/gtest.h>
 
@@ -272,4 +273,28 @@ TEST (ImageStrip, EmbeddedStripsCarryTheirFrameSizes)
         EXPECT_EQ (strip.getFrameHeight(), s.frameHeight);
         EXPECT_EQ (strip.getNumFrames(), s.frames);
     }
+}
+
+TEST (ImageStrip, StripsDecodedAheadSideBySideAreTheOnesHandlesGet)
+{
+    const int useCountBefore = ImageStrip::getCachedUseCount (6);
+    // Twice the same id, a missing resource and bytes that are no image among them.
+    ImageStrip::decodeAhead ({ 6, 7, 3, 6, 9999, 64008 });
+    for (const int id : { 6, 7, 3 })
+        EXPECT_TRUE (ImageStrip::isImageCached (id)) << id;
+    EXPECT_FALSE (ImageStrip::isImageCached (9999));
+    EXPECT_FALSE (ImageStrip::isImageCached (64008));
+    EXPECT_EQ (ImageStrip::getCachedUseCount (6), useCountBefore) << "decoding ahead holds no handle";
+
+    // A handle made afterwards gets the same picture a decode of its own would give.
+    const ImageStrip strip (7);
+    const auto reference = juce::ImageFileFormat::loadFrom (getBinaryResourceData (7), (size_t) getBinaryResourceStoredSize (7));
+    ASSERT_TRUE (reference.isValid());
+    ASSERT_EQ (strip.getImage().getBounds(), reference.getBounds());
+    EXPECT_EQ (strip.getFrameWidth(), 133);
+    EXPECT_EQ (strip.getNumFrames(), 127);
+    const juce::Image::BitmapData a (strip.getImage(), juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b (reference, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < reference.getHeight(); ++y)
+        ASSERT_EQ (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) reference.getWidth() * 4), 0) << "row " << y;
 }

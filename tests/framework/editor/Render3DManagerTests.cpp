@@ -1,5 +1,6 @@
 #include "framework/editor/NanoVGDrawing.h"
 #include "framework/editor/Render3DManager.h"
+#include "support/EditorFixture.h"
 #include "support/GLTestHarness.h"
 
 #include "nanovg.h"
@@ -44,6 +45,8 @@ public:
         if (unregisterOnDelete && renderManager != nullptr)
             renderManager->removeComponent (this);
     }
+
+    void paint (juce::Graphics&) override {} // a GPU view leaves its place to the frame under it
 
     void glContextCreated() override { ++log->created; }
     void glContextClosing() override { ++log->closing; }
@@ -134,6 +137,41 @@ void pumpGLFor (int ms)
 {
     GLTestHarness::waitUntil ([] { return false; }, ms);
 }
+
+/** Pumps until the editor has drawn no frame for half a second (a loaded or instrumented build may still be
+    drawing the first ones, each of which can take a good part of that). */
+void waitUntilSettled (TestEditor& editor)
+{
+    for (int settled = -1, turns = 0; settled != editor.manager->getNumFramesDrawn() && turns < 40; ++turns)
+    {
+        settled = editor.manager->getNumFramesDrawn();
+        pumpGLFor (500);
+    }
+}
+
+/** A software-painted component: filled with its colour, or (outlined) a translucent rounded box in it
+    with a thin ring and a slanted line over it, edges that are smoothed on either side. */
+class Swatch : public juce::Component
+{
+public:
+    void paint (juce::Graphics& g) override
+    {
+        if (! outlined)
+        {
+            g.fillAll (colour);
+            return;
+        }
+        const auto area = getLocalBounds().toFloat();
+        g.setColour (colour);
+        g.fillRoundedRectangle (area.reduced (2.0f), 6.0f);
+        g.setColour (juce::Colours::white);
+        g.drawEllipse (area.reduced (12.0f, 8.0f), 1.5f);
+        g.drawLine (5.0f, area.getBottom() - 5.0f, area.getRight() - 5.0f, 5.0f, 1.2f);
+    }
+
+    juce::Colour colour = juce::Colours::green;
+    bool outlined = false;
+};
 
 /** Sets a window's WM_STATE as a window manager does when it minimises (iconifies) or restores it:
     the virtual display has no window manager of its own. False when Xlib cannot be reached. */
@@ -355,13 +393,7 @@ TEST (Render3DManager, OnlyViewsWithNewsAndThoseOverlappingThemAreDrawn)
         v->hasNewsEveryTick = false;
     // Every view is drawn once after it is made.
     ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return quiet.log->rendered >= 1 && marked.log->rendered >= 1 && overlapping.log->rendered >= 1; }));
-    // Settled: no frame for half a second (a loaded or instrumented build may still be drawing the first
-    // ones, each of which can take a good part of that).
-    for (int settled = -1, turns = 0; settled != editor.manager->getNumFramesDrawn() && turns < 40; ++turns)
-    {
-        settled = editor.manager->getNumFramesDrawn();
-        pumpGLFor (500);
-    }
+    waitUntilSettled (editor);
 
     const auto frames = editor.manager->getNumFramesDrawn();
     const auto quietFrames = quiet.log->rendered.load(), markedFrames = marked.log->rendered.load(), overlappingFrames = overlapping.log->rendered.load();
@@ -386,6 +418,72 @@ TEST (Render3DManager, OnlyViewsWithNewsAndThoseOverlappingThemAreDrawn)
     EXPECT_TRUE (GLTestHarness::isNear (frame.getPixelAt (110, 20), orange));
     EXPECT_TRUE (GLTestHarness::isNear (frame.getPixelAt (160, 70), clear));
     GLTestHarness::saveIfFailed (frame, "partial-redraw");
+}
+
+TEST (Render3DManager, ASoftwareRepaintReachesTheWindowInOneFrame)
+{
+    TestEditor editor;
+    auto& view = editor.addView ({ 10, 10, 40, 40 });
+    view.hasNewsEveryTick = false;
+    Swatch swatch;
+    swatch.setBounds (100, 20, 60, 50);
+    editor.addAndMakeVisible (swatch);
+    ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return view.log->rendered.load() >= 1; }));
+
+    juce::Image window;
+    const auto shows = [&] (juce::Colour colour) {
+        window = orvix::test::readBackWindow (editor);
+        return window.isValid() && GLTestHarness::isNear (window.getPixelAt (130, 45), colour, 8);
+    };
+    ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return shows (juce::Colours::green); }));
+    EXPECT_TRUE (GLTestHarness::isNear (window.getPixelAt (30, 30), juce::Colours::orange, 8)) << "the view under the components";
+    waitUntilSettled (editor);
+    const auto frames = editor.manager->getNumFramesDrawn();
+    const auto viewFrames = view.log->rendered.load();
+    pumpGLFor (300);
+    EXPECT_EQ (editor.manager->getNumFramesDrawn(), frames) << "untouched: no frame";
+
+    swatch.colour = juce::Colours::red;
+    swatch.repaint();
+    const auto repaintedAt = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return shows (juce::Colours::red); }));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - repaintedAt, 1000.0) << "a generous watchdog, not a speed test";
+    pumpGLFor (200);
+    EXPECT_EQ (editor.manager->getNumFramesDrawn(), frames + 1) << "one repaint, one frame";
+    EXPECT_EQ (view.log->rendered.load(), viewFrames) << "a view away from the repaint is not drawn again";
+    window = orvix::test::readBackWindow (editor);
+    ASSERT_TRUE (window.isValid());
+    EXPECT_TRUE (GLTestHarness::isNear (window.getPixelAt (30, 30), juce::Colours::orange, 8));
+    GLTestHarness::saveIfFailed (window, "software-repaint");
+}
+
+TEST (Render3DManager, SoftwareComponentsOverAViewLookTheSameInTheWindow)
+{
+    // Software painting around and over a view: a background, an opaque box, and a translucent box with
+    // smoothed lines over it that covers part of the view and part of the background. (No text: the
+    // typeface would depend on the default look and feel that other tests set.)
+    class PaintedEditor : public TestEditor
+    {
+    public:
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff203040)); }
+    };
+    PaintedEditor editor;
+    auto& view = editor.addView ({ 20, 30, 100, 70 });
+    view.hasNewsEveryTick = false;
+    view.setOpaque (true); // as every GPU view is: the editor's background leaves its place out
+    Swatch box, label;
+    box.setBounds (140, 10, 40, 30);
+    label.colour = juce::Colours::blue.withAlpha (0.5f);
+    label.outlined = true;
+    label.setBounds (70, 60, 110, 60);
+    editor.addAndMakeVisible (box);
+    editor.addAndMakeVisible (label);
+    ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return view.log->rendered.load() >= 1; }));
+    waitUntilSettled (editor);
+
+    const auto window = orvix::test::readBackWindow (editor);
+    ASSERT_TRUE (window.isValid());
+    EXPECT_TRUE (GLTestHarness::matchesReference (window, "framework/editor/reference/software-over-view.png"));
 }
 
 TEST (Render3DManager, AHiddenOrMinimisedWindowDrawsNothingAndDrawsAgainWhenShown)

@@ -227,7 +227,9 @@ TEST (SpectrumComp, AClearedHookNeverRunsAndReprepareWhileDrawingIsSafe)
 
     EXPECT_GT (calls.load(), 0);
     EXPECT_EQ (callsAfterClear.load(), 0);
-    EXPECT_TRUE (window.close (5000));
+    // The close's own watchdog (a hang, not a pace): under the thread sanitizer on two busy cores the drawing
+    // pass it waits for may start seconds late.
+    EXPECT_TRUE (window.close());
 }
 
 TEST (SpectrumComp, DrawsCurvesStrokedOverFillsTowardsTheirEdge)
