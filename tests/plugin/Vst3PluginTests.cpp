@@ -93,6 +93,19 @@ bool dragOnScreen (juce::Point<int> from, juce::Point<int> to, const std::functi
 }
 } // namespace
 
+namespace
+{
+/** Closes a host window that shows the plug-in's view. JUCE's X11 embedding (the host's side of that view)
+    answers configure events of its window with a call it posts into itself: the ones on their way run first,
+    while the view is alive; run after it is gone, they would crash whatever serves the message loop next. */
+bool closeHostWindow (orvix::test::EditorWindow& window)
+{
+    orvix::test::pumpFor (20);
+    orvix::test::pumpPostedCalls (2, 1000);
+    return window.close();
+}
+} // namespace
+
 TEST (Vst3Plugin, LoadsAndShowsItsBuses)
 {
     juce::String error;
@@ -273,7 +286,7 @@ TEST (Vst3Plugin, ShowsItsEditorInAWindowAndClosesItWhileAudioRuns)
         ASSERT_NE (window.getEditor(), nullptr);
         EXPECT_TRUE (orvix::test::pumpUntil ([&] { return window.getWindow().isShowing(); }));
         EXPECT_TRUE (audio.waitForBlocks (2));
-        EXPECT_TRUE (window.close());
+        EXPECT_TRUE (closeHostWindow (window));
     }
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
     EXPECT_TRUE (orvix::test::pumpPostedCalls());
@@ -314,7 +327,7 @@ TEST (Vst3Plugin, EditorResizesWithTheHostAndAsksTheHostWhenItsCornerIsDragged)
         << hostView->getBounds().toString();
     EXPECT_TRUE (orvix::test::pumpUntil ([&] { return savedEditorSize (*plugin) == juce::Point<int> (1054, 660); }))
         << savedEditorSize (*plugin).toString();
-    EXPECT_TRUE (window.close());
+    EXPECT_TRUE (closeHostWindow (window));
 }
 
 TEST (Vst3Plugin, WithoutADisplayOffersNoEditorAndKeepsRunning)
@@ -400,7 +413,7 @@ TEST (Vst3Plugin, ShowsTheCompressorEditorWithItsPlotTraces)
     },
                                                 30000); // a watchdog: the traces come within a few frames
     EXPECT_TRUE (traces) << (image.isValid() ? juce::String (count (image, false)) + " yellow, " + juce::String (count (image, true)) + " red" : juce::String());
-    EXPECT_TRUE (window.close());
+    EXPECT_TRUE (closeHostWindow (window));
 }
 
 //==============================================================================
