@@ -1,9 +1,12 @@
 #include "AdvParamsPanel.h"
 
 #include <compressor/OrvixParams.h>
+#include <compressor/OrvixProcessor.h>
 #include <framework/editor/PluginLookAndFeel.h>
 
-AdvParamsPanel::AdvParamsPanel (juce::AudioProcessorValueTreeState& params)
+AdvParamsPanel::AdvParamsPanel (cmn::PluginEditor& ownerEditor)
+    : editor (&ownerEditor),
+      processor (dynamic_cast<OrvixProcessor*> (&ownerEditor.getProcessor()))
 {
     setOpaque (true);
     style.setColourScheme (1);
@@ -27,6 +30,7 @@ AdvParamsPanel::AdvParamsPanel (juce::AudioProcessorValueTreeState& params)
     };
 
     const auto background = style.getColourScheme().getBackgroundColour();
+    auto& params = ownerEditor.getProcessor().params;
     for (const auto& row : rows)
     {
         row.slider = std::make_unique<bdx::LinearSlider> (row.name, style);

@@ -2,10 +2,13 @@
 
 #include <eq/views/LinearSlider.h>
 #include <eq/views/ViewStyle.h>
+#include <framework/editor/PluginEditor.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+
+class OrvixProcessor;
 
 /** The knee strip under the compressor plot: a "Knee:" caption and the Depth, Slope and Range sliders. */
 class AdvParamsPanel : public juce::Component
@@ -15,8 +18,7 @@ public:
     static constexpr int sliderWidth = 140;
     static constexpr int sliderGap = 20;
 
-    /** The sliders are attached to the knee parameters of params. */
-    explicit AdvParamsPanel (juce::AudioProcessorValueTreeState& params);
+    explicit AdvParamsPanel (cmn::PluginEditor& editor);
     ~AdvParamsPanel() override;
 
     void paint (juce::Graphics& g) override;
@@ -29,6 +31,8 @@ public:
 
 private:
     int captionWidth = 60;
+    cmn::PluginEditor* editor;
+    OrvixProcessor* processor;
     bdx::ViewStyle style { 18.0f };
     std::unique_ptr<bdx::LinearSlider> depthSlider, slopeSlider, rangeSlider;
     juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> attachments;

@@ -2,7 +2,6 @@
 
 #include "OrvixControlPanelFrame.h"
 #include "OrvixCtrlPanel.h"
-#include "OrvixDisplaySources.h"
 #include "OrvixPanel.h"
 #include "OrvixPanel_PlotPanel.h"
 
@@ -108,7 +107,7 @@ void OrvixEditor::getSizeLimits (int& minWidth, int& minHeight, int& maxWidth, i
 
 std::unique_ptr<cmn::PluginPanel> OrvixEditor::createMainPanel()
 {
-    auto panel = std::make_unique<OrvixPanel> (*this, std::make_unique<OrvixDisplaySources> (getOrvixProcessor()));
+    auto panel = std::make_unique<OrvixPanel> (*this);
     mainPanelRef = panel.get();
     return panel;
 }

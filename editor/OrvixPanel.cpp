@@ -2,35 +2,37 @@
 
 #include "AdvParamsPanel.h"
 #include "OrvixControlPanelFrame.h"
-#include "OrvixDisplaySources.h"
 #include "OrvixEditor.h"
 #include "OrvixPanel_PlotPanel.h"
 #include "SideChainPanel.h"
 
 #include <compressor/OrvixParams.h>
+#include <compressor/OrvixProcessor.h>
+#include <framework/editor/PluginEditor.h>
 
-OrvixPanel::OrvixPanel (OrvixEditor& owner, std::unique_ptr<OrvixDisplaySources> displaySources)
-    : cmn::PluginPanel (owner),
-      sources (std::move (displaySources))
+OrvixPanel::OrvixPanel (cmn::PluginEditor& owner)
+    : cmn::PluginPanel (owner)
 {
     setOpaque (true);
 
-    auto& params = sources->getParameters();
-    const int shownPlots = sources->getShownPlots();
-    plotPanel = std::make_unique<PlotPanel> (owner, shownPlots & allViews, params, *sources, *sources);
+    auto& processor = getProcessor();
+    plotPanel = std::make_unique<PlotPanel> (owner, processor.shownPlots.load() & allViews);
     addAndMakeVisible (*plotPanel);
 
-    sideChainPanel = std::make_unique<SideChainPanel> (owner.getRenderManager(), &owner, params, sources->getSideChainReaders());
-    auto& style = sideChainPanel->getStyle();
-    sideChainMinimumHeight = juce::roundToInt (20.0f * style.fontHeight.load());
-    addAndMakeVisible (*sideChainPanel);
-    plotPanel->getDisplay().customBackgroundColour = style.getColourScheme().getBackgroundColour();
+    if (dynamic_cast<OrvixEditor*> (&owner) != nullptr)
+    {
+        sideChainPanel = std::make_unique<SideChainPanel> (owner);
+        auto& style = sideChainPanel->getStyle();
+        sideChainMinimumHeight = juce::roundToInt (20.0f * style.fontHeight.load());
+        addAndMakeVisible (*sideChainPanel);
+        plotPanel->getDisplay().customBackgroundColour = style.getColourScheme().getBackgroundColour();
 
-    kneePanel = std::make_unique<AdvParamsPanel> (params);
-    kneePanel->setVisible ((shownPlots & kneeView) != 0);
-    addChildComponent (*kneePanel);
+        kneePanel = std::make_unique<AdvParamsPanel> (owner);
+        kneePanel->setVisible ((processor.shownPlots.load() & kneeView) != 0);
+        addChildComponent (*kneePanel);
+    }
 
-    watch.add (params, OrvixParamIds::easyPower);
+    watch.add (processor.params, OrvixParamIds::easyPower);
     setShownViews (plotPanel->getViewMask() & allowedViews);
 }
 
@@ -46,6 +48,11 @@ void OrvixPanel::reapplyShownViews()
     setShownViews (plotPanel != nullptr ? plotPanel->getViewMask() & allowedViews : 0);
 }
 
+OrvixProcessor& OrvixPanel::getProcessor() const
+{
+    return static_cast<OrvixProcessor&> (editor->getProcessor());
+}
+
 bool OrvixPanel::initialise()
 {
     return plotPanel != nullptr ? plotPanel->initialise() : true;
@@ -59,7 +66,7 @@ void OrvixPanel::setShownViews (int mask)
         plotPanel->repaint();
     }
 
-    const auto* easyPower = sources->getParameters().getRawParameterValue (OrvixParamIds::easyPower);
+    const auto* easyPower = getProcessor().params.getRawParameterValue (OrvixParamIds::easyPower);
     const bool easyOn = easyPower != nullptr && easyPower->load() > 0.0f;
 
     if (kneePanel != nullptr)
@@ -77,7 +84,7 @@ void OrvixPanel::setShownViews (int mask)
             kneeToggle->setEnabled (! easyOn);
 
     // Kept as asked, knee included while easy mode hides it: it comes back when easy mode ends.
-    sources->keepShownPlots (mask);
+    getProcessor().shownPlots = mask;
 }
 
 void OrvixPanel::resized()

@@ -8,8 +8,7 @@
 #include <memory>
 
 class AdvParamsPanel;
-class OrvixDisplaySources;
-class OrvixEditor;
+class OrvixProcessor;
 class SideChainPanel;
 
 /** The compressor editor's main panel: the compressor plot at the top, the knee strip under it and the
@@ -31,8 +30,7 @@ public:
 
     class PlotPanel;
 
-    /** The panel keeps sources until its views are gone: they read from it on the OpenGL thread. */
-    OrvixPanel (OrvixEditor& editor, std::unique_ptr<OrvixDisplaySources> sources);
+    explicit OrvixPanel (cmn::PluginEditor& editor);
     ~OrvixPanel() override;
 
     /** The plot's set-up result; true without a plot. */
@@ -47,16 +45,17 @@ public:
     void paint (juce::Graphics&) override {}
 
     PlotPanel* getPlotPanel() const noexcept { return plotPanel.get(); }
+    /** Null unless the editor is the compressor's own. */
     AdvParamsPanel* getKneePanel() const noexcept { return kneePanel.get(); }
+    /** Null unless the editor is the compressor's own. */
     SideChainPanel* getSideChainPanel() const noexcept { return sideChainPanel.get(); }
     int getAllowedViews() const noexcept { return allowedViews; }
 
 private:
+    OrvixProcessor& getProcessor() const;
     /** Applies the plot's current views again. [message thread] */
     void reapplyShownViews();
 
-    // First: the views below read from it until they are gone.
-    std::unique_ptr<OrvixDisplaySources> sources;
     std::unique_ptr<PlotPanel> plotPanel;
     int allowedViews = allViews;
     std::unique_ptr<SideChainPanel> sideChainPanel;

@@ -1,6 +1,8 @@
 #include "OrvixPanel_PlotPanel.h"
 
 #include <compressor/OrvixParams.h>
+#include <compressor/OrvixProcessor.h>
+#include <framework/editor/PluginEditor.h>
 
 #include <nanovg.h>
 
@@ -29,17 +31,17 @@ std::vector<float> makeCurveInputLevels()
 }
 } // namespace
 
-OrvixPanel::PlotPanel::PlotPanel (cmn::PluginEditor& owner, int plotFlags, juce::AudioProcessorValueTreeState& params,
-                                  GainReductionReader& gainReduction, TransferCurveReader& curveReader)
+OrvixPanel::PlotPanel::PlotPanel (cmn::PluginEditor& owner, int plotFlags)
     : cmn::SpectrumPanel (owner),
-      transferCurveReader (curveReader),
+      processor (dynamic_cast<OrvixProcessor*> (&owner.getProcessor())),
       curveInputDb (makeCurveInputLevels())
 {
     curveOutputDb.reserve (curveInputDb.size());
     setShownViews (plotFlags);
 
-    // The reading is atomic: no lock on the OpenGL thread.
-    grTimeline = std::make_unique<cmn::LevelMeterTimeline> ([&gainReduction] { return gainReduction.readGainReductionDb(); });
+    // The engines live as long as the processor, and the reading is atomic: no lock on the OpenGL thread.
+    auto* p = processor;
+    grTimeline = std::make_unique<cmn::LevelMeterTimeline> ([p] { return p != nullptr ? (float) p->getGainReduction() : 0.0f; });
 
     auto& comp = getDisplay();
     comp.overlayOn = true;
@@ -58,9 +60,10 @@ OrvixPanel::PlotPanel::PlotPanel (cmn::PluginEditor& owner, int plotFlags, juce:
     }
     comp.setOnCheckForNews ([this] { return (viewMask.load() & gainReductionView) != 0 && grTimeline != nullptr && grTimeline->hasNews(); });
 
+    auto& tree = owner.getProcessor().params;
     for (const auto* id : watchedIds)
     {
-        const auto bit = watch.add (params, id);
+        const auto bit = watch.add (tree, id);
         if (juce::String (id) == OrvixParamIds::threshold)
             thresholdBit = bit;
         else if (juce::String (id) == OrvixParamIds::easyPower)
@@ -188,13 +191,18 @@ void OrvixPanel::PlotPanel::paintOverlay (juce::Graphics& g, const juce::Rectang
 void OrvixPanel::PlotPanel::rebuildTransferCurve (const juce::Rectangle<int>& area)
 {
     transferCurve.clear();
+    if (processor == nullptr)
+    {
+        curveArea = {};
+        return;
+    }
     curveArea = area;
 
     const auto scale = getLevelScale();
     if (! scale.has_value())
         return;
 
-    transferCurveReader.readTransferCurve (curveInputDb, curveOutputDb);
+    processor->getTransferCurve (curveInputDb, curveOutputDb);
     if (curveOutputDb.size() != curveInputDb.size())
         return;
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "DisplayReaders.h"
 #include "OrvixPanel.h"
 
 #include <framework/editor/LevelMeterTimeline.h>
@@ -27,10 +26,7 @@ public:
     /** The gain-reduction history is drawn only this far below the 0 dB row. */
     static constexpr float gainReductionGap = 3.0f;
 
-    /** The threshold and mode come from params, the gain-reduction history from gainReduction, the knee
-        view's curve from curveReader; both readers must outlive the panel. */
-    PlotPanel (cmn::PluginEditor& editor, int plotFlags, juce::AudioProcessorValueTreeState& params,
-               GainReductionReader& gainReduction, TransferCurveReader& curveReader);
+    PlotPanel (cmn::PluginEditor& editor, int plotFlags);
     ~PlotPanel() override;
 
     /** Sets the level histories' colours. */
@@ -71,7 +67,7 @@ private:
 
     static const char* const watchedIds[];
 
-    TransferCurveReader& transferCurveReader;
+    OrvixProcessor* processor;
     std::atomic<bool> fullMode { true };
     std::atomic<float> threshold { -144.0f };
     juce::Path transferCurve;

@@ -1,6 +1,7 @@
 #include "SideChainPanel.h"
 
 #include <compressor/OrvixParams.h>
+#include <compressor/OrvixProcessor.h>
 #include <framework/editor/PluginLookAndFeel.h>
 
 namespace
@@ -36,10 +37,9 @@ void styleLabel (bdx::LinearSliderLabel& label)
 } // namespace
 
 //==============================================================================
-SideChainPanel::SideChainPanel (juce::Render3DManager* renderManager, juce::Component* menuParentComponent,
-                                juce::AudioProcessorValueTreeState& parameters, const SideChainReaders& readers)
-    : menuParent (menuParentComponent),
-      params (parameters)
+SideChainPanel::SideChainPanel (cmn::PluginEditor& ownerEditor)
+    : editor (&ownerEditor),
+      processor (dynamic_cast<OrvixProcessor*> (&ownerEditor.getProcessor()))
 {
     setOpaque (true);
     style.setColourScheme (1);
@@ -48,23 +48,27 @@ SideChainPanel::SideChainPanel (juce::Render3DManager* renderManager, juce::Comp
     style.barAlpha = 0.75f;
     style.barAlphaOver = 1.0f;
 
-    if (readers.equaliser != nullptr)
-        eqPanel = std::make_unique<bdx::BandixPanel> (renderManager, *readers.equaliser, style);
+    auto* renderManager = ownerEditor.getRenderManager();
+    if (processor != nullptr && processor->sideChainEq != nullptr)
+        eqPanel = std::make_unique<bdx::BandixPanel> (renderManager, *processor->sideChainEq, style);
     controlsPanel = std::make_unique<ControlsPanel> (*this);
 
-    mtr::IMeterProcessor* sources[] = { readers.preEqLevels, readers.postEqLevels, readers.gainReduction };
-    const auto background = style.getColourScheme().getBackgroundColour();
-    for (size_t i = 0; i < slots.size(); ++i)
+    if (processor != nullptr)
     {
-        if (sources[i] == nullptr)
-            continue;
-        auto meter = std::make_unique<mtr::MeterEditor> (renderManager, sources[i]);
-        meter->meterColour = background;
-        meter->setOpaque (background.getAlpha() != 0);
-        meter->marginLeft = meter->marginRight = 3.0f;
-        meter->rangeTopDb.store (eqPanel != nullptr ? eqPanel->getAnalyserTopDb() : 0.0f);
-        meter->rangeBottomDb.store (eqPanel != nullptr ? eqPanel->getAnalyserBottomDb() : -72.0f);
-        slots[i].meter = std::move (meter);
+        mtr::IMeterProcessor* sources[] = { processor->preEqMeter.get(), processor->postEqMeter.get(), processor->grMeter.get() };
+        const auto background = style.getColourScheme().getBackgroundColour();
+        for (size_t i = 0; i < slots.size(); ++i)
+        {
+            if (sources[i] == nullptr)
+                continue;
+            auto meter = std::make_unique<mtr::MeterEditor> (renderManager, sources[i]);
+            meter->meterColour = background;
+            meter->setOpaque (background.getAlpha() != 0);
+            meter->marginLeft = meter->marginRight = 3.0f;
+            meter->rangeTopDb.store (eqPanel != nullptr ? eqPanel->getAnalyserTopDb() : 0.0f);
+            meter->rangeBottomDb.store (eqPanel != nullptr ? eqPanel->getAnalyserBottomDb() : -72.0f);
+            slots[i].meter = std::move (meter);
+        }
     }
 
     addAndMakeVisible (*controlsPanel);
@@ -187,16 +191,15 @@ SideChainPanel::ControlsPanel::ControlsPanel (SideChainPanel& ownerPanel)
       linkSlider ("Channel link", style),
       linkLabel ({ "0%", "100%" }, style, labelAlpha),
       auditionButton ("A", style),
-      processingCombo (sideChainProcessingChoices, style, ownerPanel.menuParent),
+      processingCombo (sideChainProcessingChoices, style, &ownerPanel.getEditor()),
       processingLabel ({ "SC processing:" }, style, labelAlpha)
 {
     setOpaque (true);
-    auto& params = ownerPanel.params;
+    auto& params = ownerPanel.getEditor().getProcessor().params;
     const auto bar = barColour();
     auto has = [&params] (const char* id) { return params.getParameter (id) != nullptr; };
 
-    // The standalone program has only its main signal to feed the side chain.
-    if (! juce::JUCEApplicationBase::isStandaloneApp())
+    if (! cmn::PluginEditor::isStandalone())
     {
         inputSwitch = std::make_unique<bdx::SwitchButton> (juce::StringArray { "Int", "Ext" }, style);
         inputSwitch->backgroundColour = bar;

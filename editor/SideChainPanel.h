@@ -1,6 +1,5 @@
 #pragma once
 
-#include "DisplayReaders.h"
 #include "MeterEditor.h"
 
 #include <eq/views/BandixPanel.h>
@@ -10,12 +9,14 @@
 #include <eq/views/RegularCombobox.h>
 #include <eq/views/SwitchButton.h>
 #include <eq/views/ViewStyle.h>
-#include <framework/editor/Render3DManager.h>
+#include <framework/editor/PluginEditor.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <memory>
+
+class OrvixProcessor;
 
 /** The bottom of the main panel: the side-chain controls, the side-chain level before the equaliser, the
     equaliser display, the level after it and the gain reduction. A click above a meter switches numeric
@@ -81,10 +82,7 @@ public:
         grSlot
     };
 
-    /** The meters and the equaliser draw through renderManager (none without one); the processing menu
-        opens in menuParent; the controls are attached to params. */
-    SideChainPanel (juce::Render3DManager* renderManager, juce::Component* menuParent,
-                    juce::AudioProcessorValueTreeState& params, const SideChainReaders& readers);
+    explicit SideChainPanel (cmn::PluginEditor& editor);
     ~SideChainPanel() override;
 
     void resized() override;
@@ -97,12 +95,14 @@ public:
     ControlsPanel& getControlsPanel() noexcept { return *controlsPanel; }
     const MeterSlot& getSlot (SlotIndex index) const noexcept { return slots[(size_t) index]; }
     bool areReadoutsOn() const noexcept { return isTimerRunning(); }
+    cmn::PluginEditor& getEditor() const noexcept { return *editor; }
+    OrvixProcessor* getProcessor() const noexcept { return processor; }
 
 private:
     void timerCallback() override;
 
-    juce::Component* menuParent;
-    juce::AudioProcessorValueTreeState& params;
+    cmn::PluginEditor* editor;
+    OrvixProcessor* processor;
     bdx::ViewStyle style { 18.0f };
     std::unique_ptr<bdx::BandixPanel> eqPanel;
     std::unique_ptr<ControlsPanel> controlsPanel;

@@ -29,14 +29,16 @@ bool isBandIndex (float value, std::uint64_t bandIndex) noexcept
 }
 } // namespace
 
-BandPanel::BandPanel (std::uint64_t index, juce::AudioProcessorValueTreeState& params, juce::AudioProcessorValueTreeState& otherState,
-                      BandFilter& bandStage, ViewStyle& s)
+BandPanel::BandPanel (std::uint64_t index, BandixController<float>& c, ViewStyle& s)
     : bandIndex (index),
-      stage (bandStage),
+      controller (c),
       style (s)
 {
     linePath.preallocateSpace (pathCoordinates);
     areaPath.preallocateSpace (pathCoordinates);
+
+    auto& params = controller.processor->paramsTree;
+    auto& otherState = controller.processor->otherStateTree;
 
     usedBit = watch.add (params, makeBandParamId (bandParamIds::used, (unsigned) bandIndex));
     poweredBit = watch.add (params, makeBandParamId (bandParamIds::powered, (unsigned) bandIndex));
@@ -55,6 +57,11 @@ BandPanel::BandPanel (std::uint64_t index, juce::AudioProcessorValueTreeState& p
 }
 
 BandPanel::~BandPanel() = default;
+
+BandFilter& BandPanel::getStage() const noexcept
+{
+    return controller.processor->bands[(size_t) bandIndex].staticStage;
+}
 
 void BandPanel::setRangeDb (float newRangeDb)
 {
@@ -95,7 +102,7 @@ void BandPanel::applyChanges (cmn::ParameterWatch::Changes changes)
     auto rebuild = Watch::contains (changes, responseBit) || Watch::contains (changes, curvesBit);
     if ((changes & coefficientBits) != 0 && ! computedElsewhere)
     {
-        stage.updateMagnitudeResponse();
+        getStage().updateMagnitudeResponse();
         rebuild = true;
     }
 
@@ -114,6 +121,7 @@ void BandPanel::resized()
 
 void BandPanel::updatePaths()
 {
+    auto& stage = getStage();
     const auto area = getCurveArea (getLocalBounds().toFloat());
     const auto range = rangeDb.load();
 
@@ -143,7 +151,7 @@ void BandPanel::closeArea()
 
     if (selected.load() || highlighted.load())
     {
-        const auto closingY = closesAlongBottom (stage.getType()) ? h : h / 2.0f;
+        const auto closingY = closesAlongBottom (getStage().getType()) ? h : h / 2.0f;
         areaPath.lineTo (w, closingY);
         areaPath.lineTo (0.0f, closingY);
         areaPath.closeSubPath();
@@ -175,6 +183,7 @@ void BandPanel::paint (juce::Graphics& g)
 
     // Marker: at the band's frequency, from the curve to where the band's handle stands, which is on
     // the curve.
+    auto& stage = getStage();
     const auto type = stage.getType();
     if (type < 0 || type > (int) FilterType::BandShelf)
         return;

@@ -3,10 +3,9 @@
 #include "Padding.h"
 #include "ViewStyle.h"
 
-#include <eq/engine/BandFilter.h>
+#include <eq/engine/BandixController.h>
 #include <framework/editor/ParameterWatch.h>
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -26,10 +25,7 @@ class BandPanel : public juce::Component,
                   public Padding<float>
 {
 public:
-    /** Follows the band's parameters in params and the selection in otherState, and draws the response of
-        stage, the band's filter stage for the views; stage outlives the layer. */
-    BandPanel (std::uint64_t bandIndex, juce::AudioProcessorValueTreeState& params, juce::AudioProcessorValueTreeState& otherState,
-               BandFilter& stage, ViewStyle& style);
+    BandPanel (std::uint64_t bandIndex, BandixController<float>& controller, ViewStyle& style);
     ~BandPanel() override;
 
     /** Display range in dB; the curves are rebuilt at the next frame tick. [any thread] */
@@ -62,8 +58,10 @@ private:
     void updatePaths();
     /** Closes the area path under the curve while the band is selected or highlighted. [message thread] */
     void closeArea();
+    BandFilter& getStage() const noexcept;
+
     std::uint64_t bandIndex;
-    BandFilter& stage;
+    BandixController<float>& controller;
     ViewStyle& style;
     std::atomic<float> rangeDb { 30.0f };
     std::atomic<bool> selected { false };

@@ -17,13 +17,12 @@ BandixPanel::BandixPanel (juce::Render3DManager* manager, BandixController<float
     const juce::StringArray labels { "20", "50", "100", "200", "500", "1k", "2k", "5k", "10k", "20k" };
     const juce::Array<float> levelFractions { 0.0f, 1.0f / 6.0f, 2.0f / 6.0f, 3.0f / 6.0f, 4.0f / 6.0f, 5.0f / 6.0f, 1.0f };
 
-    auto& equaliser = *controller.processor;
     // The analyser layer is drawn only on the GPU: without a render manager there is none.
     if (renderManager != nullptr)
-        analyserLayer = std::make_unique<FftAnalyzerPanel> (equaliser.spectrumAnalyser, equaliser.conflictAnalyser, equaliser.bands, style);
+        analyserLayer = std::make_unique<FftAnalyzerPanel> (controller, style);
     freqScaleLayer = std::make_unique<FreqScalePanel> (controller, style, labels);
     gridLayer = std::make_unique<GridPanel> (controller, style, levelFractions, labels);
-    summedLayer = std::make_unique<ResponcesPanel> (equaliser.paramsTree, equaliser.bands, equaliser.bandRouting, style);
+    summedLayer = std::make_unique<ResponcesPanel> (controller, style);
     overlay = std::make_unique<OverlayPanel> (controller, style);
 
     if (analyserLayer != nullptr)
@@ -37,8 +36,7 @@ BandixPanel::BandixPanel (juce::Render3DManager* manager, BandixController<float
     // Added as they are: a band layer shows itself while its band is used.
     for (size_t band = 0; band < bandLayers.size(); ++band)
     {
-        bandLayers[band] = std::make_unique<BandPanel> ((std::uint64_t) band, equaliser.paramsTree, equaliser.otherStateTree,
-                                                        equaliser.bands[band].staticStage, style);
+        bandLayers[band] = std::make_unique<BandPanel> ((std::uint64_t) band, controller, style);
         summedLayer->attachBandLayer ((int) band, *bandLayers[band]);
         addChildComponent (*bandLayers[band]);
     }

@@ -15,11 +15,8 @@ namespace
 constexpr int spectrumPathCoordinates = 3 * (AnalyzerChannel::numDisplayValues + 4);
 }
 
-FftAnalyzerPanel::FftAnalyzerPanel (PrePostFFTAnalyzer<float>& spectrumAnalyser, ConflictAnalyzer<float>& conflictAnalyser,
-                                    const Bands& equaliserBands, ViewStyle& s)
-    : spectrum (spectrumAnalyser),
-      conflict (conflictAnalyser),
-      bands (equaliserBands),
+FftAnalyzerPanel::FftAnalyzerPanel (BandixController<float>& c, ViewStyle& s)
+    : controller (c),
       style (s)
 {
     for (auto* path : { &inPath, &outPath, &sidePath })
@@ -28,19 +25,23 @@ FftAnalyzerPanel::FftAnalyzerPanel (PrePostFFTAnalyzer<float>& spectrumAnalyser,
     setOpaque (true);
     setInterceptsMouseClicks (false, false);
 
-    spectrum.setActive (true);
-    conflict.setActive (true); // its thread runs only while "conflict_on" is on too
+    auto& processor = *controller.processor;
+    processor.spectrumAnalyser.setActive (true);
+    processor.conflictAnalyser.setActive (true); // its thread runs only while "conflict_on" is on too
 }
 
 FftAnalyzerPanel::~FftAnalyzerPanel()
 {
-    conflict.setActive (false);
-    spectrum.setActive (false);
+    auto& processor = *controller.processor;
+    processor.conflictAnalyser.setActive (false);
+    processor.spectrumAnalyser.setActive (false);
     setPaused (false); // the next view of the engine starts from a running analyser
 }
 
 bool FftAnalyzerPanel::hasNews() const noexcept
 {
+    const auto& spectrum = controller.processor->spectrumAnalyser;
+    const auto& conflict = controller.processor->conflictAnalyser;
     return (spectrum.inOn.load() && spectrum.in.hasNewData.load())
            || (spectrum.outOn.load() && spectrum.out.hasNewData.load())
            || (spectrum.sideOn.load() && spectrum.side.hasNewData.load())
@@ -49,8 +50,8 @@ bool FftAnalyzerPanel::hasNews() const noexcept
 
 void FftAnalyzerPanel::setPaused (bool shouldPause) noexcept
 {
-    spectrum.paused = shouldPause;
-    conflict.paused = shouldPause;
+    controller.processor->spectrumAnalyser.paused = shouldPause;
+    controller.processor->conflictAnalyser.paused = shouldPause;
 }
 
 void FftAnalyzerPanel::setLevelRange (float newTopDb, float newBottomDb)
@@ -79,7 +80,7 @@ FftAnalyzerPanel::Geometry FftAnalyzerPanel::getGeometry()
 
 bool FftAnalyzerPanel::isAnyBandActive() const noexcept
 {
-    for (const auto& band : bands)
+    for (const auto& band : controller.processor->bands)
         if (band.used.load() && ! band.off.load())
             return true;
     return false;
@@ -113,6 +114,7 @@ void FftAnalyzerPanel::drawSpectra (NVGcontext* nvg, cmn::GLAreaFill* areaFill)
     nvgSave (nvg);
     nvgIntersectScissor (nvg, 0.1f * fh, 0.0f, w - 0.2f * fh, h);
 
+    auto& spectrum = controller.processor->spectrumAnalyser;
     const auto text = scheme.getTextColour();
     const auto textArea = text.withAlpha ((juce::uint8) 0x1a);
 
@@ -162,6 +164,7 @@ void FftAnalyzerPanel::drawSpectra (NVGcontext* nvg, cmn::GLAreaFill* areaFill)
 
 void FftAnalyzerPanel::drawConflicts (NVGcontext* nvg)
 {
+    auto& conflict = controller.processor->conflictAnalyser;
     if (nvg == nullptr || ! conflict.on.load() || ! isAnyBandActive())
         return;
 

@@ -3,7 +3,7 @@
 #include "Padding.h"
 #include "ViewStyle.h"
 
-#include <eq/engine/BandixProcessor.h>
+#include <eq/engine/BandixController.h>
 #include <framework/editor/GLAreaFill.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,11 +23,8 @@ class FftAnalyzerPanel : public juce::Component,
                          public Padding<float>
 {
 public:
-    using Bands = std::array<BandixProcessor<float>::Band, BandixProcessor<float>::numBands>;
-
-    /** Draws from the equaliser's two analysers; the conflict marks show only while one of its bands is
-        on. All three outlive the layer. [message thread] Switches the analysers on. */
-    FftAnalyzerPanel (PrePostFFTAnalyzer<float>& spectrum, ConflictAnalyzer<float>& conflict, const Bands& bands, ViewStyle& style);
+    /** [message thread] Switches the engine's analysers on. */
+    FftAnalyzerPanel (BandixController<float>& controller, ViewStyle& style);
     /** [message thread] Switches the engine's analysers off. */
     ~FftAnalyzerPanel() override;
 
@@ -64,9 +61,7 @@ private:
     Geometry getGeometry();
     bool isAnyBandActive() const noexcept;
 
-    PrePostFFTAnalyzer<float>& spectrum;
-    ConflictAnalyzer<float>& conflict;
-    const Bands& bands;
+    BandixController<float>& controller;
     ViewStyle& style;
     float topDb = 0.0f;
     float bottomDb = -72.0f;

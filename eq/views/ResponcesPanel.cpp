@@ -28,10 +28,9 @@ bool isSameCoordinate (float a, float b) noexcept
 }
 } // namespace
 
-ResponcesPanel::ResponcesPanel (juce::AudioProcessorValueTreeState& params, Bands& equaliserBands, const BandRoutings& routings, ViewStyle& s)
+ResponcesPanel::ResponcesPanel (BandixController<float>& c, ViewStyle& s)
     : juce::Thread ("sum_calc"),
-      bands (equaliserBands),
-      bandRouting (routings),
+      controller (c),
       style (s)
 {
     for (auto& set : pathSets)
@@ -43,6 +42,7 @@ ResponcesPanel::ResponcesPanel (juce::AudioProcessorValueTreeState& params, Band
 
     setInterceptsMouseClicks (false, false);
 
+    auto& params = controller.processor->paramsTree;
     for (unsigned band = 0; band < (unsigned) BandixProcessor<float>::numBands; ++band)
         for (const auto* id : { bandParamIds::freq, bandParamIds::gain, bandParamIds::q })
             watch.add (params, makeBandParamId (id, band));
@@ -107,10 +107,11 @@ juce::Rectangle<float> ResponcesPanel::getPublishedCurveArea()
 std::array<bool, ResponcesPanel::numRoutings> ResponcesPanel::getShownRoutings() const noexcept
 {
     std::array<bool, numRoutings> shown {};
-    for (size_t b = 0; b < bands.size(); ++b)
+    auto& processor = *controller.processor;
+    for (size_t b = 0; b < processor.bands.size(); ++b)
     {
-        const auto routing = bandRouting[b].load();
-        if (bands[b].used.load() && ! bands[b].off.load() && routing >= 0 && routing < numRoutings)
+        const auto routing = processor.bandRouting[b].load();
+        if (processor.bands[b].used.load() && ! processor.bands[b].off.load() && routing >= 0 && routing < numRoutings)
             shown[(size_t) routing] = true;
     }
     return shown;
@@ -128,10 +129,11 @@ void ResponcesPanel::run()
 
 bool ResponcesPanel::updateBandResponses()
 {
+    auto& processor = *controller.processor;
     auto anyChanged = false;
-    for (size_t b = 0; b < bands.size(); ++b)
+    for (size_t b = 0; b < processor.bands.size(); ++b)
     {
-        auto& stage = bands[b].staticStage;
+        auto& stage = processor.bands[b].staticStage;
         if (! stage.hasResponseChanged())
             continue;
 
@@ -147,10 +149,11 @@ void ResponcesPanel::sumBandResponses (int routing)
 {
     std::fill (summed.begin(), summed.end(), 0.0f);
 
-    for (size_t b = 0; b < bands.size(); ++b)
+    auto& processor = *controller.processor;
+    for (size_t b = 0; b < processor.bands.size(); ++b)
     {
-        auto& band = bands[b];
-        if (bandRouting[b].load() != routing || ! band.used.load() || band.off.load())
+        auto& band = processor.bands[b];
+        if (processor.bandRouting[b].load() != routing || ! band.used.load() || band.off.load())
             continue;
 
         // Both stages of a band carry the same design: the view's stage holds the response already.
@@ -173,10 +176,11 @@ bool ResponcesPanel::computeCurves()
         return true;
 
     // Nothing to do unless a band's response, a band's membership of a curve or the geometry changed.
+    auto& processor = *controller.processor;
     auto inputsChanged = bandsChanged || area != lastArea || range != lastRangeDb;
-    for (size_t b = 0; b < bands.size(); ++b)
+    for (size_t b = 0; b < processor.bands.size(); ++b)
     {
-        const BandState state { bands[b].used.load(), bands[b].off.load(), bandRouting[b].load() };
+        const BandState state { processor.bands[b].used.load(), processor.bands[b].off.load(), processor.bandRouting[b].load() };
         inputsChanged = inputsChanged || state != lastBandStates[b];
         lastBandStates[b] = state;
     }

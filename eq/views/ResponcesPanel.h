@@ -3,7 +3,7 @@
 #include "Padding.h"
 #include "ViewStyle.h"
 
-#include <eq/engine/BandixProcessor.h>
+#include <eq/engine/BandixController.h>
 #include <framework/editor/ParameterWatch.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,12 +29,7 @@ class ResponcesPanel : public juce::Component,
 public:
     static constexpr int numRoutings = 5;
 
-    using Bands = std::array<BandixProcessor<float>::Band, BandixProcessor<float>::numBands>;
-    using BandRoutings = std::array<std::atomic<int>, BandixProcessor<float>::numBands>;
-
-    /** Sums the responses of the bands, each into the curve of its routing, and follows their frequency,
-        gain and Q parameters in params; bands and routings outlive the layer. */
-    ResponcesPanel (juce::AudioProcessorValueTreeState& params, Bands& bands, const BandRoutings& bandRouting, ViewStyle& style);
+    ResponcesPanel (BandixController<float>& controller, ViewStyle& style);
     ~ResponcesPanel() override;
 
     /** Display range in dB; 0 stops the worker from computing. Taken up on the worker's next cycle.
@@ -76,8 +71,7 @@ private:
     void sumBandResponses (int routing);
     juce::Rectangle<float> getPublishedCurveArea();
 
-    Bands& bands;
-    const BandRoutings& bandRouting;
+    BandixController<float>& controller;
     ViewStyle& style;
     int framesPerSecond = 25;
     std::atomic<float> rangeDb { 0.0f };

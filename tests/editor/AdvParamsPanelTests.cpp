@@ -9,7 +9,7 @@ using namespace orvix::test;
 TEST (AdvParamsPanel, SlidersStandInARowRightOfTheCaption)
 {
     EditorOnProcessor e;
-    AdvParamsPanel panel (e.processor.params);
+    AdvParamsPanel panel (*e.editor);
 
     panel.setBounds (0, 0, 1500, 36);
     EXPECT_EQ (panel.getDepthSlider().getBounds(), juce::Rectangle<int> (100, 6, 140, 24));
@@ -28,7 +28,7 @@ TEST (AdvParamsPanel, SlidersStandInARowRightOfTheCaption)
 TEST (AdvParamsPanel, SlidersAreBoundToTheKneeParametersWithTheirTexts)
 {
     EditorOnProcessor e;
-    AdvParamsPanel panel (e.processor.params);
+    AdvParamsPanel panel (*e.editor);
 
     EXPECT_EQ (panel.getDepthSlider().getTooltip(), "Knee Depth");
     EXPECT_EQ (panel.getSlopeSlider().getTooltip(), "Knee Slope");
@@ -45,7 +45,7 @@ TEST (AdvParamsPanel, DraggingDepthSetsTheParameterInOneGesture)
 {
     EditorOnProcessor e;
     GpuWindow window (600, 36);
-    window.show (std::make_unique<AdvParamsPanel> (e.processor.params), { 0, 0, 600, 36 });
+    window.show (std::make_unique<AdvParamsPanel> (*e.editor), { 0, 0, 600, 36 });
     auto& panel = static_cast<AdvParamsPanel&> (*window.content);
     GestureCounter gestures (*e.processor.params.getParameter ("knee_depth"));
     const auto before = e.plainValue ("knee_depth");

@@ -5,7 +5,6 @@
 
 #include <compressor/OrvixProcessor.h>
 #include <editor/AdvParamsPanel.h>
-#include <editor/DisplayReaders.h>
 #include <editor/OrvixControlPanelFrame.h>
 #include <editor/OrvixEditor.h>
 #include <editor/OrvixPanel.h>
@@ -136,63 +135,6 @@ TEST (OrvixPlot, ThresholdLabelIsTheShortestForm)
     const std::pair<float, const char*> cases[] = { { -18.0f, "-18 dB" }, { 5.0f, "+5 dB" }, { 0.0f, "0 dB" }, { -24.0f, "-24 dB" }, { -17.5f, "-17.5 dB" } };
     for (const auto& [level, text] : cases)
         EXPECT_EQ (OrvixPanel::PlotPanel::formatThreshold (level), text);
-}
-
-TEST (OrvixPlot, KneeViewDrawsTheCurveItsReaderGivesAndNothingWithoutOne)
-{
-    // A reader that is no compressor: outputs a fixed level below -40 dB input, none above it.
-    struct FakeCurve final : TransferCurveReader
-    {
-        void readTransferCurve (const std::vector<float>& inputDb, std::vector<float>& outputDb) override
-        {
-            ++reads;
-            outputDb.clear();
-            if (hasCurve)
-                for (const auto level : inputDb)
-                    outputDb.push_back (level > -40.0f ? -6.0f : level + 34.0f);
-        }
-        bool hasCurve = true;
-        int reads = 0;
-    };
-    struct NoReduction final : GainReductionReader
-    {
-        float readGainReductionDb() const noexcept override { return 0.0f; }
-    };
-
-    EditorOnProcessor e;
-    FakeCurve curve;
-    NoReduction reduction;
-    OrvixPanel::PlotPanel plot (*e.editor, OrvixPanel::kneeView, e.processor.params, reduction, curve);
-    plot.initialise();
-    plot.setBounds (0, 0, 900, 500);
-    auto& comp = plot.getDisplay();
-    const auto paint = [&] { return comp.createComponentSnapshot (comp.getLocalBounds()); };
-
-    paint();
-    const auto scale = plot.getLevelScale();
-    ASSERT_TRUE (scale.has_value());
-    ASSERT_GE (curve.reads, 1);
-    std::vector<juce::Point<float>> points;
-    for (juce::Path::Iterator it (plot.getTransferCurve()); it.next();)
-        points.push_back ({ it.x1, it.y1 });
-    ASSERT_EQ (points.size(), 121u);
-    EXPECT_NEAR (points.front().x, scale->columnOf (12.0f), 0.01f);
-    EXPECT_NEAR (points.front().y, scale->rowOf (-6.0f), 0.01f);
-    EXPECT_NEAR (points.back().x, scale->columnOf (-113.0f), 0.01f);
-    EXPECT_NEAR (points.back().y, scale->rowOf (-79.0f), 0.01f);
-
-    // The curve is cached: a repaint does not ask again; a parameter change does, and a reader without a
-    // curve leaves none on screen.
-    const int readsBefore = curve.reads;
-    paint();
-    EXPECT_EQ (curve.reads, readsBefore);
-    curve.hasCurve = false;
-    setPlain (e.processor, "ratio", 8.0f);
-    EXPECT_TRUE (pumpUntil ([&] {
-        paint();
-        return curve.reads > readsBefore;
-    }));
-    EXPECT_TRUE (plot.getTransferCurve().isEmpty());
 }
 
 TEST (OrvixPlot, ThresholdLinesLieOnTheGridRowAndThroughTheCurvesKink)

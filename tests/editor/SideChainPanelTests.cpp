@@ -1,6 +1,5 @@
 #include "PanelTestSupport.h"
 
-#include <editor/OrvixDisplaySources.h>
 #include <editor/SideChainPanel.h>
 
 #include <gtest/gtest.h>
@@ -17,13 +16,6 @@ struct StandaloneScope
     ~StandaloneScope() { juce::JUCEApplicationBase::createInstance = nullptr; }
 };
 
-/** The panel as the main panel makes it, on the test editor's render manager. */
-std::unique_ptr<SideChainPanel> makePanel (EditorOnProcessor& e)
-{
-    const OrvixDisplaySources sources (e.processor);
-    return std::make_unique<SideChainPanel> (e.editor->getRenderManager(), e.editor.get(), sources.getParameters(), sources.getSideChainReaders());
-}
-
 int bottomOfRows (SideChainPanel::ControlsPanel& controls)
 {
     return controls.getLinkLabel().getBottom();
@@ -33,8 +25,7 @@ int bottomOfRows (SideChainPanel::ControlsPanel& controls)
 TEST (SideChainPanel, ControlsMetersAndEqualiserShareThePanel)
 {
     EditorOnProcessor e;
-    const auto owned = makePanel (e);
-    auto& panel = *owned;
+    SideChainPanel panel (*e.editor);
     panel.setBounds (0, 0, 1200, 300);
 
     EXPECT_EQ (panel.getControlsPanel().getBounds(), juce::Rectangle<int> (0, 1, 140, 299));
@@ -62,8 +53,7 @@ TEST (SideChainPanel, ControlRowsInThePluginAndInTheStandaloneProgram)
 {
     EditorOnProcessor e;
     {
-        const auto owned = makePanel (e);
-        auto& panel = *owned;
+        SideChainPanel panel (*e.editor);
         panel.setBounds (0, 0, 1200, 300);
         auto& controls = panel.getControlsPanel();
         ASSERT_NE (controls.getInputSwitch(), nullptr);
@@ -75,8 +65,7 @@ TEST (SideChainPanel, ControlRowsInThePluginAndInTheStandaloneProgram)
     }
     {
         StandaloneScope standalone;
-        const auto owned = makePanel (e);
-        auto& panel = *owned;
+        SideChainPanel panel (*e.editor);
         panel.setBounds (0, 0, 1200, 300);
         auto& controls = panel.getControlsPanel();
         EXPECT_EQ (controls.getInputSwitch(), nullptr);
@@ -88,8 +77,7 @@ TEST (SideChainPanel, ControlRowsInThePluginAndInTheStandaloneProgram)
 TEST (SideChainPanel, ControlsAreBoundToTheSideChainParameters)
 {
     EditorOnProcessor e;
-    const auto owned = makePanel (e);
-    auto& panel = *owned;
+    SideChainPanel panel (*e.editor);
     auto& controls = panel.getControlsPanel();
 
     controls.getInputSwitch()->setToggleState (true, juce::sendNotificationSync);
@@ -113,7 +101,7 @@ TEST (SideChainPanel, ClickOnAReadoutStripSwitchesTheReadoutsOnAndOff)
 {
     EditorOnProcessor e;
     GpuWindow window (1200, 300, { 100, 500 });
-    window.show (makePanel (e), { 0, 0, 1200, 300 });
+    window.show (std::make_unique<SideChainPanel> (*e.editor), { 0, 0, 1200, 300 });
     auto& panel = static_cast<SideChainPanel&> (*window.content);
 
     window.click ({ 600.0f, 100.0f }); // on the equaliser: nothing
@@ -146,7 +134,7 @@ TEST (SideChainPanel, GainReductionReadoutShowsTheLargestChannelReduction)
         gr.updateChannel (1, 0.01f, -6.2f, 0.0f, 0.0f, 0);
     }
     GpuWindow window (1200, 300, { 100, 500 });
-    window.show (makePanel (e), { 0, 0, 1200, 300 });
+    window.show (std::make_unique<SideChainPanel> (*e.editor), { 0, 0, 1200, 300 });
     auto& panel = static_cast<SideChainPanel&> (*window.content);
     const auto& slot = panel.getSlot (SideChainPanel::grSlot);
     ASSERT_TRUE (pumpUntil ([&] { return slot.meter->getNumBars() == 2; }, 3000));

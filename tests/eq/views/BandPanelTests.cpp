@@ -31,8 +31,7 @@ struct BandLayerFixture : ChartFixture
     juce::Rectangle<float> area() const { return layer.getCurveArea (layer.getLocalBounds().toFloat()); }
     int peakColumn() const { return juce::roundToInt (bdx::frequencyToX (area(), 1000.0f)); }
 
-    std::unique_ptr<bdx::BandPanel> owned = makeBandLayer (0);
-    bdx::BandPanel& layer = *owned;
+    bdx::BandPanel layer { 0, *controller, style };
 };
 } // namespace
 
@@ -108,8 +107,7 @@ TEST (BandPanel, AreaShowsWhileSelectedOrHighlightedAndSwitchedOn)
 TEST (BandPanel, VisibleOnlyWhileUsedAndKeepsFollowingItsBand)
 {
     ChartFixture f;
-    const auto owned = f.makeBandLayer (1);
-    auto& layer = *owned;
+    bdx::BandPanel layer (1, *f.controller, f.style);
     layer.setInsets (14.0f, 14.0f, 0.0f, 0.0f);
     layer.setBounds (0, 0, 800, 300);
     EXPECT_FALSE (layer.isVisible());

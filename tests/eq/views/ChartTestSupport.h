@@ -4,7 +4,6 @@
 
 #include <eq/engine/SideChainBandIds.h>
 #include <eq/engine/BandixController.h>
-#include <eq/views/BandPanel.h>
 #include <eq/views/ViewStyle.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -59,13 +58,6 @@ struct ChartFixture
     }
 
     void setGlobal (const char* id, float value) { EqTestTrees::set (trees.otherState, id, value); }
-
-    /** The band layer of a band, as the display panel makes it. */
-    std::unique_ptr<bdx::BandPanel> makeBandLayer (int band)
-    {
-        return std::make_unique<bdx::BandPanel> ((std::uint64_t) band, trees.params, trees.otherState,
-                                                 controller->processor->bands[(size_t) band].staticStage, style);
-    }
 
     EqTestTrees trees;
     std::unique_ptr<bdx::BandixController<float>> controller = makeSideChainEq (trees.params, trees.otherState);

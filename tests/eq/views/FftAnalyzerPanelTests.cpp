@@ -51,7 +51,7 @@ protected:
     static inline std::unique_ptr<GLTestHarness> gl;
     ChartFixture f;
     bdx::BandixProcessor<float>& processor = *f.controller->processor;
-    bdx::FftAnalyzerPanel layer { processor.spectrumAnalyser, processor.conflictAnalyser, processor.bands, f.style };
+    bdx::FftAnalyzerPanel layer { *f.controller, f.style };
 };
 } // namespace
 
@@ -62,7 +62,7 @@ TEST_F (FftAnalyzerPanelTest, KeepsTheAnalysersRunningWhileItExists)
     EXPECT_TRUE (processor.conflictAnalyser.active.load());
 
     {
-        bdx::FftAnalyzerPanel second (processor.spectrumAnalyser, processor.conflictAnalyser, processor.bands, f.style);
+        bdx::FftAnalyzerPanel second (*f.controller, f.style);
     }
     EXPECT_FALSE (processor.spectrumAnalyser.enabled.load());
     EXPECT_FALSE (processor.spectrumAnalyser.isThreadRunning());

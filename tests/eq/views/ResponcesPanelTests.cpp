@@ -32,7 +32,7 @@ struct SummedLayerFixture : ChartFixture
 
     const bdx::ColourScheme& scheme() const { return style.getColourScheme(); }
 
-    bdx::ResponcesPanel layer { trees.params, controller->processor->bands, controller->processor->bandRouting, style };
+    bdx::ResponcesPanel layer { *controller, style };
 };
 } // namespace
 
@@ -94,8 +94,7 @@ TEST (ResponcesPanel, ComputesChangedBandsAndTellsTheirLayers)
     SummedLayerFixture f;
     f.setPeak (0, 1000.0f, 12.0f);
     f.setPeak (1, 5000.0f, -6.0f);
-    const auto owned = f.makeBandLayer (0);
-    auto& layer0 = *owned;
+    bdx::BandPanel layer0 (0, *f.controller, f.style);
     f.layer.attachBandLayer (0, layer0);
     f.layer.setBounds (0, 0, 800, 300);
     layer0.setBounds (0, 0, 800, 300);
