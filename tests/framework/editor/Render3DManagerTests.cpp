@@ -142,6 +142,9 @@ void pumpGLFor (int ms)
     drawing the first ones, each of which can take a good part of that). */
 void waitUntilSettled (TestEditor& editor)
 {
+    // The first pass counts as drawn only once all of it is on its way (slow with a busy driver compiling its
+    // first shaders): no settling before it.
+    GLTestHarness::waitUntil ([&] { return editor.manager->getNumFramesDrawn() > 0; });
     for (int settled = -1, turns = 0; settled != editor.manager->getNumFramesDrawn() && turns < 40; ++turns)
     {
         settled = editor.manager->getNumFramesDrawn();
@@ -481,7 +484,12 @@ TEST (Render3DManager, SoftwareComponentsOverAViewLookTheSameInTheWindow)
     ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return view.log->rendered.load() >= 1; }));
     waitUntilSettled (editor);
 
-    const auto window = orvix::test::readBackWindow (editor);
+    // The display server may still hold an earlier frame: read back until the picture is there (a watchdog).
+    juce::Image window;
+    GLTestHarness::waitUntil ([&] {
+        window = orvix::test::readBackWindow (editor);
+        return window.isValid() && GLTestHarness::matchesReference (window, "framework/editor/reference/software-over-view.png");
+    });
     ASSERT_TRUE (window.isValid());
     EXPECT_TRUE (GLTestHarness::matchesReference (window, "framework/editor/reference/software-over-view.png"));
 }
