@@ -26,6 +26,19 @@ std::map<const Render3DManager*, double>& getPassPostTimes()
 
 constexpr double passLostAfterMs = 1000.0;
 
+/** A texture of the size, unfiltered, allocated in BGRA byte order. [OpenGL thread] */
+GLuint makeBgraTexture (int width, int height)
+{
+    GLuint texture = 0;
+    glGenTextures (1, &texture);
+    glBindTexture (GL_TEXTURE_2D, texture);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture (GL_TEXTURE_2D, 0);
+    return texture;
+}
+
 void copyPixels (const Image& source, Image& destination, Rectangle<int> area)
 {
     const Image::BitmapData from (source, area.getX(), area.getY(), area.getWidth(), area.getHeight());
@@ -597,24 +610,14 @@ bool Render3DManager::ensureLayer (int width, int height)
     glGenFramebuffers (1, &layerFrameBuffer);
     // A texture given in the window's byte order (BGRA): the driver then keeps the layer in the window's
     // pixel format, and the copy to the window is a plain copy rather than a conversion through a shader.
-    glGenTextures (1, &layerColour);
-    glBindTexture (GL_TEXTURE_2D, layerColour);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture (GL_TEXTURE_2D, 0);
+    layerColour = makeBgraTexture (width, height);
     glGenRenderbuffers (1, &layerDepthStencil);
     glBindRenderbuffer (GL_RENDERBUFFER, layerDepthStencil);
     glRenderbufferStorage (GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height); // NanoVG fills through the stencil
     glBindRenderbuffer (GL_RENDERBUFFER, 0);
 
     // The software components at the same size, in the same byte order as the pictures handed over.
-    glGenTextures (1, &componentTexture);
-    glBindTexture (GL_TEXTURE_2D, componentTexture);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture (GL_TEXTURE_2D, 0);
+    componentTexture = makeBgraTexture (width, height);
 
     GLint previous = 0;
     glGetIntegerv (GL_FRAMEBUFFER_BINDING, &previous);
