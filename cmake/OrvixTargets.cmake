@@ -105,6 +105,11 @@ function (orvix_add_test name)
     endif()
     add_executable (${name} ${sources})
     orvix_unity (${name})
+    # Linked at a fixed address: a position-independent test program has millions of relocations
+    # (3.3 million under the address sanitizer, whose globals carry metadata) that the loader applies at
+    # every start, and every test runs in a process of its own: half a second per test under the
+    # sanitizer. The deliverables stay position-independent.
+    target_link_options (${name} PRIVATE -no-pie)
     target_link_libraries (${name} PRIVATE orvix_test_support ${ARG_LINK})
     orvix_warnings (${name})
     orvix_precompile_juce (${name})
