@@ -281,8 +281,13 @@ TEST (StndlSettingsFile, DamagedSettingsStartWithDefaultsAndAMutedInput)
         // Nesting JUCE's recursive reader would overflow the stack on, in the file and in a value.
         { "file nested 30000 deep",
           "<PROPERTIES><VALUE name=\"x\">" + nestedElements (30000) + "</VALUE></PROPERTIES>", true, true },
+        // Written as a hand-made file would be, with the value's brackets unescaped (JUCE's reader takes
+        // them): escaped, its 60000 entities would each grow the value by reallocating it, which takes a
+        // minute under the address sanitizer.
         { "device setup text nested 30000 deep",
-          settingsText ({ { "audioSetup", nestedElements (30000) }, { "shouldMuteInput", "1" } }), false, true },
+          "<PROPERTIES><VALUE name=\"audioSetup\" val=\"" + nestedElements (30000)
+              + "\"/><VALUE name=\"shouldMuteInput\" val=\"1\"/></PROPERTIES>",
+          false, true },
         // The feedback-loop mute is off only when stored as "0".
         { "mute true", settingsText ({ { "shouldMuteInput", "true" } }), false, true },
         { "mute banana", settingsText ({ { "shouldMuteInput", "banana" } }), false, true },
