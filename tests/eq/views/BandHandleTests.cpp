@@ -62,15 +62,17 @@ struct HandleFixture : ChartFixture
                                  juce::Time::getCurrentTime(), downPosition, juce::Time::getCurrentTime(), 1, dragged);
     }
 
-    /** Presses the knob, drags it by offset in steps, releases it. */
-    void drag (juce::Point<float> offset)
+    /** Presses the knob, drags it by offset in steps, releases it; then waits until the layer has taken
+        every change (unless told not to: with automation running there is always a next one). */
+    void drag (juce::Point<float> offset, bool settleAfter = true)
     {
         const auto start = knobCentre();
         layer.mouseDown (event (start, start, false));
         for (int step = 1; step <= 4; ++step)
             layer.mouseDrag (event (start + offset * (float) step / 4.0f, start, true));
         layer.mouseUp (event (start + offset, start, true));
-        settle();
+        if (settleAfter)
+            settle();
     }
 
     /** Presses and releases the knob without moving it. */
@@ -303,8 +305,14 @@ TEST (BandHandleThreads, DraggingWhileAutomationRebindsThenDeleting)
         }
     });
 
+    // Each drag is followed by two frame ticks, in which the layer takes the drag's and the automation's
+    // changes. (Waiting for no change to be pending, as other tests do, waits for a gap in the automation,
+    // up to the wait's two-second limit per drag.)
     for (int i = 0; i < 30; ++i)
-        f->drag ({ (float) (i % 5) * 10.0f - 20.0f, (float) (i % 7) * 6.0f - 18.0f });
+    {
+        f->drag ({ (float) (i % 5) * 10.0f - 20.0f, (float) (i % 7) * 6.0f - 18.0f }, false);
+        pumpFor (2 * 1000 / cmn::ParameterWatch::ticksPerSecond + 1);
+    }
 
     {
         const Watchdog watchdog (60000); // a hang guard: sanitized builds on a busy machine are slow
