@@ -11,6 +11,18 @@ constexpr double sineRmsCorrectionDb = 3.0103;
 
 // Below this RMS on both channels a stereo block counts as silent: in phase and centred.
 constexpr double stereoSilenceRms = 0.0001;
+
+// How far ahead of its write position a push asks for the FIFO's memory.
+constexpr int samplesPerCacheLine = 64 / (int) sizeof (float);
+constexpr int prefetchLimit = 2048;
+
+/** Asks for the cache line at the address, to be written; a hint only, nothing where the compiler has none. */
+inline void prefetchForWrite ([[maybe_unused]] const void* address) noexcept
+{
+#if defined(__GNUC__)
+    __builtin_prefetch (address, 1);
+#endif
+}
 } // namespace
 
 template <typename SampleType>
@@ -166,7 +178,16 @@ void MeterProcessor<SampleType>::pushSamples (const juce::AudioBuffer<SampleType
         }
     }
 
-    writePosition.store ((write + numSamples) % fifoSize, std::memory_order_release);
+    const auto next = (write + numSamples) % fifoSize;
+    writePosition.store (next, std::memory_order_release);
+
+    // The part the next push writes has left this core's cache (the FIFO is a second long). Asked for now,
+    // it arrives while the rest of the block is processed; otherwise the next copy's stores wait for it,
+    // and so does the next lock the audio thread takes or releases, which waits for every pending store.
+    const auto ahead = juce::jmin (numSamples, fifoSize - next, prefetchLimit);
+    for (int ch = 0; ch < fifoBuffer.getNumChannels(); ++ch)
+        for (int i = 0; i < ahead; i += samplesPerCacheLine)
+            prefetchForWrite (fifoChannels[(size_t) ch] + next + i);
 }
 
 template <typename SampleType>

@@ -473,9 +473,7 @@ void OrvixProcessor::processPiece (juce::AudioBuffer<float>& buffer, juce::MidiB
 {
     const int n = buffer.getNumSamples();
 
-    fillWorkBuffer (buffer);
-    runPreProcessHook (workBuffer);
-    routeIntoMainAndSideChain (n);
+    routeIntoMainAndSideChain (takeRoutingSource (buffer), n);
     keepDryCopy (mainBuffer, 2, 2, n);
     if (! sampleRateSupported)
         mainBuffer.clear();
@@ -492,6 +490,22 @@ void OrvixProcessor::processPiece (juce::AudioBuffer<float>& buffer, juce::MidiB
     crossfadeWithDry (mainBuffer, 2, n, true);
     finishPiece (mainBuffer, n);
     writeOutput (buffer);
+}
+
+// [audio thread] What the main and side-chain signals are routed from. A pre-processing hook sees the whole
+// work buffer, so with one the work buffer is filled and handed to it under frameworkLock; without one the
+// host buffer serves as it is, sparing a copy of every host channel. A host buffer marked clear may hold
+// anything: it goes through the work buffer, which reads it as silence.
+const juce::AudioBuffer<float>& OrvixProcessor::takeRoutingSource (const juce::AudioBuffer<float>& buffer)
+{
+    const juce::ScopedLock lock (frameworkLock);
+    if (! preProcessHook && ! buffer.hasBeenCleared())
+        return buffer;
+
+    fillWorkBuffer (buffer);
+    if (preProcessHook)
+        preProcessHook (workBuffer);
+    return workBuffer;
 }
 
 // [audio thread] The work buffer as the host channels it has room for; its other channels silent. A host
@@ -511,9 +525,10 @@ void OrvixProcessor::fillWorkBuffer (const juce::AudioBuffer<float>& buffer)
         workBuffer.clear (channel, 0, n);
 }
 
-// [audio thread] The main and side-chain signals out of the work buffer, with the input gain applied on the
-// way: the same as applying it to every work-buffer channel first, in one pass over the routed channels.
-void OrvixProcessor::routeIntoMainAndSideChain (int n)
+// [audio thread] The main and side-chain signals out of the source (the work buffer or the host buffer), with
+// the input gain applied on the way: the same as applying it to every work-buffer channel first, in one pass
+// over the routed channels. Source channels the work buffer would not hold read as silence, as there.
+void OrvixProcessor::routeIntoMainAndSideChain (const juce::AudioBuffer<float>& source, int n)
 {
     mainBuffer.setSize (2, n, false, false, true);
     sideChainBuffer.setSize (2, n, false, false, true);
@@ -532,22 +547,22 @@ void OrvixProcessor::routeIntoMainAndSideChain (int n)
         return;
     }
 
-    const int numSourceChannels = workBuffer.getNumChannels();
+    const int numSourceChannels = juce::jmin (source.getNumChannels(), workBuffer.getNumChannels());
     auto routeInto = [&] (juce::AudioBuffer<float>& destination, int firstSource) {
         for (int channel = 0; channel < 2; ++channel)
         {
             auto* out = destination.getWritePointer (channel);
-            const int source = firstSource + channel;
-            if (source >= numSourceChannels)
+            const int sourceChannel = firstSource + channel;
+            if (sourceChannel >= numSourceChannels)
                 juce::FloatVectorOperations::clear (out, n);
             else if (gains != nullptr)
-                juce::FloatVectorOperations::multiply (out, workBuffer.getReadPointer (source), gains, n);
+                juce::FloatVectorOperations::multiply (out, source.getReadPointer (sourceChannel), gains, n);
             else if (gain == 1.0f)
-                juce::FloatVectorOperations::copy (out, workBuffer.getReadPointer (source), n);
+                juce::FloatVectorOperations::copy (out, source.getReadPointer (sourceChannel), n);
             else if (gain == 0.0f)
                 juce::FloatVectorOperations::clear (out, n);
             else
-                juce::FloatVectorOperations::multiply (out, workBuffer.getReadPointer (source), gain, n);
+                juce::FloatVectorOperations::multiply (out, source.getReadPointer (sourceChannel), gain, n);
         }
     };
 

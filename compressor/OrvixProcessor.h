@@ -101,8 +101,9 @@ private:
     /** [audio thread] The product's block in the framework's frame: routing, compression, dry/wet, soft bypass,
         gains, measuring. Nothing allocates once prepared. */
     void processPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    const juce::AudioBuffer<float>& takeRoutingSource (const juce::AudioBuffer<float>& buffer);
     void fillWorkBuffer (const juce::AudioBuffer<float>& buffer);
-    void routeIntoMainAndSideChain (int numSamples);
+    void routeIntoMainAndSideChain (const juce::AudioBuffer<float>& source, int numSamples);
     void compress();
     void writeOutput (juce::AudioBuffer<float>& buffer);
     Routing computeRouting (bool externalSideChainWanted) const;

@@ -1,17 +1,12 @@
-#include <compressor/OrvixProcessor.h>
-
-#include <eq/engine/SideChainBandIds.h>
-#include <eq/engine/EqParameters.h>
+#include <bench/support/WholeBlockSetup.h>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <map>
-#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -40,68 +35,7 @@
 // bench/compare_builds.py runs two builds of this program alternately and counts their instructions.
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int programmeSeconds = 1;
-
-enum Mode
-{
-    fullBandsOff,
-    fullThreeBands,
-    easy
-};
-
-/** JUCE's message manager for the processor's dispatch, and a throw-away home for its preset folder. */
-void initialiseOnce()
-{
-    static const bool done = [] {
-        const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvix-bench", "");
-        home.createDirectory();
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        setenv ("XDG_CONFIG_HOME", home.getFullPathName().toRawUTF8(), 1);
-        juce::initialiseJuce_GUI(); // left running until exit: static teardown order would be unknown
-        return true;
-    }();
-    (void) done;
-}
-
-void setParameter (OrvixProcessor& processor, const juce::String& id, float plainValue)
-{
-    if (auto* parameter = processor.params.getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
-
-/** A second of a stereo mix at 120 bpm: kick and snare hits, a bass line, a held chord and hi-hat noise,
-    peaking near -3 dBFS with most of its time between -30 and -10 dBFS, the channels a little apart. */
-const juce::AudioBuffer<float>& getProgramme()
-{
-    static const juce::AudioBuffer<float> programme = [] {
-        const int n = (int) sampleRate * programmeSeconds;
-        juce::AudioBuffer<float> out (2, n);
-        juce::Random random (42);
-        const double twoPi = juce::MathConstants<double>::twoPi;
-        const int beat = (int) (sampleRate / 2.0);
-        for (int i = 0; i < n; ++i)
-        {
-            const double t = i / sampleRate;
-            const int inBeat = i % beat;
-            const double sinceBeat = inBeat / sampleRate;
-            const bool snare = (i / beat) % 2 == 1;
-            const double kick = std::exp (-sinceBeat * 18.0) * std::sin (twoPi * (50.0 + 90.0 * std::exp (-sinceBeat * 40.0)) * sinceBeat);
-            const double noise = random.nextFloat() * 2.0 - 1.0;
-            const double hit = snare ? 0.35 * std::exp (-sinceBeat * 25.0) * noise : 0.0;
-            const double hat = 0.04 * std::exp (-std::fmod (t, 0.125) * 60.0) * (random.nextFloat() * 2.0 - 1.0);
-            const double bass = 0.18 * std::sin (twoPi * (i < n / 2 ? 55.0 : 73.4) * t);
-            double chord = 0.0;
-            for (const double f : { 261.6, 329.6, 392.0, 523.3 })
-                chord += 0.035 * (std::sin (twoPi * f * t) + 0.3 * std::sin (twoPi * 2.0 * f * t));
-            const double centre = 0.55 * kick + hit + bass;
-            out.setSample (0, i, (float) (centre + chord * (1.0 + 0.2 * std::sin (twoPi * 0.5 * t)) + hat));
-            out.setSample (1, i, (float) (centre + chord * (1.0 - 0.2 * std::sin (twoPi * 0.5 * t)) - 0.7 * hat));
-        }
-        return out;
-    }();
-    return programme;
-}
+using namespace orvix_bench;
 
 /** Instructions retired by this thread, where the kernel allows counting them (not in every virtual
     machine or container); isAvailable() tells. */
@@ -164,24 +98,9 @@ private:
 
 void processBlock (benchmark::State& state)
 {
-    initialiseOnce();
     const auto mode = (Mode) state.range (0);
     const int blockSize = (int) state.range (1);
-
-    auto processor = std::make_unique<OrvixProcessor>();
-    setParameter (*processor, "threshold", -18.0f);
-    setParameter (*processor, "ratio", 4.0f);
-    if (mode == fullThreeBands)
-    {
-        // 24 dB/oct high pass, Peak and 24 dB/oct low pass, as the constructor sets them up.
-        for (const unsigned band : { 0u, 1u, 2u })
-            setParameter (*processor, makeBandParamId (bdx::bandParamIds::powered, band), 1.0f);
-        setParameter (*processor, makeBandParamId (bdx::bandParamIds::gain, 1u), 6.0f);
-    }
-    if (mode == easy)
-        setParameter (*processor, "easy_power", 1.0f);
-    processor->handleAsyncUpdate();
-    processor->prepareToPlay (sampleRate, blockSize);
+    auto processor = makeProcessor (mode, blockSize);
 
     // Main and side-chain bus, the programme on both (the external side chain is off).
     const auto& programme = getProgramme();
