@@ -200,7 +200,14 @@ bool HistoryRing::draw (NVGcontext* nvg, juce::Rectangle<float> area, juce::Colo
                     continue;
                 const auto physical = [&] (size_t index) { return points[index].x * scale + t[4]; };
                 headEnd = juce::jmax (headEnd, (int) std::ceil (physical (juce::jmin ((size_t) 2, points.size() - 1))) + reach);
-                tailStart = juce::jmin (tailStart, (int) std::floor (physical (points.size() >= 3 ? points.size() - 3 : 0)) - reach);
+                // A flat line from the oldest sample to the edge only moves along itself, unless it became
+                // too short for the oldest corner's full rounding.
+                const auto n = points.size();
+                const auto& timeline = *curves[(size_t) i].timeline;
+                const bool tailHolds = timeline.hasFlatTail() && n >= 3
+                                       && points[n - 1].x - points[n - 2].x >= 2.0f * timeline.getCornerRadius() + 1.0f;
+                if (! tailHolds)
+                    tailStart = juce::jmin (tailStart, (int) std::floor (physical (n >= 3 ? n - 3 : 0)) - reach);
             }
             if (headEnd >= tailStart)
             {

@@ -116,6 +116,7 @@ void LevelMeterTimeline::rebuild (double nowMs, bool takeSample)
     lastBuiltMs = nowMs;
     flatRow = flatNone;
     hasCurve = true;
+    flatTail = false;
     headColumn = columnAt (nowMs, pixelScale);
     if (! levelSource)
         return;
@@ -165,7 +166,8 @@ void LevelMeterTimeline::rebuild (double nowMs, bool takeSample)
             break;
     }
     // A history that does not reach the right edge yet ends in a flat line at its oldest level.
-    if (lastX < right)
+    flatTail = lastX < right;
+    if (flatTail)
         points.push_back ({ right, lastY });
     if (isFlat)
         flatRow = (int) lastY;

@@ -40,6 +40,9 @@ public:
 
     /** [drawing thread] The curve's points before its corners are rounded, newest first. */
     const std::vector<juce::Point<float>>& getPoints() const noexcept { return points; }
+    /** [drawing thread] Whether the curve ends in a flat line to the right edge at its oldest level (the
+        history does not reach the edge yet) rather than at its first sample beyond the edge. */
+    bool hasFlatTail() const noexcept { return flatTail; }
     /** [drawing thread] The physical pixel column (counted by the clock) the curve's newest sample is placed at. */
     juce::int64 getHeadColumn() const noexcept { return headColumn; }
     float getCornerRadius() const noexcept { return cornerRadius; }
@@ -90,6 +93,7 @@ private:
     juce::int64 headColumn = 0;
     float pixelScale = 1.0f;
     bool hasCurve = false; // built at least once
+    bool flatTail = false;
     juce::CriticalSection areaLock;
     juce::Rectangle<int> area;
     float cornerRadius = 10.0f;
