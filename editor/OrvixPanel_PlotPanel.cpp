@@ -224,15 +224,10 @@ void OrvixPanel::PlotPanel::renderGainReduction (cmn::SpectrumComp& comp, juce::
     if (nvg == nullptr || area.isEmpty() || grTimeline == nullptr || (viewMask.load() & gainReductionView) == 0)
         return;
 
-    const auto& path = grTimeline->getPath();
-    if (path.isEmpty())
-        return;
-
     // Reduction shows only from a few pixels under the 0 dB row: a resting curve on the row itself stays hidden.
     const float clipTop = comp.getZeroDbY() + gainReductionGap;
-    nvgSave (nvg);
-    nvgIntersectScissor (nvg, (float) area.getX(), clipTop, (float) area.getWidth(), juce::jmax (0.0f, (float) area.getBottom() - clipTop));
-    comp.drawPathGL (nvg, path, juce::Colour (gainReductionColour), juce::Colour (0x40f75555),
-                     cmn::SpectrumComp::CurveStyle::fillTowardsZeroDb | cmn::SpectrumComp::CurveStyle::gradientFill, 0.75f, 0.0f);
-    nvgRestore (nvg);
+    const cmn::SpectrumComp::CurveStyle style { juce::Colour (gainReductionColour), juce::Colour (0x40f75555), 0.75f,
+                                                cmn::SpectrumComp::CurveStyle::fillTowardsZeroDb | cmn::SpectrumComp::CurveStyle::gradientFill };
+    comp.drawHistoryGL (nvg, *grTimeline, style,
+                        { (float) area.getX(), clipTop, (float) area.getWidth(), juce::jmax (0.0f, (float) area.getBottom() - clipTop) });
 }

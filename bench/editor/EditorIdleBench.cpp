@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -22,6 +23,8 @@
 //   second_frame_ms        the same for a second editor (of a second instance) while the first is open
 //   cycle_growth_mib       resident memory growth over 20 open/close cycles, after a first one
 //   stopped_core_pct       process CPU with the open, untouched editor minus without it, audio stopped
+// EditorHistoriesCost: the first three figures with noise whose level rises and falls (by up to 30 dB, a few
+// times a second) as music does, so that the level and gain-reduction histories move with every frame.
 // Run it on a display (xvfb-run -a -s "-screen 0 1920x1080x24" for the virtual one). The machine's other
 // load shows in every figure: repeat and take medians (--benchmark_repetitions).
 namespace
@@ -74,12 +77,14 @@ void pump (int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
-/** Plays noise through the processor in real time, one block per block period. */
+/** Plays noise through the processor in real time, one block per block period; steady, or with a level that moves. */
 class AudioThread : public juce::Thread
 {
 public:
     explicit AudioThread (juce::AudioProcessor& p)
         : juce::Thread ("bench audio"), processor (p) {}
+
+    std::atomic<bool> levelMoves { false };
 
     void run() override
     {
@@ -88,11 +93,16 @@ public:
         juce::Random random (7);
         const auto periodMs = 1000.0 * blockSize / sampleRate;
         auto next = juce::Time::getMillisecondCounterHiRes();
+        double seconds = 0.0;
         while (! threadShouldExit())
         {
+            // Two slow swings that do not repeat each other: between about 0 and -30 dB of the steady level.
+            const auto swing = 0.5 + 0.25 * (std::sin (2.0 * juce::MathConstants<double>::pi * 2.3 * seconds) + std::sin (2.0 * juce::MathConstants<double>::pi * 0.37 * seconds));
+            const auto gain = levelMoves.load() ? (float) std::pow (10.0, -1.5 * swing) : 1.0f;
+            seconds += blockSize / sampleRate;
             for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
                 for (int i = 0; i < blockSize; ++i)
-                    buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+                    buffer.setSample (ch, i, gain * (random.nextFloat() * 0.5f - 0.25f));
             processor.processBlock (buffer, midi);
             next += periodMs;
             const auto waitMs = next - juce::Time::getMillisecondCounterHiRes();
@@ -281,3 +291,32 @@ void EditorCost (benchmark::State& state)
 } // namespace
 
 BENCHMARK (EditorCost)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+namespace
+{
+void EditorHistoriesCost (benchmark::State& state)
+{
+    initialiseOnce();
+
+    for (auto _ : state)
+    {
+        Instance instance;
+        instance.audio.levelMoves = true;
+        instance.setPlaying (true);
+        const auto closedShare = cpuShareWhilePumping();
+        instance.openEditor();
+        pump (1000);
+
+        const FrameCount frames (instance);
+        const auto before = frames.get();
+        const LatenessProbe lateness;
+        const auto openShare = cpuShareWhilePumping();
+        state.counters["editor_core_pct"] = 100.0 * (openShare - closedShare);
+        state.counters["fps"] = 1000.0 * (frames.get() - before) / stretchMs;
+        state.counters["timer_late_ms"] = lateness.getWorstMs();
+        instance.closeEditor();
+    }
+}
+} // namespace
+
+BENCHMARK (EditorHistoriesCost)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();

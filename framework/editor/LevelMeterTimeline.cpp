@@ -27,27 +27,56 @@ void LevelMeterTimeline::setArea (juce::Rectangle<int> newArea, juce::Range<floa
         history.resize (width, history.back()); // new places repeat the oldest entry
         curve.clear();
         curve.preallocateSpace (3 * (int) width + 12);
+        points.reserve (width + 2);
     }
 }
 
 juce::Path& LevelMeterTimeline::getPath()
 {
-    const double now = clock();
+    advanceTo (clock());
+    return curve;
+}
+
+bool LevelMeterTimeline::advanceTo (double now)
+{
     if (! hasSampled)
     {
         hasSampled = true;
         lastSampleMs = now;
-        return curve;
+        return false;
     }
 
-    if (now - lastSampleMs >= samplingIntervalMs)
-    {
+    const bool due = now - lastSampleMs >= samplingIntervalMs;
+    if (! due && (! hasCurve || columnAt (now, pixelScale) == headColumn))
+        return false;
+    if (due)
         lastSampleMs = now;
-        const int pointCount = rebuild (now);
-        if (cornerRadius >= 1.0f && ! curve.isEmpty())
-            juce::roundPathCorners (curve, cornerRadius, pointCount);
-    }
-    return curve;
+    rebuild (now, due);
+    return true;
+}
+
+void LevelMeterTimeline::setPixelScale (float scale) noexcept
+{
+    if (scale > 0.0f && std::isfinite (scale))
+        pixelScale = scale;
+}
+
+juce::int64 LevelMeterTimeline::columnAt (double timeMs, float scale) noexcept
+{
+    return (juce::int64) std::floor (timeMs * pixelsPerSecond / 1000.0 * (double) scale);
+}
+
+void LevelMeterTimeline::buildCurve (juce::Path& curveOut, size_t first, size_t last) const
+{
+    curveOut.clear();
+    if (points.empty() || first > last)
+        return;
+    last = juce::jmin (last, points.size() - 1);
+    curveOut.startNewSubPath (points[first]);
+    for (auto i = first + 1; i <= last; ++i)
+        curveOut.lineTo (points[i]);
+    if (cornerRadius >= 1.0f && last > first)
+        juce::roundPathCorners (curveOut, cornerRadius, (int) (last - first + 1));
 }
 
 int LevelMeterTimeline::rowOf (float levelDb, juce::Rectangle<int> bounds, float bottomDb, float rangeTopDb) noexcept
@@ -80,16 +109,23 @@ bool LevelMeterTimeline::hasNews() const
     return rowOf (levelSource(), bounds, bottomDb, rangeTopDb) != row;
 }
 
-int LevelMeterTimeline::rebuild (double nowMs)
+void LevelMeterTimeline::rebuild (double nowMs, bool takeSample)
 {
     curve.clear();
+    points.clear();
     lastBuiltMs = nowMs;
     flatRow = flatNone;
+    hasCurve = true;
+    flatTail = false;
+    headColumn = columnAt (nowMs, pixelScale);
     if (! levelSource)
-        return 0;
+        return;
 
-    std::move_backward (history.begin(), history.end() - 1, history.end());
-    history.front() = { nowMs, levelSource(), true };
+    if (takeSample)
+    {
+        std::move_backward (history.begin(), history.end() - 1, history.end());
+        history.front() = { nowMs, levelSource(), true };
+    }
 
     juce::Rectangle<int> bounds;
     float bottomDb, rangeTopDb;
@@ -101,12 +137,14 @@ int LevelMeterTimeline::rebuild (double nowMs)
     }
 
     if (bounds.getWidth() <= 0 || bounds.getHeight() <= 0 || bottomDb == rangeTopDb)
-        return 0;
+        return;
 
-    const int right = bounds.getRight();
-    const double pixelsPerMs = pixelsPerSecond / 1000.0;
+    // Each sample sits on the physical pixel column of its time, counted back from the newest one's, so
+    // that the curve moves by whole pixels and a drawn picture of it can be scrolled rather than redrawn.
+    const auto right = (float) bounds.getRight();
+    const auto columnWidth = 1.0f / pixelScale;
 
-    int lastX = 0, lastY = 0, points = 0;
+    float lastX = 0.0f, lastY = 0.0f;
     bool isFlat = true;
     for (size_t i = 0; i < history.size(); ++i)
     {
@@ -114,29 +152,30 @@ int LevelMeterTimeline::rebuild (double nowMs)
         if (! entry.isSet)
             break;
 
-        const int y = rowOf (entry.levelDb, bounds, bottomDb, rangeTopDb);
+        const auto y = (float) rowOf (entry.levelDb, bounds, bottomDb, rangeTopDb);
         isFlat = isFlat && (i == 0 || y == lastY);
-        const int x = juce::roundToInt (juce::jmin ((double) right + 1.0, bounds.getX() + (nowMs - entry.timeMs) * pixelsPerMs));
+        const auto x = i == 0 ? (float) bounds.getX()
+                              : (float) bounds.getX() + (float) (headColumn - columnAt (entry.timeMs, pixelScale)) * columnWidth;
 
-        if (i == 0)
-        {
-            curve.startNewSubPath ((float) bounds.getX(), (float) y);
-            ++points;
-        }
-        else if (x != lastX)
-        {
-            curve.lineTo ((float) x, (float) y);
-            ++points;
-        }
+        if (i == 0 || x != lastX)
+            points.push_back ({ x, y });
 
-        lastX = i == 0 ? bounds.getX() : x;
+        lastX = x;
         lastY = y;
         if (x > right)
             break;
     }
-    curve.lineTo ((float) right, (float) lastY);
+    // A history that does not reach the right edge yet ends in a flat line at its oldest level.
+    flatTail = lastX < right;
+    if (flatTail)
+        points.push_back ({ right, lastY });
     if (isFlat)
-        flatRow = lastY;
-    return points + 1;
+        flatRow = (int) lastY;
+
+    curve.startNewSubPath (points.front());
+    for (size_t i = 1; i < points.size(); ++i)
+        curve.lineTo (points[i]);
+    if (cornerRadius >= 1.0f)
+        juce::roundPathCorners (curve, cornerRadius, (int) points.size());
 }
 } // namespace cmn

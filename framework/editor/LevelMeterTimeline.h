@@ -26,8 +26,32 @@ public:
     void setArea (juce::Rectangle<int> area, juce::Range<float> dbRange);
 
     /** [drawing thread] Samples and rebuilds when at least the sampling interval has passed, then returns
-        the curve: a polyline from the area's left edge to its right edge. */
+        the curve: a polyline from the area's left edge to its right edge (or to the first sample beyond it). */
     juce::Path& getPath();
+
+    /** [drawing thread] Brings the curve to the time: samples when the sampling interval has passed, and
+        rebuilds when it sampled or the curve has scrolled by a column since it was built. Returns whether
+        the curve changed. getPath does this with the timeline's own clock. */
+    bool advanceTo (double nowMs);
+
+    /** [drawing thread] The render scale the curve is drawn at: samples are placed on whole physical pixel
+        columns, so that one picture of the curve equals an older one moved by whole pixels. 1 by default. */
+    void setPixelScale (float scale) noexcept;
+
+    /** [drawing thread] The curve's points before its corners are rounded, newest first. */
+    const std::vector<juce::Point<float>>& getPoints() const noexcept { return points; }
+    /** [drawing thread] Whether the curve ends in a flat line to the right edge at its oldest level (the
+        history does not reach the edge yet) rather than at its first sample beyond the edge. */
+    bool hasFlatTail() const noexcept { return flatTail; }
+    /** [drawing thread] The physical pixel column (counted by the clock) the curve's newest sample is placed at. */
+    juce::int64 getHeadColumn() const noexcept { return headColumn; }
+    float getCornerRadius() const noexcept { return cornerRadius; }
+    /** [drawing thread] The rounded curve through points [first, last] of getPoints (corners rounded as in the
+        whole curve, except at the two ends). */
+    void buildCurve (juce::Path& curveOut, size_t first, size_t last) const;
+
+    /** The physical pixel column of a time: its count of columns at pixelsPerSecond times the render scale. */
+    static juce::int64 columnAt (double timeMs, float scale) noexcept;
 
     /** [message thread] Whether drawing now would show a different curve: the history has something on
         it that scrolls (and scrolled by a pixel since it was last drawn), or the level now lies on another
@@ -49,8 +73,8 @@ private:
         bool isSet = false;
     };
 
-    /** Returns the number of points of the new curve. */
-    int rebuild (double nowMs);
+    /** Moves the history on by one sample when asked; places the points and builds the curve for the time. */
+    void rebuild (double nowMs, bool takeSample);
     /** The curve's row of a level, or none when the area is empty. */
     static int rowOf (float levelDb, juce::Rectangle<int> area, float bottomDb, float rangeTopDb) noexcept;
 
@@ -65,6 +89,11 @@ private:
     std::atomic<double> lastBuiltMs { -1.0 };
     std::atomic<int> flatRow { flatNone };
     juce::Path curve;
+    std::vector<juce::Point<float>> points;
+    juce::int64 headColumn = 0;
+    float pixelScale = 1.0f;
+    bool hasCurve = false; // built at least once
+    bool flatTail = false;
     juce::CriticalSection areaLock;
     juce::Rectangle<int> area;
     float cornerRadius = 10.0f;

@@ -6,6 +6,7 @@
 #include <nanovg.h>
 
 #include <cmath>
+#include <limits>
 
 namespace cmn
 {
@@ -237,6 +238,7 @@ juce::Colour SpectrumComp::backgroundColour() const
 void SpectrumComp::glContextClosing()
 {
     areaFill.release();
+    historyRing.release();
 }
 
 void SpectrumComp::glRender()
@@ -279,6 +281,41 @@ void SpectrumComp::glRender()
     const auto clip = plotArea.toFloat().reduced (juce::jmax (inputSpectrumStyle.strokeWidth, outputSpectrumStyle.strokeWidth));
     nvgIntersectScissor (nvg, clip.getX(), clip.getY(), juce::jmax (0.0f, clip.getWidth()), juce::jmax (0.0f, clip.getHeight()));
 
+    // Without spectra or a GPU grid under them, the histories are one picture that scrolls: only its new
+    // columns are drawn (the product's hook adds its own histories to it).
+    if (! showInputSpectrum && ! showOutputSpectrum && (gridInPaint || ! (showDbGrid || showFrequencyGrid)))
+    {
+        historyRing.clearCurves();
+        collectingHistories = true;
+        if (inputHistory)
+            drawHistoryGL (nvg, *inputLevel, inputLevelStyle, clip);
+        if (outputHistory)
+            drawHistoryGL (nvg, *outputLevel, outputLevelStyle, clip);
+        {
+            const juce::ScopedLock hooks (hookLock);
+            if (onGLRender)
+                onGLRender (*this, *context, plotArea);
+        }
+        collectingHistories = false;
+
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (historyRing.draw (nvg, clip, backgroundColour(), now))
+        {
+            // Again for whatever else the hook draws: over the histories, as it would be without the ring.
+            historiesInRing = true;
+            {
+                const juce::ScopedLock hooks (hookLock);
+                if (onGLRender)
+                    onGLRender (*this, *context, plotArea);
+            }
+            historiesInRing = false;
+            nvgRestore (nvg);
+            return;
+        }
+        // The ring cannot serve this view (a fractional scale or a transform): the histories it has taken
+        // are drawn the ordinary way below.
+    }
+
     if (processor->hasNewAnalyserData())
     {
         if (showInputSpectrum)
@@ -295,9 +332,9 @@ void SpectrumComp::glRender()
     if (showOutputSpectrum)
         draw (outputSpectrum, outputSpectrumStyle);
     if (inputHistory)
-        draw (inputLevel->getPath(), inputLevelStyle);
+        drawHistoryGL (nvg, *inputLevel, inputLevelStyle, clip);
     if (outputHistory)
-        draw (outputLevel->getPath(), outputLevelStyle);
+        drawHistoryGL (nvg, *outputLevel, outputLevelStyle, clip);
 
     {
         // Held while the hook runs, so that an owner clearing the hook waits for this call to end.
@@ -309,48 +346,53 @@ void SpectrumComp::glRender()
     nvgRestore (nvg);
 }
 
-void SpectrumComp::drawPathGL (NVGcontext* nvg, const juce::Path& path, juce::Colour strokeColour, juce::Colour fillColour,
-                               int fillFlags, float strokeWidth, float cornerRadius)
+juce::Rectangle<float> SpectrumComp::resolveFillArea (int& fillFlags) const noexcept
 {
-    if (path.isEmpty() || (strokeColour.getAlpha() == 0 && fillColour.getAlpha() == 0))
-        return;
-
     auto fillArea = plotArea.toFloat();
     if ((fillFlags & CurveStyle::fillTowardsZeroDb) != 0)
     {
         fillArea.setTop (juce::jmin (zeroDbY + 1.0f, fillArea.getBottom()));
         fillFlags = (fillFlags & ~CurveStyle::fillTowardsZeroDb) | CurveStyle::fillTowardsTop;
     }
+    return fillArea;
+}
 
+void SpectrumComp::drawHistoryGL (NVGcontext* nvg, LevelMeterTimeline& history, const CurveStyle& style, juce::Rectangle<float> clip)
+{
+    if (historiesInRing)
+        return;
+    if (collectingHistories)
+    {
+        HistoryRing::Curve curve;
+        curve.timeline = &history;
+        curve.strokeColour = style.strokeColour;
+        curve.fillColour = style.fillColour;
+        curve.strokeWidth = style.strokeWidth;
+        curve.fillFlags = style.fillFlags;
+        curve.fillArea = resolveFillArea (curve.fillFlags);
+        curve.clip = clip;
+        historyRing.addCurve (curve);
+        return;
+    }
+
+    nvgSave (nvg);
+    nvgIntersectScissor (nvg, clip.getX(), clip.getY(), juce::jmax (0.0f, clip.getWidth()), juce::jmax (0.0f, clip.getHeight()));
+    drawPathGL (nvg, history.getPath(), style.strokeColour, style.fillColour, style.fillFlags, style.strokeWidth, 0.0f);
+    nvgRestore (nvg);
+}
+
+void SpectrumComp::drawPathGL (NVGcontext* nvg, const juce::Path& path, juce::Colour strokeColour, juce::Colour fillColour,
+                               int fillFlags, float strokeWidth, float cornerRadius)
+{
+    if (path.isEmpty() || (strokeColour.getAlpha() == 0 && fillColour.getAlpha() == 0))
+        return;
+
+    const auto fillArea = resolveFillArea (fillFlags);
     const auto rounded = cornerRadius > 0.0f ? path.createPathWithRoundedCorners (cornerRadius) : juce::Path();
     const auto& curve = cornerRadius > 0.0f ? rounded : path;
-    const auto bounds = pathToNanoVG (nvg, curve, fillArea, fillFlags);
-
-    if (fillFlags != 0 && fillColour.getAlpha() != 0 && bounds.getWidth() > 0.0f && bounds.getHeight() > 0.0f)
-    {
-        const bool towardsTop = (fillFlags & CurveStyle::fillTowardsTop) != 0;
-        const bool gradient = (fillFlags & CurveStyle::gradientFill) != 0;
-        const float curveSide = towardsTop ? bounds.getBottom() : bounds.getY();
-        const float farSide = towardsTop ? bounds.getY() : bounds.getBottom();
-        const auto farColour = gradient ? fillColour.withAlpha ((juce::uint8) 0) : fillColour;
-
-        // The area under the curve in one pass; NanoVG's own fill (stencil, then cover over the bounding box)
-        // only for a path that is not one curve running left to right.
-        const float fillEdge = towardsTop ? fillArea.getY() : fillArea.getBottom();
-        if (! areaFill.fillToEdge (nvg, curve, fillEdge, curveSide, fillColour, farSide, farColour))
-        {
-            nvgFillPaint (nvg, nvgLinearGradient (nvg, bounds.getCentreX(), curveSide, bounds.getCentreX(), farSide,
-                                                  toNVG (fillColour), toNVG (farColour)));
-            nvgFill (nvg);
-        }
-    }
-
-    if (strokeWidth > 0.0f && strokeColour.getAlpha() != 0)
-    {
-        nvgStrokeColor (nvg, toNVG (strokeColour));
-        nvgStrokeWidth (nvg, strokeWidth);
-        nvgStroke (nvg);
-    }
+    // The gradient spans the curve's own extent.
+    constexpr auto own = std::numeric_limits<float>::quiet_NaN();
+    HistoryRing::drawCurve (nvg, areaFill, curve, fillArea, fillFlags, strokeColour, fillColour, strokeWidth, own, own);
 }
 
 juce::Rectangle<float> pathToNanoVG (NVGcontext* nvg, const juce::Path& path, juce::Rectangle<float> fillArea, int fillFlags)

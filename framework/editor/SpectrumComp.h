@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GLAreaFill.h"
+#include "HistoryRing.h"
 #include "LevelMeterTimeline.h"
 #include "NanoVGGraphicsContext.h"
 #include "Render3DManager.h"
@@ -91,6 +92,12 @@ public:
     void drawPathGL (NVGcontext* nvg, const juce::Path& path, juce::Colour strokeColour, juce::Colour fillColour,
                      int fillFlags, float strokeWidth, float cornerRadius);
 
+    /** Draws a level history in the plot area, clipped to the clip (view coordinates), as drawPathGL draws its
+        curve. While the display's histories scroll (no spectra, the grid in the software paint), the history
+        joins the display's scrolling picture instead (the hook is then called twice: once to collect its
+        histories, once after the picture is drawn for anything else it draws). [OpenGL thread, from glRender or its hook] */
+    void drawHistoryGL (NVGcontext* nvg, LevelMeterTimeline& history, const CurveStyle& style, juce::Rectangle<float> clip);
+
     /** Adds a dB line between its neighbours and, where they are over 40 px away, fainter lines halfway. */
     float addDbGridLine (int depth, double level, float alpha);
     void addFrequencyGridLine (int depth, float lowHz, float highHz, float alpha);
@@ -136,6 +143,8 @@ private:
     void rebuildFrequencyGrid();
     void fillGridRects (const std::function<void (juce::Rectangle<float>, juce::Colour)>& fill) const;
     juce::Colour backgroundColour() const;
+    /** The fill area and flags drawPathGL fills with (fillTowardsZeroDb resolved). */
+    juce::Rectangle<float> resolveFillArea (int& fillFlags) const noexcept;
 
     juce::CriticalSection hookLock;
     PaintHook onPaint;
@@ -157,7 +166,10 @@ private:
     juce::Path outputSpectrum;
     std::unique_ptr<LevelMeterTimeline> inputLevel;
     std::unique_ptr<LevelMeterTimeline> outputLevel;
-    GLAreaFill areaFill; // OpenGL thread only
+    GLAreaFill areaFill;     // OpenGL thread only
+    HistoryRing historyRing; // OpenGL thread only
+    // OpenGL thread only: drawHistoryGL adds a history to the ring, or leaves out one the ring has drawn.
+    bool collectingHistories = false, historiesInRing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumComp)
 };
