@@ -23,7 +23,10 @@ class FftAnalyzerPanel : public juce::Component,
                          public Padding<float>
 {
 public:
-    /** [message thread] Switches the engine's analysers on. */
+    using Bands = std::array<BandixProcessor<float>::Band, BandixProcessor<float>::numBands>;
+
+    /** Draws from the controller's two analysers; the conflict marks show only while one of its bands is
+        on. [message thread] Switches the analysers on. */
     FftAnalyzerPanel (BandixController<float>& controller, ViewStyle& style);
     /** [message thread] Switches the engine's analysers off. */
     ~FftAnalyzerPanel() override;
@@ -61,7 +64,9 @@ private:
     Geometry getGeometry();
     bool isAnyBandActive() const noexcept;
 
-    BandixController<float>& controller;
+    PrePostFFTAnalyzer<float>& spectrum;
+    ConflictAnalyzer<float>& conflict;
+    const Bands& bands;
     ViewStyle& style;
     float topDb = 0.0f;
     float bottomDb = -72.0f;

@@ -29,6 +29,11 @@ class ResponcesPanel : public juce::Component,
 public:
     static constexpr int numRoutings = 5;
 
+    using Bands = std::array<BandixProcessor<float>::Band, BandixProcessor<float>::numBands>;
+    using BandRoutings = std::array<std::atomic<int>, BandixProcessor<float>::numBands>;
+
+    /** Sums the responses of the controller's bands, each into the curve of its routing, and follows their
+        frequency, gain and Q parameters. */
     ResponcesPanel (BandixController<float>& controller, ViewStyle& style);
     ~ResponcesPanel() override;
 
@@ -71,7 +76,8 @@ private:
     void sumBandResponses (int routing);
     juce::Rectangle<float> getPublishedCurveArea();
 
-    BandixController<float>& controller;
+    Bands& bands;
+    const BandRoutings& bandRouting;
     ViewStyle& style;
     int framesPerSecond = 25;
     std::atomic<float> rangeDb { 0.0f };
