@@ -66,14 +66,7 @@ void FftAnalyzerPanel::resized()
 
 void FftAnalyzerPanel::publishGeometry()
 {
-    const std::lock_guard<std::mutex> lock (geometryMutex);
-    geometry = { (float) getWidth(), (float) getHeight(), topInset, bottomInset, topDb, bottomDb };
-}
-
-FftAnalyzerPanel::Geometry FftAnalyzerPanel::getGeometry()
-{
-    const std::lock_guard<std::mutex> lock (geometryMutex);
-    return geometry;
+    geometry.publish ({ (float) getWidth(), (float) getHeight(), topInset, bottomInset, topDb, bottomDb });
 }
 
 bool FftAnalyzerPanel::isAnyBandActive() const noexcept

@@ -5,11 +5,11 @@
 
 #include <eq/engine/BandixController.h>
 #include <framework/editor/GLAreaFill.h>
+#include <framework/editor/PublishedSnapshot.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <mutex>
 
 struct NVGcontext;
 
@@ -61,7 +61,7 @@ private:
         float topDb = 0.0f, bottomDb = -72.0f;
     };
 
-    Geometry getGeometry();
+    Geometry getGeometry() const noexcept { return geometry.read(); }
     bool isAnyBandActive() const noexcept;
 
     PrePostFFTAnalyzer<float>& spectrum;
@@ -77,9 +77,8 @@ private:
     int numConflictValues = 0; // none until the analyser first publishes [OpenGL thread]
 
     // The OpenGL thread never reads the component's size or insets, which the message thread
-    // changes: it reads this copy.
-    std::mutex geometryMutex;
-    Geometry geometry;
+    // changes: it reads this copy, without a lock.
+    cmn::PublishedSnapshot<Geometry> geometry;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FftAnalyzerPanel)
 };

@@ -91,18 +91,8 @@ void ResponcesPanel::resized()
 
 void ResponcesPanel::publishCurveArea()
 {
-    const auto area = getCurveArea (getLocalBounds().toFloat());
-    {
-        const std::lock_guard<std::mutex> lock (curveAreaMutex);
-        publishedCurveArea = area;
-    }
+    publishedCurveArea.publish (getCurveArea (getLocalBounds().toFloat()));
     notify();
-}
-
-juce::Rectangle<float> ResponcesPanel::getPublishedCurveArea()
-{
-    const std::lock_guard<std::mutex> lock (curveAreaMutex);
-    return publishedCurveArea;
 }
 
 std::array<bool, ResponcesPanel::numRoutings> ResponcesPanel::getShownRoutings() const noexcept
