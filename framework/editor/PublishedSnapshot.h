@@ -29,12 +29,12 @@ public:
         Words words {};
         std::memcpy (words.data(), &value, sizeof (Value));
 
-        // Odd while the words change: a reader that saw it, or sees the count move, reads again.
+        // Odd while the words change. Each word is released after the odd count: a reader that takes a new
+        // word also sees the count move, and reads again.
         const auto count = sequence.load (std::memory_order_relaxed);
         sequence.store (count + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence (std::memory_order_release);
         for (size_t i = 0; i < numWords; ++i)
-            stored[i].store (words[i], std::memory_order_relaxed);
+            stored[i].store (words[i], std::memory_order_release);
         sequence.store (count + 2, std::memory_order_release);
     }
 
@@ -47,8 +47,7 @@ public:
             if ((before & 1u) == 0)
             {
                 for (size_t i = 0; i < numWords; ++i)
-                    words[i] = stored[i].load (std::memory_order_relaxed);
-                std::atomic_thread_fence (std::memory_order_acquire);
+                    words[i] = stored[i].load (std::memory_order_acquire);
                 if (sequence.load (std::memory_order_relaxed) == before)
                     break;
             }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace
@@ -50,17 +52,20 @@ TEST (PublishedSnapshot, ReadsTheFirstValueAndThenTheLastPublished)
 
 TEST (PublishedSnapshot, ReadersOnOtherThreadsSeeOnlyWholePublicationsInOrder)
 {
-    constexpr int publications = 200000;
+    // The writer goes on until both readers have read often while it wrote (a watchdog ends it after ten
+    // million, which floats still count exactly).
+    constexpr int minPublications = 100000, minReadsEach = 20000, maxPublications = 10000000;
     cmn::PublishedSnapshot<Frame> snapshot (frameNumber (0));
     std::atomic<bool> writing { true };
-    std::atomic<int> torn { 0 }, backwards { 0 }, reads { 0 };
+    std::atomic<int> torn { 0 }, backwards { 0 };
+    std::array<std::atomic<int>, 2> reads {};
 
-    auto reader = [&] {
+    auto reader = [&] (std::atomic<int>& count) {
         int previous = 0;
         while (writing.load())
         {
             const auto f = snapshot.read();
-            reads.fetch_add (1);
+            count.fetch_add (1);
             if (! isWhole (f))
                 torn.fetch_add (1);
             if ((int) f.values[0] < previous)
@@ -68,16 +73,17 @@ TEST (PublishedSnapshot, ReadersOnOtherThreadsSeeOnlyWholePublicationsInOrder)
             previous = (int) f.values[0];
         }
     };
-    std::thread first (reader), second (reader);
+    std::thread first (reader, std::ref (reads[0])), second (reader, std::ref (reads[1]));
 
-    for (int n = 1; n <= publications; ++n)
+    int n = 0;
+    while (++n <= minPublications || ((reads[0].load() < minReadsEach || reads[1].load() < minReadsEach) && n < maxPublications))
         snapshot.publish (frameNumber (n));
     writing = false;
     first.join();
     second.join();
 
-    EXPECT_GT (reads.load(), 0);
+    EXPECT_GE (reads[0].load(), minReadsEach);
+    EXPECT_GE (reads[1].load(), minReadsEach);
     EXPECT_EQ (torn.load(), 0);
-    EXPECT_EQ (backwards.load(), 0);
-    EXPECT_EQ (snapshot.read().values[0], (float) publications);
+    EXPECT_EQ (backwards.load(), 0) << "after " << n << " publications";
 }
