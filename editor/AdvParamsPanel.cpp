@@ -1,12 +1,12 @@
 #include "AdvParamsPanel.h"
 
+#include "DisplaySourceHost.h"
+#include "OrvixDisplaySources.h"
+
 #include <compressor/OrvixParams.h>
-#include <compressor/OrvixProcessor.h>
 #include <framework/editor/PluginLookAndFeel.h>
 
 AdvParamsPanel::AdvParamsPanel (cmn::PluginEditor& ownerEditor)
-    : editor (&ownerEditor),
-      processor (dynamic_cast<OrvixProcessor*> (&ownerEditor.getProcessor()))
 {
     setOpaque (true);
     style.setColourScheme (1);
@@ -30,7 +30,7 @@ AdvParamsPanel::AdvParamsPanel (cmn::PluginEditor& ownerEditor)
     };
 
     const auto background = style.getColourScheme().getBackgroundColour();
-    auto& params = ownerEditor.getProcessor().params;
+    auto& params = DisplaySourceHost::getViewServices (ownerEditor).sources->getParameters();
     for (const auto& row : rows)
     {
         row.slider = std::make_unique<bdx::LinearSlider> (row.name, style);

@@ -2,13 +2,15 @@
 
 #include <eq/views/LinearSlider.h>
 #include <eq/views/ViewStyle.h>
-#include <framework/editor/PluginEditor.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
 
-class OrvixProcessor;
+namespace cmn
+{
+class PluginEditor;
+}
 
 /** The knee strip under the compressor plot: a "Knee:" caption and the Depth, Slope and Range sliders. */
 class AdvParamsPanel : public juce::Component
@@ -18,6 +20,7 @@ public:
     static constexpr int sliderWidth = 140;
     static constexpr int sliderGap = 20;
 
+    /** The sliders are attached to the knee parameters of the editor's display source. */
     explicit AdvParamsPanel (cmn::PluginEditor& editor);
     ~AdvParamsPanel() override;
 
@@ -31,8 +34,6 @@ public:
 
 private:
     int captionWidth = 60;
-    cmn::PluginEditor* editor;
-    OrvixProcessor* processor;
     bdx::ViewStyle style { 18.0f };
     std::unique_ptr<bdx::LinearSlider> depthSlider, slopeSlider, rangeSlider;
     juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> attachments;

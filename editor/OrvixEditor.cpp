@@ -5,13 +5,10 @@
 #include "OrvixPanel.h"
 #include "OrvixPanel_PlotPanel.h"
 
-#include <compressor/OrvixProcessor.h>
-
 OrvixEditor::OrvixEditor (cmn::PluginProcessor& p)
-    : cmn::PluginEditor (p)
+    : DisplaySourceHost (p),
+      cmn::PluginEditor (p)
 {
-    jassert (dynamic_cast<OrvixProcessor*> (&p) != nullptr);
-
     lookAndFeel = std::make_unique<OrvixLookAndFeel>();
     previousDefaultLookAndFeel = &juce::LookAndFeel::getDefaultLookAndFeel();
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
@@ -64,11 +61,6 @@ void OrvixEditor::createMixSlider()
     auto& tree = getProcessor().params;
     if (tree.getParameter ("dry_wet") != nullptr)
         mixAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, "dry_wet", slider);
-}
-
-OrvixProcessor& OrvixEditor::getOrvixProcessor() const noexcept
-{
-    return static_cast<OrvixProcessor&> (getProcessor());
 }
 
 OrvixPanel* OrvixEditor::getOrvixPanel() const noexcept

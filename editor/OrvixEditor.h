@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplaySourceHost.h"
 #include "OrvixLookAndFeel.h"
 #include "PlotViewHost.h"
 
@@ -8,11 +9,11 @@
 #include <memory>
 
 class OrvixPanel;
-class OrvixProcessor;
 
 /** The compressor's editor: the framework editor with the compressor's main panel, control panel and frame, the
-    "Mix" slider in the status bar, its own look-and-feel, first size and size limits. */
-class OrvixEditor : public cmn::PluginEditor, public PlotViewHost
+    "Mix" slider in the status bar, its own look-and-feel, first size and size limits. The display source
+    comes first: it outlives the views the framework editor deletes. */
+class OrvixEditor : public DisplaySourceHost, public cmn::PluginEditor, public PlotViewHost
 {
 public:
     static constexpr int firstWidth = 1500;
@@ -21,8 +22,6 @@ public:
     /** The processor is the compressor's. */
     explicit OrvixEditor (cmn::PluginProcessor& processor);
     ~OrvixEditor() override;
-
-    OrvixProcessor& getOrvixProcessor() const noexcept;
 
     /** The PlotFlags the plot shows now; 0 when the main panel or its plot is gone. */
     int getShownViews() override;

@@ -1,22 +1,23 @@
 #include "OrvixPanel.h"
 
 #include "AdvParamsPanel.h"
+#include "DisplaySourceHost.h"
 #include "OrvixControlPanelFrame.h"
+#include "OrvixDisplaySources.h"
 #include "OrvixEditor.h"
 #include "OrvixPanel_PlotPanel.h"
 #include "SideChainPanel.h"
 
 #include <compressor/OrvixParams.h>
-#include <compressor/OrvixProcessor.h>
-#include <framework/editor/PluginEditor.h>
 
 OrvixPanel::OrvixPanel (cmn::PluginEditor& owner)
-    : cmn::PluginPanel (owner)
+    : cmn::PluginPanel (owner),
+      sources (*DisplaySourceHost::getViewServices (owner).sources)
 {
     setOpaque (true);
 
-    auto& processor = getProcessor();
-    plotPanel = std::make_unique<PlotPanel> (owner, processor.shownPlots.load() & allViews);
+    const int shownPlots = sources.getShownPlots();
+    plotPanel = std::make_unique<PlotPanel> (owner, shownPlots & allViews);
     addAndMakeVisible (*plotPanel);
 
     if (dynamic_cast<OrvixEditor*> (&owner) != nullptr)
@@ -28,11 +29,11 @@ OrvixPanel::OrvixPanel (cmn::PluginEditor& owner)
         plotPanel->getDisplay().customBackgroundColour = style.getColourScheme().getBackgroundColour();
 
         kneePanel = std::make_unique<AdvParamsPanel> (owner);
-        kneePanel->setVisible ((processor.shownPlots.load() & kneeView) != 0);
+        kneePanel->setVisible ((shownPlots & kneeView) != 0);
         addChildComponent (*kneePanel);
     }
 
-    watch.add (processor.params, OrvixParamIds::easyPower);
+    watch.add (sources.getParameters(), OrvixParamIds::easyPower);
     setShownViews (plotPanel->getViewMask() & allowedViews);
 }
 
@@ -48,11 +49,6 @@ void OrvixPanel::reapplyShownViews()
     setShownViews (plotPanel != nullptr ? plotPanel->getViewMask() & allowedViews : 0);
 }
 
-OrvixProcessor& OrvixPanel::getProcessor() const
-{
-    return static_cast<OrvixProcessor&> (editor->getProcessor());
-}
-
 bool OrvixPanel::initialise()
 {
     return plotPanel != nullptr ? plotPanel->initialise() : true;
@@ -66,7 +62,7 @@ void OrvixPanel::setShownViews (int mask)
         plotPanel->repaint();
     }
 
-    const auto* easyPower = getProcessor().params.getRawParameterValue (OrvixParamIds::easyPower);
+    const auto* easyPower = sources.getParameters().getRawParameterValue (OrvixParamIds::easyPower);
     const bool easyOn = easyPower != nullptr && easyPower->load() > 0.0f;
 
     if (kneePanel != nullptr)
@@ -84,7 +80,7 @@ void OrvixPanel::setShownViews (int mask)
             kneeToggle->setEnabled (! easyOn);
 
     // Kept as asked, knee included while easy mode hides it: it comes back when easy mode ends.
-    getProcessor().shownPlots = mask;
+    sources.keepShownPlots (mask);
 }
 
 void OrvixPanel::resized()

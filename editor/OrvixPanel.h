@@ -8,7 +8,7 @@
 #include <memory>
 
 class AdvParamsPanel;
-class OrvixProcessor;
+class OrvixDisplaySources;
 class SideChainPanel;
 
 /** The compressor editor's main panel: the compressor plot at the top, the knee strip under it and the
@@ -52,10 +52,11 @@ public:
     int getAllowedViews() const noexcept { return allowedViews; }
 
 private:
-    OrvixProcessor& getProcessor() const;
     /** Applies the plot's current views again. [message thread] */
     void reapplyShownViews();
 
+    // The editor's: it outlives the panel.
+    OrvixDisplaySources& sources;
     std::unique_ptr<PlotPanel> plotPanel;
     int allowedViews = allViews;
     std::unique_ptr<SideChainPanel> sideChainPanel;

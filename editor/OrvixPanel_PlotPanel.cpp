@@ -1,8 +1,9 @@
 #include "OrvixPanel_PlotPanel.h"
 
+#include "DisplaySourceHost.h"
+#include "OrvixDisplaySources.h"
+
 #include <compressor/OrvixParams.h>
-#include <compressor/OrvixProcessor.h>
-#include <framework/editor/PluginEditor.h>
 
 #include <nanovg.h>
 
@@ -32,16 +33,21 @@ std::vector<float> makeCurveInputLevels()
 } // namespace
 
 OrvixPanel::PlotPanel::PlotPanel (cmn::PluginEditor& owner, int plotFlags)
+    : PlotPanel (owner, plotFlags, *DisplaySourceHost::getViewServices (owner).sources)
+{
+}
+
+OrvixPanel::PlotPanel::PlotPanel (cmn::PluginEditor& owner, int plotFlags, OrvixDisplaySources& sources)
     : cmn::SpectrumPanel (owner),
-      processor (dynamic_cast<OrvixProcessor*> (&owner.getProcessor())),
+      transferCurveReader (sources),
       curveInputDb (makeCurveInputLevels())
 {
     curveOutputDb.reserve (curveInputDb.size());
     setShownViews (plotFlags);
 
-    // The engines live as long as the processor, and the reading is atomic: no lock on the OpenGL thread.
-    auto* p = processor;
-    grTimeline = std::make_unique<cmn::LevelMeterTimeline> ([p] { return p != nullptr ? (float) p->getGainReduction() : 0.0f; });
+    // The display source lives as long as the editor, and the reading is atomic: no lock on the OpenGL thread.
+    GainReductionReader& gainReduction = sources;
+    grTimeline = std::make_unique<cmn::LevelMeterTimeline> ([&gainReduction] { return gainReduction.readGainReductionDb(); });
 
     auto& comp = getDisplay();
     comp.overlayOn = true;
@@ -60,7 +66,7 @@ OrvixPanel::PlotPanel::PlotPanel (cmn::PluginEditor& owner, int plotFlags)
     }
     comp.setOnCheckForNews ([this] { return (viewMask.load() & gainReductionView) != 0 && grTimeline != nullptr && grTimeline->hasNews(); });
 
-    auto& tree = owner.getProcessor().params;
+    auto& tree = sources.getParameters();
     for (const auto* id : watchedIds)
     {
         const auto bit = watch.add (tree, id);
@@ -191,18 +197,13 @@ void OrvixPanel::PlotPanel::paintOverlay (juce::Graphics& g, const juce::Rectang
 void OrvixPanel::PlotPanel::rebuildTransferCurve (const juce::Rectangle<int>& area)
 {
     transferCurve.clear();
-    if (processor == nullptr)
-    {
-        curveArea = {};
-        return;
-    }
     curveArea = area;
 
     const auto scale = getLevelScale();
     if (! scale.has_value())
         return;
 
-    processor->getTransferCurve (curveInputDb, curveOutputDb);
+    transferCurveReader.readTransferCurve (curveInputDb, curveOutputDb);
     if (curveOutputDb.size() != curveInputDb.size())
         return;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayReaders.h"
 #include "OrvixPanel.h"
 
 #include <framework/editor/LevelMeterTimeline.h>
@@ -26,6 +27,8 @@ public:
     /** The gain-reduction history is drawn only this far below the 0 dB row. */
     static constexpr float gainReductionGap = 3.0f;
 
+    /** The threshold and mode, the gain-reduction history and the knee view's curve come from the editor's
+        display source. */
     PlotPanel (cmn::PluginEditor& editor, int plotFlags);
     ~PlotPanel() override;
 
@@ -57,6 +60,8 @@ public:
     std::optional<LevelScale> getLevelScale() const;
 
 private:
+    PlotPanel (cmn::PluginEditor& editor, int plotFlags, OrvixDisplaySources& sources);
+
     /** [message thread] Takes up the watched parameters' changes: drops the cached curve and repaints. */
     void applyChanges (cmn::ParameterWatch::Changes changes);
 
@@ -67,7 +72,7 @@ private:
 
     static const char* const watchedIds[];
 
-    OrvixProcessor* processor;
+    TransferCurveReader& transferCurveReader;
     std::atomic<bool> fullMode { true };
     std::atomic<float> threshold { -144.0f };
     juce::Path transferCurve;

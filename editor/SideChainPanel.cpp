@@ -1,7 +1,9 @@
 #include "SideChainPanel.h"
 
+#include "DisplaySourceHost.h"
+#include "OrvixDisplaySources.h"
+
 #include <compressor/OrvixParams.h>
-#include <compressor/OrvixProcessor.h>
 #include <framework/editor/PluginLookAndFeel.h>
 
 namespace
@@ -38,9 +40,17 @@ void styleLabel (bdx::LinearSliderLabel& label)
 
 //==============================================================================
 SideChainPanel::SideChainPanel (cmn::PluginEditor& ownerEditor)
-    : editor (&ownerEditor),
-      processor (dynamic_cast<OrvixProcessor*> (&ownerEditor.getProcessor()))
+    : SideChainPanel (DisplaySourceHost::getViewServices (ownerEditor))
 {
+}
+
+SideChainPanel::SideChainPanel (const DisplaySourceHost::ViewServices& services)
+    : menuParent (services.editorComponent),
+      params (services.sources->getParameters())
+{
+    auto* renderManager = services.renderManager;
+    const auto readers = services.sources->getSideChainReaders();
+
     setOpaque (true);
     style.setColourScheme (1);
     style.fontHeight.store (14.0f);
@@ -48,27 +58,23 @@ SideChainPanel::SideChainPanel (cmn::PluginEditor& ownerEditor)
     style.barAlpha = 0.75f;
     style.barAlphaOver = 1.0f;
 
-    auto* renderManager = ownerEditor.getRenderManager();
-    if (processor != nullptr && processor->sideChainEq != nullptr)
-        eqPanel = std::make_unique<bdx::BandixPanel> (renderManager, *processor->sideChainEq, style);
+    if (readers.equaliser != nullptr)
+        eqPanel = std::make_unique<bdx::BandixPanel> (renderManager, *readers.equaliser, style);
     controlsPanel = std::make_unique<ControlsPanel> (*this);
 
-    if (processor != nullptr)
+    mtr::IMeterProcessor* sources[] = { readers.preEqLevels, readers.postEqLevels, readers.gainReduction };
+    const auto background = style.getColourScheme().getBackgroundColour();
+    for (size_t i = 0; i < slots.size(); ++i)
     {
-        mtr::IMeterProcessor* sources[] = { processor->preEqMeter.get(), processor->postEqMeter.get(), processor->grMeter.get() };
-        const auto background = style.getColourScheme().getBackgroundColour();
-        for (size_t i = 0; i < slots.size(); ++i)
-        {
-            if (sources[i] == nullptr)
-                continue;
-            auto meter = std::make_unique<mtr::MeterEditor> (renderManager, sources[i]);
-            meter->meterColour = background;
-            meter->setOpaque (background.getAlpha() != 0);
-            meter->marginLeft = meter->marginRight = 3.0f;
-            meter->rangeTopDb.store (eqPanel != nullptr ? eqPanel->getAnalyserTopDb() : 0.0f);
-            meter->rangeBottomDb.store (eqPanel != nullptr ? eqPanel->getAnalyserBottomDb() : -72.0f);
-            slots[i].meter = std::move (meter);
-        }
+        if (sources[i] == nullptr)
+            continue;
+        auto meter = std::make_unique<mtr::MeterEditor> (renderManager, sources[i]);
+        meter->meterColour = background;
+        meter->setOpaque (background.getAlpha() != 0);
+        meter->marginLeft = meter->marginRight = 3.0f;
+        meter->rangeTopDb.store (eqPanel != nullptr ? eqPanel->getAnalyserTopDb() : 0.0f);
+        meter->rangeBottomDb.store (eqPanel != nullptr ? eqPanel->getAnalyserBottomDb() : -72.0f);
+        slots[i].meter = std::move (meter);
     }
 
     addAndMakeVisible (*controlsPanel);
@@ -191,15 +197,16 @@ SideChainPanel::ControlsPanel::ControlsPanel (SideChainPanel& ownerPanel)
       linkSlider ("Channel link", style),
       linkLabel ({ "0%", "100%" }, style, labelAlpha),
       auditionButton ("A", style),
-      processingCombo (sideChainProcessingChoices, style, &ownerPanel.getEditor()),
+      processingCombo (sideChainProcessingChoices, style, ownerPanel.menuParent),
       processingLabel ({ "SC processing:" }, style, labelAlpha)
 {
     setOpaque (true);
-    auto& params = ownerPanel.getEditor().getProcessor().params;
+    auto& params = ownerPanel.params;
     const auto bar = barColour();
     auto has = [&params] (const char* id) { return params.getParameter (id) != nullptr; };
 
-    if (! cmn::PluginEditor::isStandalone())
+    // The standalone program has only its main signal to feed the side chain.
+    if (! juce::JUCEApplicationBase::isStandaloneApp())
     {
         inputSwitch = std::make_unique<bdx::SwitchButton> (juce::StringArray { "Int", "Ext" }, style);
         inputSwitch->backgroundColour = bar;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DisplayReaders.h"
+#include "DisplaySourceHost.h"
 #include "MeterEditor.h"
 
 #include <eq/views/BandixPanel.h>
@@ -9,14 +11,16 @@
 #include <eq/views/RegularCombobox.h>
 #include <eq/views/SwitchButton.h>
 #include <eq/views/ViewStyle.h>
-#include <framework/editor/PluginEditor.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <memory>
 
-class OrvixProcessor;
+namespace cmn
+{
+class PluginEditor;
+}
 
 /** The bottom of the main panel: the side-chain controls, the side-chain level before the equaliser, the
     equaliser display, the level after it and the gain reduction. A click above a meter switches numeric
@@ -82,6 +86,8 @@ public:
         grSlot
     };
 
+    /** The meters and the equaliser come from the editor's display source and draw through its render
+        manager; the processing menu opens in the editor. */
     explicit SideChainPanel (cmn::PluginEditor& editor);
     ~SideChainPanel() override;
 
@@ -95,14 +101,14 @@ public:
     ControlsPanel& getControlsPanel() noexcept { return *controlsPanel; }
     const MeterSlot& getSlot (SlotIndex index) const noexcept { return slots[(size_t) index]; }
     bool areReadoutsOn() const noexcept { return isTimerRunning(); }
-    cmn::PluginEditor& getEditor() const noexcept { return *editor; }
-    OrvixProcessor* getProcessor() const noexcept { return processor; }
 
 private:
     void timerCallback() override;
 
-    cmn::PluginEditor* editor;
-    OrvixProcessor* processor;
+    explicit SideChainPanel (const DisplaySourceHost::ViewServices& services);
+
+    juce::Component* menuParent;
+    juce::AudioProcessorValueTreeState& params;
     bdx::ViewStyle style { 18.0f };
     std::unique_ptr<bdx::BandixPanel> eqPanel;
     std::unique_ptr<ControlsPanel> controlsPanel;

@@ -54,6 +54,7 @@ juce::NormalisableRange<float> makeHandleFrequencyRange()
 BandDraggersPanel::BandDraggersPanel (std::uint64_t index, BandixController<float>& c, ViewStyle& s)
     : bandIndex (index),
       controller (c),
+      stage (c.processor->bands[(size_t) index].staticStage),
       style (s),
       handle (s),
       frequencyRange (makeHandleFrequencyRange())
@@ -194,7 +195,7 @@ void BandDraggersPanel::bindHandle()
 
 float BandDraggersPanel::getGainShare (int bandType) const noexcept
 {
-    return gainShareAtFrequency (bandType, controller.processor->bands[(size_t) bandIndex].staticStage.getOrder());
+    return gainShareAtFrequency (bandType, stage.getOrder());
 }
 
 void BandDraggersPanel::layoutHandle()
@@ -218,7 +219,6 @@ void BandDraggersPanel::layoutHandle()
     const auto currentType = boundType >= 0 ? boundType : type.load();
     const auto share = getGainShare (currentType);
     const auto range = rangeDb.load();
-    auto& stage = controller.processor->bands[(size_t) bandIndex].staticStage;
     const auto levelDb = stage.getMagnitudeDb ((float) stage.getFrequency()) - share * (float) stage.getGainDb();
     const auto restDb = range > 0.0f ? juce::jlimit (-range, range, levelDb) : 0.0f;
 

@@ -67,6 +67,7 @@ private:
 
     std::uint64_t bandIndex;
     BandixController<float>& controller;
+    BandFilter& stage; // the band's filter stage for the views, taken from the controller once
     ViewStyle& style;
     std::atomic<float> rangeDb { 30.0f };
     Dragger handle;

@@ -4,8 +4,8 @@
 
 #include <eq/engine/EqParameters.h>
 #include <eq/engine/FilterDesign.h>
-#include <eq/engine/SideChainBandIds.h>
 #include <eq/engine/SharedExclusiveLock.h>
+#include <eq/engine/SideChainBandIds.h>
 
 #include <cmath>
 
@@ -29,9 +29,9 @@ bool isBandIndex (float value, std::uint64_t bandIndex) noexcept
 }
 } // namespace
 
-BandPanel::BandPanel (std::uint64_t index, BandixController<float>& c, ViewStyle& s)
+BandPanel::BandPanel (std::uint64_t index, BandixController<float>& controller, ViewStyle& s)
     : bandIndex (index),
-      controller (c),
+      stage (controller.processor->bands[(size_t) index].staticStage),
       style (s)
 {
     linePath.preallocateSpace (pathCoordinates);
@@ -57,11 +57,6 @@ BandPanel::BandPanel (std::uint64_t index, BandixController<float>& c, ViewStyle
 }
 
 BandPanel::~BandPanel() = default;
-
-BandFilter& BandPanel::getStage() const noexcept
-{
-    return controller.processor->bands[(size_t) bandIndex].staticStage;
-}
 
 void BandPanel::setRangeDb (float newRangeDb)
 {
@@ -102,7 +97,7 @@ void BandPanel::applyChanges (cmn::ParameterWatch::Changes changes)
     auto rebuild = Watch::contains (changes, responseBit) || Watch::contains (changes, curvesBit);
     if ((changes & coefficientBits) != 0 && ! computedElsewhere)
     {
-        getStage().updateMagnitudeResponse();
+        stage.updateMagnitudeResponse();
         rebuild = true;
     }
 
@@ -121,7 +116,6 @@ void BandPanel::resized()
 
 void BandPanel::updatePaths()
 {
-    auto& stage = getStage();
     const auto area = getCurveArea (getLocalBounds().toFloat());
     const auto range = rangeDb.load();
 
@@ -151,7 +145,7 @@ void BandPanel::closeArea()
 
     if (selected.load() || highlighted.load())
     {
-        const auto closingY = closesAlongBottom (getStage().getType()) ? h : h / 2.0f;
+        const auto closingY = closesAlongBottom (stage.getType()) ? h : h / 2.0f;
         areaPath.lineTo (w, closingY);
         areaPath.lineTo (0.0f, closingY);
         areaPath.closeSubPath();
@@ -183,7 +177,6 @@ void BandPanel::paint (juce::Graphics& g)
 
     // Marker: at the band's frequency, from the curve to where the band's handle stands, which is on
     // the curve.
-    auto& stage = getStage();
     const auto type = stage.getType();
     if (type < 0 || type > (int) FilterType::BandShelf)
         return;

@@ -25,6 +25,8 @@ class BandPanel : public juce::Component,
                   public Padding<float>
 {
 public:
+    /** Takes from the controller what it draws from: the band's parameters, the selection and the band's
+        filter stage for the views. */
     BandPanel (std::uint64_t bandIndex, BandixController<float>& controller, ViewStyle& style);
     ~BandPanel() override;
 
@@ -58,10 +60,8 @@ private:
     void updatePaths();
     /** Closes the area path under the curve while the band is selected or highlighted. [message thread] */
     void closeArea();
-    BandFilter& getStage() const noexcept;
-
     std::uint64_t bandIndex;
-    BandixController<float>& controller;
+    BandFilter& stage;
     ViewStyle& style;
     std::atomic<float> rangeDb { 30.0f };
     std::atomic<bool> selected { false };

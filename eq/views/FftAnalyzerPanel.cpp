@@ -15,8 +15,10 @@ namespace
 constexpr int spectrumPathCoordinates = 3 * (AnalyzerChannel::numDisplayValues + 4);
 }
 
-FftAnalyzerPanel::FftAnalyzerPanel (BandixController<float>& c, ViewStyle& s)
-    : controller (c),
+FftAnalyzerPanel::FftAnalyzerPanel (BandixController<float>& controller, ViewStyle& s)
+    : spectrum (controller.processor->spectrumAnalyser),
+      conflict (controller.processor->conflictAnalyser),
+      bands (controller.processor->bands),
       style (s)
 {
     for (auto* path : { &inPath, &outPath, &sidePath })
@@ -25,23 +27,19 @@ FftAnalyzerPanel::FftAnalyzerPanel (BandixController<float>& c, ViewStyle& s)
     setOpaque (true);
     setInterceptsMouseClicks (false, false);
 
-    auto& processor = *controller.processor;
-    processor.spectrumAnalyser.setActive (true);
-    processor.conflictAnalyser.setActive (true); // its thread runs only while "conflict_on" is on too
+    spectrum.setActive (true);
+    conflict.setActive (true); // its thread runs only while "conflict_on" is on too
 }
 
 FftAnalyzerPanel::~FftAnalyzerPanel()
 {
-    auto& processor = *controller.processor;
-    processor.conflictAnalyser.setActive (false);
-    processor.spectrumAnalyser.setActive (false);
+    conflict.setActive (false);
+    spectrum.setActive (false);
     setPaused (false); // the next view of the engine starts from a running analyser
 }
 
 bool FftAnalyzerPanel::hasNews() const noexcept
 {
-    const auto& spectrum = controller.processor->spectrumAnalyser;
-    const auto& conflict = controller.processor->conflictAnalyser;
     return (spectrum.inOn.load() && spectrum.in.hasNewData.load())
            || (spectrum.outOn.load() && spectrum.out.hasNewData.load())
            || (spectrum.sideOn.load() && spectrum.side.hasNewData.load())
@@ -50,8 +48,8 @@ bool FftAnalyzerPanel::hasNews() const noexcept
 
 void FftAnalyzerPanel::setPaused (bool shouldPause) noexcept
 {
-    controller.processor->spectrumAnalyser.paused = shouldPause;
-    controller.processor->conflictAnalyser.paused = shouldPause;
+    spectrum.paused = shouldPause;
+    conflict.paused = shouldPause;
 }
 
 void FftAnalyzerPanel::setLevelRange (float newTopDb, float newBottomDb)
@@ -68,19 +66,12 @@ void FftAnalyzerPanel::resized()
 
 void FftAnalyzerPanel::publishGeometry()
 {
-    const std::lock_guard<std::mutex> lock (geometryMutex);
-    geometry = { (float) getWidth(), (float) getHeight(), topInset, bottomInset, topDb, bottomDb };
-}
-
-FftAnalyzerPanel::Geometry FftAnalyzerPanel::getGeometry()
-{
-    const std::lock_guard<std::mutex> lock (geometryMutex);
-    return geometry;
+    geometry.publish ({ (float) getWidth(), (float) getHeight(), topInset, bottomInset, topDb, bottomDb });
 }
 
 bool FftAnalyzerPanel::isAnyBandActive() const noexcept
 {
-    for (const auto& band : controller.processor->bands)
+    for (const auto& band : bands)
         if (band.used.load() && ! band.off.load())
             return true;
     return false;
@@ -114,7 +105,6 @@ void FftAnalyzerPanel::drawSpectra (NVGcontext* nvg, cmn::GLAreaFill* areaFill)
     nvgSave (nvg);
     nvgIntersectScissor (nvg, 0.1f * fh, 0.0f, w - 0.2f * fh, h);
 
-    auto& spectrum = controller.processor->spectrumAnalyser;
     const auto text = scheme.getTextColour();
     const auto textArea = text.withAlpha ((juce::uint8) 0x1a);
 
@@ -164,7 +154,6 @@ void FftAnalyzerPanel::drawSpectra (NVGcontext* nvg, cmn::GLAreaFill* areaFill)
 
 void FftAnalyzerPanel::drawConflicts (NVGcontext* nvg)
 {
-    auto& conflict = controller.processor->conflictAnalyser;
     if (nvg == nullptr || ! conflict.on.load() || ! isAnyBandActive())
         return;
 

@@ -5,11 +5,11 @@
 
 #include <eq/engine/BandixController.h>
 #include <framework/editor/GLAreaFill.h>
+#include <framework/editor/PublishedSnapshot.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <mutex>
 
 struct NVGcontext;
 
@@ -23,7 +23,10 @@ class FftAnalyzerPanel : public juce::Component,
                          public Padding<float>
 {
 public:
-    /** [message thread] Switches the engine's analysers on. */
+    using Bands = std::array<BandixProcessor<float>::Band, BandixProcessor<float>::numBands>;
+
+    /** Draws from the controller's two analysers; the conflict marks show only while one of its bands is
+        on. [message thread] Switches the analysers on. */
     FftAnalyzerPanel (BandixController<float>& controller, ViewStyle& style);
     /** [message thread] Switches the engine's analysers off. */
     ~FftAnalyzerPanel() override;
@@ -58,10 +61,12 @@ private:
         float topDb = 0.0f, bottomDb = -72.0f;
     };
 
-    Geometry getGeometry();
+    Geometry getGeometry() const noexcept { return geometry.read(); }
     bool isAnyBandActive() const noexcept;
 
-    BandixController<float>& controller;
+    PrePostFFTAnalyzer<float>& spectrum;
+    ConflictAnalyzer<float>& conflict;
+    const Bands& bands;
     ViewStyle& style;
     float topDb = 0.0f;
     float bottomDb = -72.0f;
@@ -72,9 +77,8 @@ private:
     int numConflictValues = 0; // none until the analyser first publishes [OpenGL thread]
 
     // The OpenGL thread never reads the component's size or insets, which the message thread
-    // changes: it reads this copy.
-    std::mutex geometryMutex;
-    Geometry geometry;
+    // changes: it reads this copy, without a lock.
+    cmn::PublishedSnapshot<Geometry> geometry;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FftAnalyzerPanel)
 };

@@ -3,8 +3,8 @@
 #include "BandPanel.h"
 #include "CurveMapping.h"
 
-#include <eq/engine/SideChainBandIds.h>
 #include <eq/engine/EqParameters.h>
+#include <eq/engine/SideChainBandIds.h>
 
 #include <cmath>
 #include <limits>
@@ -28,9 +28,10 @@ bool isSameCoordinate (float a, float b) noexcept
 }
 } // namespace
 
-ResponcesPanel::ResponcesPanel (BandixController<float>& c, ViewStyle& s)
+ResponcesPanel::ResponcesPanel (BandixController<float>& controller, ViewStyle& s)
     : juce::Thread ("sum_calc"),
-      controller (c),
+      bands (controller.processor->bands),
+      bandRouting (controller.processor->bandRouting),
       style (s)
 {
     for (auto& set : pathSets)
@@ -90,28 +91,17 @@ void ResponcesPanel::resized()
 
 void ResponcesPanel::publishCurveArea()
 {
-    const auto area = getCurveArea (getLocalBounds().toFloat());
-    {
-        const std::lock_guard<std::mutex> lock (curveAreaMutex);
-        publishedCurveArea = area;
-    }
+    publishedCurveArea.publish (getCurveArea (getLocalBounds().toFloat()));
     notify();
-}
-
-juce::Rectangle<float> ResponcesPanel::getPublishedCurveArea()
-{
-    const std::lock_guard<std::mutex> lock (curveAreaMutex);
-    return publishedCurveArea;
 }
 
 std::array<bool, ResponcesPanel::numRoutings> ResponcesPanel::getShownRoutings() const noexcept
 {
     std::array<bool, numRoutings> shown {};
-    auto& processor = *controller.processor;
-    for (size_t b = 0; b < processor.bands.size(); ++b)
+    for (size_t b = 0; b < bands.size(); ++b)
     {
-        const auto routing = processor.bandRouting[b].load();
-        if (processor.bands[b].used.load() && ! processor.bands[b].off.load() && routing >= 0 && routing < numRoutings)
+        const auto routing = bandRouting[b].load();
+        if (bands[b].used.load() && ! bands[b].off.load() && routing >= 0 && routing < numRoutings)
             shown[(size_t) routing] = true;
     }
     return shown;
@@ -129,11 +119,10 @@ void ResponcesPanel::run()
 
 bool ResponcesPanel::updateBandResponses()
 {
-    auto& processor = *controller.processor;
     auto anyChanged = false;
-    for (size_t b = 0; b < processor.bands.size(); ++b)
+    for (size_t b = 0; b < bands.size(); ++b)
     {
-        auto& stage = processor.bands[b].staticStage;
+        auto& stage = bands[b].staticStage;
         if (! stage.hasResponseChanged())
             continue;
 
@@ -149,11 +138,10 @@ void ResponcesPanel::sumBandResponses (int routing)
 {
     std::fill (summed.begin(), summed.end(), 0.0f);
 
-    auto& processor = *controller.processor;
-    for (size_t b = 0; b < processor.bands.size(); ++b)
+    for (size_t b = 0; b < bands.size(); ++b)
     {
-        auto& band = processor.bands[b];
-        if (processor.bandRouting[b].load() != routing || ! band.used.load() || band.off.load())
+        auto& band = bands[b];
+        if (bandRouting[b].load() != routing || ! band.used.load() || band.off.load())
             continue;
 
         // Both stages of a band carry the same design: the view's stage holds the response already.
@@ -176,11 +164,10 @@ bool ResponcesPanel::computeCurves()
         return true;
 
     // Nothing to do unless a band's response, a band's membership of a curve or the geometry changed.
-    auto& processor = *controller.processor;
     auto inputsChanged = bandsChanged || area != lastArea || range != lastRangeDb;
-    for (size_t b = 0; b < processor.bands.size(); ++b)
+    for (size_t b = 0; b < bands.size(); ++b)
     {
-        const BandState state { processor.bands[b].used.load(), processor.bands[b].off.load(), processor.bandRouting[b].load() };
+        const BandState state { bands[b].used.load(), bands[b].off.load(), bandRouting[b].load() };
         inputsChanged = inputsChanged || state != lastBandStates[b];
         lastBandStates[b] = state;
     }

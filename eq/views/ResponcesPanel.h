@@ -5,6 +5,7 @@
 
 #include <eq/engine/BandixController.h>
 #include <framework/editor/ParameterWatch.h>
+#include <framework/editor/PublishedSnapshot.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,6 +30,11 @@ class ResponcesPanel : public juce::Component,
 public:
     static constexpr int numRoutings = 5;
 
+    using Bands = std::array<BandixProcessor<float>::Band, BandixProcessor<float>::numBands>;
+    using BandRoutings = std::array<std::atomic<int>, BandixProcessor<float>::numBands>;
+
+    /** Sums the responses of the controller's bands, each into the curve of its routing, and follows their
+        frequency, gain and Q parameters. */
     ResponcesPanel (BandixController<float>& controller, ViewStyle& style);
     ~ResponcesPanel() override;
 
@@ -69,9 +75,10 @@ private:
     bool updateBandResponses();
     /** Sums the responses of the used, switched-on bands of a routing into summed. [worker] */
     void sumBandResponses (int routing);
-    juce::Rectangle<float> getPublishedCurveArea();
+    juce::Rectangle<float> getPublishedCurveArea() const noexcept { return publishedCurveArea.read(); }
 
-    BandixController<float>& controller;
+    Bands& bands;
+    const BandRoutings& bandRouting;
     ViewStyle& style;
     int framesPerSecond = 25;
     std::atomic<float> rangeDb { 0.0f };
@@ -98,9 +105,8 @@ private:
     std::array<std::atomic<BandPanel*>, BandixProcessor<float>::numBands> bandLayers {};
 
     // The worker never reads the component's own size or insets, which the message thread changes:
-    // it reads this copy, published by the message thread under its lock.
-    std::mutex curveAreaMutex;
-    juce::Rectangle<float> publishedCurveArea;
+    // it reads this copy, which the message thread publishes, without a lock.
+    cmn::PublishedSnapshot<juce::Rectangle<float>> publishedCurveArea;
 
     // Held by the flip and by paint while it draws the front set, so the worker cannot flip twice
     // and rebuild the set being drawn.

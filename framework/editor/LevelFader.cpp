@@ -1,7 +1,7 @@
 #include "LevelFader.h"
 
+#include "EditorServices.h"
 #include "NanoVGDrawing.h"
-#include "PluginEditor.h"
 #include "Render3DManager.h"
 #include "nanovg.h"
 
@@ -295,13 +295,13 @@ void LevelFader::pollTick()
 
 //==============================================================================
 HorzLevelFader::HorzLevelFader (PluginEditor& editorToUse, const juce::String& captionText, juce::Colour colour)
-    : LevelFader (editorToUse.getRenderManager()),
+    : LevelFader (getEditorServices (editorToUse).renderManager),
       editor (editorToUse),
       caption (captionText),
       captionColour (colour)
 {
     setOpaque (true);
-    getVolumeSlider().setPopupDisplayEnabled (true, true, &editor, 2000);
+    getVolumeSlider().setPopupDisplayEnabled (true, true, &getEditorServices (editor).editor, 2000);
 }
 
 int HorzLevelFader::getCaptionWidth() const

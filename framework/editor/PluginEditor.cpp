@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "AudioSettingsHost.h"
+#include "EditorServices.h"
 #include "FullClientDialog.h"
 #include "PluginAboutBox.h"
 #include "PluginControlPanel.h"
@@ -563,5 +564,10 @@ void PluginEditor::showMessage (const juce::String& title, const juce::String& m
 PluginEditor* findParentPluginEditor (juce::Component::SafePointer<juce::Component> component)
 {
     return dynamic_cast<PluginEditor*> (component.getComponent());
+}
+
+EditorServices getEditorServices (PluginEditor& editor)
+{
+    return { editor.getProcessor(), editor.getRenderManager(), editor };
 }
 } // namespace cmn

@@ -1,7 +1,9 @@
 #include "SpectrumComp.h"
 
-#include "PluginEditor.h"
+#include "EditorServices.h"
 #include "PluginLookAndFeel.h"
+
+#include <framework/processor/PluginProcessor.h>
 
 #include <nanovg.h>
 
@@ -25,9 +27,9 @@ juce::Colour withLineAlpha (juce::Colour colour, float alpha)
 
 SpectrumComp::SpectrumComp (PluginEditor& owner)
     : editor (&owner),
-      processor (&owner.getProcessor())
+      processor (&getEditorServices (owner).processor)
 {
-    renderManager = owner.getRenderManager();
+    renderManager = getEditorServices (owner).renderManager;
     const int analyserFlags = processor->getAnalyserFlags();
     bool hasInput = false, hasOutput = false;
     {

@@ -5,6 +5,7 @@
 
 #include <compressor/IMeterProcessor.h>
 #include <compressor/OrvixProcessor.h>
+#include <editor/DisplaySourceHost.h>
 #include <framework/editor/PluginEditor.h>
 
 #include <gtest/gtest.h>
@@ -42,13 +43,14 @@ struct FakeMeterSource final : mtr::IMeterProcessor
     mtr::MeterSnapshot snapshot {};
 };
 
-/** The framework editor on the product processor, with nothing of the product's own: panels under test
-    are made on it and shown in windows of their own. */
-class PanelTestEditor : public cmn::PluginEditor
+/** The framework editor on the product processor with the display source the product's views are made
+    from, and nothing else of the product's own: panels under test are made on it and shown in windows of
+    their own. */
+class PanelTestEditor : public DisplaySourceHost, public cmn::PluginEditor
 {
 public:
     explicit PanelTestEditor (cmn::PluginProcessor& p)
-        : cmn::PluginEditor (p) {}
+        : DisplaySourceHost (p), cmn::PluginEditor (p) {}
 
     std::unique_ptr<juce::Component> createControlPanel() override { return nullptr; }
 };

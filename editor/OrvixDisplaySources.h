@@ -1,0 +1,54 @@
+#pragma once
+
+#include "DisplayReaders.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class OrvixProcessor;
+
+namespace cmn
+{
+class PluginProcessor;
+}
+
+/*  The one place where the editor's views reach the compressor processor: its engines, meters, side-chain
+    equaliser and engine lock. Every view takes from here, in its constructor, only the readers it draws
+    from; the editor owns the display source (DisplaySourceHost).
+
+    A level from processBlock to the pixel, the plot's gain reduction:
+    1. OrvixProcessor [audio thread]: processBlock hands each piece to processPiece, which runs the engine.
+    2. CompressorEngine [audio thread]: stores the block's reduction in an atomic. This is the hand-over:
+       nothing after it waits for the audio thread, and the audio thread waits for nobody.
+    3. OrvixDisplaySources [OpenGL thread]: readGainReductionDb loads that atomic, 0 while bypassed or
+       unprepared.
+    4. OrvixPanel::PlotPanel [OpenGL thread]: its level history samples the reader each frame and draws the
+       curve.
+    The side-chain meters keep their sources' own route: a lock-free FIFO to the "meter_calc" thread, whose
+    values each MeterEditor takes on the message thread and its bars draw on the OpenGL thread. */
+class OrvixDisplaySources final : public GainReductionReader,
+                                  public TransferCurveReader
+{
+public:
+    /** The processor is the compressor's; it outlives every editor, and so every display source. */
+    explicit OrvixDisplaySources (cmn::PluginProcessor& processor);
+    ~OrvixDisplaySources() override;
+
+    /** The product's parameters, for the views' controls and parameter watches. */
+    juce::AudioProcessorValueTreeState& getParameters() const noexcept;
+
+    /** The plot views the processor keeps for the next editor (PlotFlags); -1 when never set. [any thread] */
+    int getShownPlots() const noexcept;
+    void keepShownPlots (int mask) noexcept;
+
+    /** [any thread, without a lock] */
+    float readGainReductionDb() const noexcept override;
+    /** Under the engine lock, which the audio thread takes every block. [message thread] */
+    void readTransferCurve (const std::vector<float>& inputDb, std::vector<float>& outputDb) override;
+
+    SideChainReaders getSideChainReaders() const noexcept;
+
+private:
+    OrvixProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvixDisplaySources)
+};
