@@ -270,6 +270,27 @@ bool GLTestHarness::isNear (juce::Colour actual, juce::Colour expected, int tole
            && std::abs (actual.getAlpha() - expected.getAlpha()) <= tolerance;
 }
 
+int GLTestHarness::countDifferences (const juce::Image& a, const juce::Image& b, int tolerance)
+{
+    jassert (a.getBounds() == b.getBounds());
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
+    jassert (pa.pixelStride == pb.pixelStride);
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        const auto* ra = pa.getLinePointer (y);
+        const auto* rb = pb.getLinePointer (y);
+        for (int x = 0; x < a.getWidth() * pa.pixelStride; x += pa.pixelStride)
+            for (int c = 0; c < juce::jmin (4, pa.pixelStride); ++c)
+                if (std::abs ((int) ra[x + c] - (int) rb[x + c]) > tolerance)
+                {
+                    ++count;
+                    break;
+                }
+    }
+    return count;
+}
+
 ::testing::AssertionResult GLTestHarness::matchesReference (const juce::Image& image, const juce::String& relativePath)
 {
     if (! image.isValid())

@@ -93,6 +93,9 @@ public:
     /** Whether each of the four channels differs by at most the tolerance. */
     static bool isNear (juce::Colour actual, juce::Colour expected, int tolerance = 2);
 
+    /** Pixels of two pictures of one size that differ by more than the tolerance in any channel. */
+    static int countDifferences (const juce::Image& a, const juce::Image& b, int tolerance = 8);
+
     /** Compares a picture with the reference PNG at tests/<relativePath>: it matches when both have the same
         size and at most 1 % of the pixels differ by more than 8/255 in any channel. A missing reference is
         written from the picture and the comparison fails, so that a new reference is looked at before it is

@@ -12,17 +12,6 @@ namespace
 {
 constexpr int width = 240, height = 120;
 
-/** Pixels of the two pictures that differ by more than 8/255 in any channel. */
-int countDifferences (const juce::Image& a, const juce::Image& b)
-{
-    int count = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (! GLTestHarness::isNear (a.getPixelAt (x, y), b.getPixelAt (x, y), 8))
-                ++count;
-    return count;
-}
-
 /** A wavy curve from x 10 to 230 around the given height, with rounded corners as the views draw them. */
 juce::Path wave (float middleY, float swing)
 {
@@ -128,7 +117,7 @@ TEST (GLAreaFill, FillsTheAreaUnderACurveAsNanoVGFillsIt)
         ASSERT_TRUE (expected.isValid() && actual.isValid());
         GLTestHarness::saveIfFailed (expected, "nanovg");
         GLTestHarness::saveIfFailed (actual, "direct");
-        EXPECT_LE (countDifferences (expected, actual), width * height / 100);
+        EXPECT_LE (GLTestHarness::countDifferences (expected, actual), width * height / 100);
     }
     gl.runOnGLThread ([&] (juce::OpenGLContext&) { areaFill.release(); });
 }
@@ -195,6 +184,6 @@ TEST (GLAreaFill, ClearsAnOpaqueRectangleInItsPlaceAmongTheFills)
         ASSERT_TRUE (expected.isValid() && actual.isValid());
         GLTestHarness::saveIfFailed (expected, "filled");
         GLTestHarness::saveIfFailed (actual, "cleared");
-        EXPECT_EQ (countDifferences (expected, actual), 0);
+        EXPECT_EQ (GLTestHarness::countDifferences (expected, actual), 0);
     }
 }

@@ -18,26 +18,6 @@ using orvix::test::GLTestHarness;
 
 namespace
 {
-/** Pixels of the two pictures that differ by more than 8/255 in any channel. */
-int countDifferences (const juce::Image& a, const juce::Image& b)
-{
-    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
-    int count = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-    {
-        const auto* ra = pa.getLinePointer (y);
-        const auto* rb = pb.getLinePointer (y);
-        for (int x = 0; x < a.getWidth() * pa.pixelStride; x += pa.pixelStride)
-            for (int c = 0; c < 4; ++c)
-                if (std::abs ((int) ra[x + c] - (int) rb[x + c]) > 8)
-                {
-                    ++count;
-                    break;
-                }
-    }
-    return count;
-}
-
 const juce::Colour background { 0xff141009 };
 
 /** A plot like the compressor's: input and output level histories filled towards the bottom, and a
@@ -143,7 +123,7 @@ TEST (HistoryRing, AScrolledPictureEqualsTheWholeCurvesDrawnAgain)
                 plot.drawWhole (nvg, fill);
             });
             ASSERT_TRUE (whole.isValid());
-            if (const auto differences = countDifferences (scrolled, whole); differences >= worst)
+            if (const auto differences = GLTestHarness::countDifferences (scrolled, whole); differences >= worst)
             {
                 worst = differences;
                 worstScrolled = scrolled;
