@@ -700,6 +700,11 @@ int preview (const juce::String& inputPath, const juce::String& pngPath, int siz
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    // The two typefaces go before JUCE shuts down, which counts every object still alive as a leak.
+    struct FacesReleased
+    {
+        ~FacesReleased() { regularFace = boldFace = nullptr; }
+    } facesReleased;
 
     if (argc >= 5 && juce::String (argv[1]) == "--preview")
         return preview (argv[2], argv[3], juce::String (argv[4]).getIntValue(), argc > 5 ? argv[5] : "");
