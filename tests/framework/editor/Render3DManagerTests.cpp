@@ -379,11 +379,15 @@ TEST (Render3DManager, NewsAtEveryTickDrawsAtMostSixtyFramesASecond)
     TestEditor editor;
     auto& view = editor.addView ({ 10, 10, 40, 40 });
     ASSERT_TRUE (waitForFrames (view, 2));
+    // Counted over at least half a second and at least ten frames: a loaded or instrumented build may draw
+    // far fewer than 60 a second, but never more.
     const auto before = view.log->rendered.load();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
     pumpGLFor (500);
+    ASSERT_TRUE (waitForFrames (view, before + 10 - view.log->rendered.load()));
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
     const auto frames = view.log->rendered.load() - before;
-    EXPECT_GE (frames, 1);
-    EXPECT_LE (frames, 36);
+    EXPECT_LE (frames, 60.0 * seconds * 1.2 + 2) << "over " << seconds << " s";
 }
 
 TEST (Render3DManager, OnlyViewsWithNewsAndThoseOverlappingThemAreDrawn)
