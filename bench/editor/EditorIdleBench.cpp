@@ -7,11 +7,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 // What the editor costs the host, as the figures of one table (each a counter of the benchmark):
 //   editor_core_pct        process CPU with the open, untouched editor minus without it, audio running (% of one core)
@@ -320,3 +322,40 @@ void EditorHistoriesCost (benchmark::State& state)
 } // namespace
 
 BENCHMARK (EditorHistoriesCost)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+namespace
+{
+/** How long an editor takes to its first frame while another editor of the process is open and drawing: the
+    fastest and the middle of several openings, after one opening that pays for what the process keeps. */
+void EditorOpening (benchmark::State& state)
+{
+    initialiseOnce();
+
+    for (auto _ : state)
+    {
+        Instance first;
+        first.setPlaying (true);
+        first.openEditor();
+        pump (200);
+
+        Instance second;
+        second.setPlaying (true);
+        second.openEditor();
+        second.closeEditor();
+        pump (100);
+
+        std::vector<double> openings;
+        for (int i = 0; i < 8; ++i)
+        {
+            openings.push_back (second.openEditor());
+            second.closeEditor();
+            pump (100);
+        }
+        std::sort (openings.begin(), openings.end());
+        state.counters["second_min_ms"] = openings.front();
+        state.counters["second_median_ms"] = openings[openings.size() / 2];
+    }
+}
+} // namespace
+
+BENCHMARK (EditorOpening)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();

@@ -26,11 +26,11 @@ std::atomic<PluginLookAndFeel*> PluginLookAndFeel::instance { nullptr };
 
 PluginLookAndFeel::PluginLookAndFeel()
 {
-    if (auto regular = loadResourceTypeface (robotoRegularResource))
+    if (auto regular = getSharedResourceTypeface (robotoRegularResource))
     {
         setDefaultSansSerifTypeface (regular);
         mainFont = juce::Font (regular).withHeight (fontHeight);
-        if (auto bold = loadResourceTypeface (robotoBoldResource))
+        if (auto bold = getSharedResourceTypeface (robotoBoldResource))
             boldFont = juce::Font (bold).withHeight (fontHeight);
         else
             boldFont = mainFont.boldened();

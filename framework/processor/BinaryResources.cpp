@@ -135,4 +135,35 @@ juce::Typeface::Ptr loadResourceTypeface (int resourceId)
         return nullptr;
     return juce::Typeface::createSystemTypefaceFor (block.getData(), block.getSize());
 }
+
+namespace
+{
+/** The typefaces of getSharedResourceTypeface (a missing one as null); deleted when JUCE shuts down. */
+class SharedResourceTypefaces : private juce::DeletedAtShutdown
+{
+public:
+    ~SharedResourceTypefaces() override { clearSingletonInstance(); }
+
+    juce::Typeface::Ptr get (int resourceId)
+    {
+        auto found = typefaces.find (resourceId);
+        if (found == typefaces.end())
+            found = typefaces.emplace (resourceId, loadResourceTypeface (resourceId)).first;
+        return found->second;
+    }
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (SharedResourceTypefaces)
+
+private:
+    std::map<int, juce::Typeface::Ptr> typefaces;
+};
+
+JUCE_IMPLEMENT_SINGLETON (SharedResourceTypefaces)
+} // namespace
+
+juce::Typeface::Ptr getSharedResourceTypeface (int resourceId)
+{
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+    return SharedResourceTypefaces::getInstance()->get (resourceId);
+}
 } // namespace cmn

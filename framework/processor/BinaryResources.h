@@ -30,6 +30,12 @@ juce::Image getSharedResourceImage (int resourceId);
 /** Makes a typeface from an embedded font resource; null when the resource is missing or no font. */
 juce::Typeface::Ptr loadResourceTypeface (int resourceId);
 
+/** The same typeface made once per process and shared by every caller (each editor and each of its knobs
+    has a look-and-feel that wants the product's two faces), kept until JUCE shuts down. Making one inflates
+    the font and has FreeType parse it, and a shared face keeps the glyph outlines it has made for everyone.
+    [message manager locked] */
+juce::Typeface::Ptr getSharedResourceTypeface (int resourceId);
+
 /** The product's own table (ids the framework table does not hold). The product supplies these;
     each answers -1 or null for an id it does not have. */
 int getProductResourceSize (int resourceId);

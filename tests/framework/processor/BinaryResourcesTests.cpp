@@ -190,6 +190,19 @@ TEST (BinaryResources, ImagesAndTypefacesLoadOnlyFromTheirOwnKind)
     EXPECT_EQ (cmn::loadResourceTypeface (logoId), nullptr);
 }
 
+TEST (BinaryResources, SharedTypefacesAreMadeOncePerProcess)
+{
+    // Every editor and every knob's look-and-feel asks for the two faces: one typeface each, not one per asker.
+    for (int id : { regularFontId, boldFontId })
+    {
+        const auto face = cmn::getSharedResourceTypeface (id);
+        ASSERT_NE (face, nullptr);
+        EXPECT_EQ (cmn::getSharedResourceTypeface (id), face);
+    }
+    EXPECT_NE (cmn::getSharedResourceTypeface (regularFontId), cmn::getSharedResourceTypeface (boldFontId));
+    EXPECT_EQ (cmn::getSharedResourceTypeface (logoId), nullptr);
+}
+
 TEST (BinaryResources, StripsAreRawWithFrameChunksBeforeTheImageData)
 {
     struct StripCase
