@@ -200,12 +200,30 @@ bool Render3DManager::takeSnapshot (Render3DItem& item) const
     return changed;
 }
 
-bool Render3DManager::isEditorOnScreen() const
+bool Render3DManager::isEditorOnScreen()
 {
-    // isShowing asks the peer whether it is minimised, too; a host hiding its window around ours tells
-    // neither JUCE nor us, but the window system knows.
-    auto* peer = editor->getPeer();
-    return peer != nullptr && editor->isShowing() && cmn::isPeerWindowViewable (*peer);
+    // The editor and every component above it visible, as isShowing asks, but without its question to the
+    // window system: that and ours are each a round trip to the X server.
+    auto* top = editor;
+    for (auto* c = top; c != nullptr; c = c->getParentComponent())
+    {
+        if (! c->isVisible())
+            return false;
+        top = c;
+    }
+    auto* peer = top->getPeer();
+    if (peer == nullptr)
+        return false;
+
+    // Whether the window is minimised, or hidden by a host around ours (which tells neither JUCE nor us),
+    // only the window system knows. While the editor draws it is asked every few ticks, so a hidden
+    // window stops drawing within a tenth of a second; while it is hidden, every tick, so it draws again
+    // as soon as it shows.
+    if (editorShowing.load() && peer == windowAskedAbout && ++ticksSinceWindowAsked < ticksBetweenWindowQuestions)
+        return true;
+    ticksSinceWindowAsked = 0;
+    windowAskedAbout = peer;
+    return ! peer->isMinimised() && cmn::isPeerWindowViewable (*peer);
 }
 
 bool Render3DManager::isShowingInEditor (const Component& component) const

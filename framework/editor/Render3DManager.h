@@ -108,7 +108,7 @@ private:
     static Image readFrame (int width, int height);
     void runPassAndWait();
     bool isWantedNow (const Component& component) const;
-    bool isEditorOnScreen() const;
+    bool isEditorOnScreen();
     bool isShowingInEditor (const Component& component) const;
     /** Returns whether the view's place or transform changed. */
     bool takeSnapshot (Render3DItem& item) const;
@@ -159,6 +159,10 @@ private:
     std::atomic<int> captureState { noCapture };
 
     std::atomic<bool> editorShowing { false };
+    /** Ticks since the window system was last asked whether the editor's window can be seen. [message thread] */
+    static constexpr int ticksBetweenWindowQuestions = 6;
+    int ticksSinceWindowAsked = 0;
+    const ComponentPeer* windowAskedAbout = nullptr;
     /** Something outside the views asks for a frame: a view left, the scale changed, a capture. [any thread] */
     std::atomic<bool> frameRequested { true };
     /** A drawing pass is queued on the OpenGL thread and has not run yet. */
