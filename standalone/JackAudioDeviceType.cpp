@@ -112,8 +112,8 @@ public:
         }
         cancelPendingUpdate();
         close();
-        // After the server has shut down, libjack crashes in any call on the client, closing included:
-        // the client is left as it is.
+        // Once the server has shut down, libjack (jackd2 1.9.21) crashes in jack_client_close: a client
+        // the server left is not touched again.
         if (isClientUsable())
             jack_client_close (client);
     }

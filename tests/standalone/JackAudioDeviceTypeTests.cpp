@@ -43,7 +43,7 @@ public:
         jack_set_error_function (ignoreJackMessage);
         jack_set_info_function (ignoreJackMessage);
 
-        logFile = "/tmp/" + name + ".log";
+        logFile = juce::File (juce::SystemStats::getEnvironmentVariable ("ORVIX_TEST_TMP", "/tmp")).getChildFile (name + ".log").getFullPathName().toStdString();
         std::vector<std::string> args { "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "48000",
                                         "-p", std::to_string (serverBufferSize), "-C", "2", "-P", "2" };
         std::vector<char*> argv;
