@@ -80,8 +80,11 @@ public:
             jack_status_t status {};
             if (auto* probe = jack_client_open ("orvix-probe", JackNoStartServer, &status))
             {
+                // Ready once the back end's ports, which the tests connect to, are there.
+                const auto numSystemPorts = countPorts (probe, "^system:");
                 jack_client_close (probe);
-                return true;
+                if (numSystemPorts == 4)
+                    return true;
             }
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
         }
@@ -95,6 +98,18 @@ public:
         kill (pid, SIGTERM);
         waitpid (pid, nullptr, 0);
         pid = 0;
+    }
+
+    static int countPorts (jack_client_t* client, const char* pattern)
+    {
+        int count = 0;
+        if (auto** ports = jack_get_ports (client, pattern, nullptr, 0))
+        {
+            while (ports[count] != nullptr)
+                ++count;
+            jack_free (ports);
+        }
+        return count;
     }
 
     juce::String log() const { return juce::File (logFile).loadFileAsString(); }
