@@ -3,6 +3,8 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "StndlAudioDeviceManager.h"
+
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -138,7 +140,7 @@ private:
     juce::PropertySet* settings = nullptr;
     bool ownsSettings = false;
     std::unique_ptr<juce::AudioProcessor> processor;
-    juce::AudioDeviceManager deviceManager;
+    StndlAudioDeviceManager deviceManager;
     juce::AudioProcessorPlayer player;
     juce::Array<ChannelConfig> channelConfiguration;
     std::atomic<bool> muteInput { true };
