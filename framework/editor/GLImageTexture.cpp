@@ -1,11 +1,13 @@
 #include "GLImageTexture.h"
 
+#include <framework/processor/BinaryResources.h>
+
 #include "nanovg.h"
 
 namespace juce
 {
 GLImageTexture::GLImageTexture (const void* imageData, size_t numBytes)
-    : source (ImageCache::getFromMemory (imageData, (int) numBytes))
+    : source (cmn::getSharedImageFromMemory (imageData, numBytes))
 {
 }
 

@@ -1,6 +1,7 @@
 #include "BinaryResources.h"
 
 #include <map>
+#include <mutex>
 
 #include <resources/ResourceEntry.h>
 
@@ -126,6 +127,41 @@ juce::Image getSharedResourceImage (int resourceId)
     // A plug-in wrapper may build the editor on the host's thread while it holds the message manager's lock.
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     return SharedResourceImages::getInstance()->get (resourceId);
+}
+
+namespace
+{
+/** The pictures of getSharedImageFromMemory, by the address of their bytes; deleted when JUCE shuts down. */
+class SharedMemoryImages : private juce::DeletedAtShutdown
+{
+public:
+    ~SharedMemoryImages() override { clearSingletonInstance(); }
+
+    juce::Image get (const void* data, size_t size)
+    {
+        const std::scoped_lock lock (mutex);
+        auto found = images.find ({ data, size });
+        if (found == images.end())
+            found = images.emplace (std::make_pair (data, size), juce::ImageFileFormat::loadFrom (data, size)).first;
+        return found->second;
+    }
+
+    // Views may make their textures, and so ask for their pictures, on the OpenGL thread.
+    JUCE_DECLARE_SINGLETON (SharedMemoryImages, false)
+
+private:
+    std::mutex mutex;
+    std::map<std::pair<const void*, size_t>, juce::Image> images;
+};
+
+JUCE_IMPLEMENT_SINGLETON (SharedMemoryImages)
+} // namespace
+
+juce::Image getSharedImageFromMemory (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0)
+        return {};
+    return SharedMemoryImages::getInstance()->get (data, size);
 }
 
 juce::Typeface::Ptr loadResourceTypeface (int resourceId)

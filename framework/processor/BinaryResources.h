@@ -27,6 +27,12 @@ juce::Image loadResourceImage (int resourceId);
     side by side), kept until JUCE shuts down. Callers only draw it, never into it. [message manager locked] */
 juce::Image getSharedResourceImage (int resourceId);
 
+/** Embedded picture bytes (stored for the life of the process) decoded once per process and shared, kept
+    until JUCE shuts down; a null image when they cannot be decoded. Unlike JUCE's image cache this runs no
+    timer: a plug-in's JUCE may shut down on a host's thread, where a running timer may not be deleted.
+    Callers only draw the picture, never into it. [any thread but the audio thread] */
+juce::Image getSharedImageFromMemory (const void* data, size_t size);
+
 /** Makes a typeface from an embedded font resource; null when the resource is missing or no font. */
 juce::Typeface::Ptr loadResourceTypeface (int resourceId);
 

@@ -1,5 +1,7 @@
 #include "EditorImages.h"
 
+#include "BinaryResources.h"
+
 #include <resources/ResourceEntry.h>
 
 namespace cmn
@@ -20,6 +22,6 @@ juce::Image loadEditorImage (EditorImage image)
 {
     size_t size = 0;
     const auto* data = getEditorImageData (image, size);
-    return data != nullptr ? juce::ImageCache::getFromMemory (data, (int) size) : juce::Image();
+    return getSharedImageFromMemory (data, size);
 }
 } // namespace cmn

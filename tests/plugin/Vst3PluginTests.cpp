@@ -279,17 +279,22 @@ TEST (Vst3Plugin, ShowsItsEditorInAWindowAndClosesItWhileAudioRuns)
 
     // The plug-in's own JUCE prints its assertions (a debug build's) to the process's standard error.
     orvix::test::ScopedAssertionCounter assertions;
-    orvix::test::AudioFeeder audio (*plugin, rate, blockSize);
-    for (int cycle = 0; cycle < 3; ++cycle)
     {
-        orvix::test::EditorWindow window (*plugin);
-        ASSERT_NE (window.getEditor(), nullptr);
-        EXPECT_TRUE (orvix::test::pumpUntil ([&] { return window.getWindow().isShowing(); }));
-        EXPECT_TRUE (audio.waitForBlocks (2));
-        EXPECT_TRUE (closeHostWindow (window));
+        orvix::test::AudioFeeder audio (*plugin, rate, blockSize);
+        for (int cycle = 0; cycle < 3; ++cycle)
+        {
+            orvix::test::EditorWindow window (*plugin);
+            ASSERT_NE (window.getEditor(), nullptr);
+            EXPECT_TRUE (orvix::test::pumpUntil ([&] { return window.getWindow().isShowing(); }));
+            EXPECT_TRUE (audio.waitForBlocks (2));
+            EXPECT_TRUE (closeHostWindow (window));
+        }
+        EXPECT_EQ (plugin->getActiveEditor(), nullptr);
     }
-    EXPECT_EQ (plugin->getActiveEditor(), nullptr);
     EXPECT_TRUE (orvix::test::pumpPostedCalls());
+    // A host may unload the plug-in right after closing its editor (a session closing): the plug-in's JUCE
+    // then shuts down on the host's thread, where nothing the editor left behind may still run a timer.
+    plugin = nullptr;
     EXPECT_EQ (assertions.count(), 0) << assertions.messages();
 }
 

@@ -1,4 +1,5 @@
 #include <framework/processor/BinaryResources.h>
+#include <framework/processor/EditorImages.h>
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -190,8 +191,17 @@ TEST (BinaryResources, ImagesAndTypefacesLoadOnlyFromTheirOwnKind)
     EXPECT_EQ (cmn::loadResourceTypeface (logoId), nullptr);
 }
 
-TEST (BinaryResources, SharedTypefacesAreMadeOncePerProcess)
+TEST (BinaryResources, SharedPicturesAndTypefacesAreMadeOncePerProcess)
 {
+    size_t size = 0;
+    const auto* bytes = cmn::getEditorImageData (cmn::EditorImage::faderThumb, size);
+    ASSERT_NE (bytes, nullptr);
+    const auto thumb = cmn::getSharedImageFromMemory (bytes, size);
+    EXPECT_EQ (thumb.getBounds(), juce::Rectangle<int> (63, 74));
+    EXPECT_EQ (cmn::getSharedImageFromMemory (bytes, size), thumb); // the same pixels, not a copy
+    EXPECT_EQ (cmn::loadEditorImage (cmn::EditorImage::faderThumb), thumb);
+    EXPECT_FALSE (cmn::getSharedImageFromMemory (nullptr, 0).isValid());
+
     // Every editor and every knob's look-and-feel asks for the two faces: one typeface each, not one per asker.
     for (int id : { regularFontId, boldFontId })
     {
