@@ -328,6 +328,11 @@ TEST (OverlayPanel, ThreadTogglingViewParametersWhileDisplaysComeAndGo)
             f.setGlobal ("maximum_db", (float) (i % 3));
             f.setGlobal ("selected_band_idx", (float) (i % 5));
             f.setGlobal ("highlighted_band_idx", (float) (i % 4 - 1));
+            // Each write holds the parameter's listener lock, which the message thread takes too when a new
+            // selection or range rebinds the handles. Writing again at once, this thread would win that lock
+            // back before a waiting message thread ever ran (on two busy cores, for over a second): a yield
+            // lets a waiter in without slowing the writes down to anything like a host's.
+            std::this_thread::yield();
         }
     });
     double worstLatenessMs = 0.0;
