@@ -231,6 +231,9 @@ int main (int argc, char** argv)
         std::cerr << "usage: make_preset_archive <work folder> <archive.zip>\n";
         return 2;
     }
+    // The parameter table's state tree runs a timer: JUCE's message system is set up for it and shut down
+    // before the program ends, rather than left to complain about its leftovers on every build.
+    const juce::ScopedJuceInitialiser_GUI juce;
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto folder = cwd.getChildFile (argv[1]);
     const auto target = cwd.getChildFile (argv[2]);
