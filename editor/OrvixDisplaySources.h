@@ -21,10 +21,15 @@ class PluginProcessor;
        nothing after it waits for the audio thread, and the audio thread waits for nobody.
     3. OrvixDisplaySources [OpenGL thread]: readGainReductionDb loads that atomic, 0 while bypassed or
        unprepared.
-    4. OrvixPanel::PlotPanel [OpenGL thread]: its level history samples the reader each frame and draws the
-       curve.
+    4. OrvixPanel::PlotPanel [OpenGL thread]: its gain-reduction history (a cmn::LevelMeterTimeline) samples
+       the reader at most every 4 ms while frames are drawn and turns the samples into the curve, which the
+       plot's display draws through the plot's drawing hook.
+    The plot's input and output levels go the same way: the framework's analysers measure them on the audio
+    thread and the processor publishes each in an atomic (getAnalyserLevel), which the display's own
+    histories sample.
     The side-chain meters keep their sources' own route: a lock-free FIFO to the "meter_calc" thread, whose
-    values each MeterEditor takes on the message thread and its bars draw on the OpenGL thread. */
+    values each MeterEditor takes on the message thread under the source's lock and its bars hand to the
+    OpenGL thread under each bar's spin lock. */
 class OrvixDisplaySources final : public GainReductionReader,
                                   public TransferCurveReader
 {

@@ -88,13 +88,12 @@ int LevelMeterTimeline::rowOf (float levelDb, juce::Rectangle<int> bounds, float
 
 bool LevelMeterTimeline::hasNews() const
 {
-    const auto built = lastBuiltMs.load();
-    if (built < 0.0 || ! levelSource)
-        return built < 0.0;
+    const auto built = lastBuilt.read();
+    if (built.timeMs < 0.0 || ! levelSource)
+        return built.timeMs < 0.0;
 
-    const auto row = flatRow.load();
-    if (row == flatNone) // something on the curve scrolls: it moves by a pixel every 1 / pixelsPerSecond
-        return clock() - built >= juce::jmax (samplingIntervalMs, 1000.0 / pixelsPerSecond);
+    if (built.flatRow == flatNone) // something on the curve scrolls: it moves by a pixel every 1 / pixelsPerSecond
+        return clock() - built.timeMs >= juce::jmax (samplingIntervalMs, 1000.0 / pixelsPerSecond);
 
     juce::Rectangle<int> bounds;
     float bottomDb, rangeTopDb;
@@ -106,20 +105,24 @@ bool LevelMeterTimeline::hasNews() const
     }
     if (bounds.getWidth() <= 0 || bounds.getHeight() <= 0 || bottomDb == rangeTopDb)
         return false;
-    return rowOf (levelSource(), bounds, bottomDb, rangeTopDb) != row;
+    return rowOf (levelSource(), bounds, bottomDb, rangeTopDb) != built.flatRow;
 }
 
 void LevelMeterTimeline::rebuild (double nowMs, bool takeSample)
 {
+    const auto flatRow = placePoints (nowMs, takeSample);
+    lastBuilt.publish ({ nowMs, flatRow });
+}
+
+int LevelMeterTimeline::placePoints (double nowMs, bool takeSample)
+{
     curve.clear();
     points.clear();
-    lastBuiltMs = nowMs;
-    flatRow = flatNone;
     hasCurve = true;
     flatTail = false;
     headColumn = columnAt (nowMs, pixelScale);
     if (! levelSource)
-        return;
+        return flatNone;
 
     if (takeSample)
     {
@@ -137,7 +140,7 @@ void LevelMeterTimeline::rebuild (double nowMs, bool takeSample)
     }
 
     if (bounds.getWidth() <= 0 || bounds.getHeight() <= 0 || bottomDb == rangeTopDb)
-        return;
+        return flatNone;
 
     // Each sample sits on the physical pixel column of its time, counted back from the newest one's, so
     // that the curve moves by whole pixels and a drawn picture of it can be scrolled rather than redrawn.
@@ -169,13 +172,12 @@ void LevelMeterTimeline::rebuild (double nowMs, bool takeSample)
     flatTail = lastX < right;
     if (flatTail)
         points.push_back ({ right, lastY });
-    if (isFlat)
-        flatRow = (int) lastY;
 
     curve.startNewSubPath (points.front());
     for (size_t i = 1; i < points.size(); ++i)
         curve.lineTo (points[i]);
     if (cornerRadius >= 1.0f)
         juce::roundPathCorners (curve, cornerRadius, (int) points.size());
+    return isFlat ? (int) lastY : flatNone;
 }
 } // namespace cmn

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "PublishedSnapshot.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -75,6 +76,9 @@ private:
 
     /** Moves the history on by one sample when asked; places the points and builds the curve for the time. */
     void rebuild (double nowMs, bool takeSample);
+    /** rebuild's work; returns the row of a curve that is one flat line (every visible sample on one row),
+        else flatNone. */
+    int placePoints (double nowMs, bool takeSample);
     /** The curve's row of a level, or none when the area is empty. */
     static int rowOf (float levelDb, juce::Rectangle<int> area, float bottomDb, float rangeTopDb) noexcept;
 
@@ -83,11 +87,16 @@ private:
     float topDb = 12.0f;
     bool hasSampled = false;
     double lastSampleMs = 0.0;
-    // What the drawing thread last built, for hasNews: when the curve was built, and the row of a
-    // curve that is one flat line (every visible sample on one row), else flatNone.
+    // What the drawing thread last built, for hasNews on the message thread: when, and the row of a curve
+    // that is one flat line. The two are published together, so a check never pairs one curve's time
+    // with another curve's row.
     static constexpr int flatNone = std::numeric_limits<int>::min();
-    std::atomic<double> lastBuiltMs { -1.0 };
-    std::atomic<int> flatRow { flatNone };
+    struct BuiltCurve
+    {
+        double timeMs = -1.0; // never built
+        int flatRow = flatNone;
+    };
+    PublishedSnapshot<BuiltCurve> lastBuilt;
     juce::Path curve;
     std::vector<juce::Point<float>> points;
     juce::int64 headColumn = 0;

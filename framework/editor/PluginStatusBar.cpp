@@ -1,9 +1,10 @@
 #include "PluginStatusBar.h"
 
-#include "PluginEditor.h"
+#include "EditorServices.h"
 
 #include <framework/processor/BinaryResources.h>
 #include <framework/processor/EditorImages.h>
+#include <framework/processor/PluginProcessor.h>
 
 #include <cmath>
 
@@ -128,7 +129,7 @@ PluginStatusBar::PluginStatusBar (PluginEditor& editorToUse)
     : editor (editorToUse),
       barBackground (PluginLookAndFeel::getInstance()->barColour.brighter (0.1f))
 {
-    auto& processor = editor.getProcessor();
+    auto& processor = getEditorServices (editor).processor;
 
     inputFader = std::make_unique<HorzLevelFader> (editor, "INP", juce::Colour (0xff3e82a6));
     inputFader->setLevelMeasurer (processor.inputMeasurer.get());

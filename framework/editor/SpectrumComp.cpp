@@ -47,8 +47,8 @@ SpectrumComp::SpectrumComp (PluginEditor& owner)
     showDbGrid = level || spectrum;
     showFrequencyGrid = spectrum;
 
-    // The histories read the levels through the processor's locked reader: the analysers may be replaced or
-    // deleted (the host re-preparing) while the OpenGL thread draws.
+    // The histories read the levels the processor publishes as atomics, never the analysers themselves:
+    // those may be replaced or deleted (the host re-preparing) while the OpenGL thread draws.
     auto* p = processor;
     if (showInputLevel)
         inputLevel = std::make_unique<LevelMeterTimeline> ([p] { return p->getAnalyserLevel (true); });
@@ -318,7 +318,8 @@ void SpectrumComp::glRender()
         // are drawn the ordinary way below.
     }
 
-    if (processor->hasNewAnalyserData())
+    // Only spectra need the analysers themselves, and so the processor's analyser lock.
+    if ((showInputSpectrum || showOutputSpectrum) && processor->hasNewAnalyserData())
     {
         if (showInputSpectrum)
             processor->getAnalyserSpectrum (inputSpectrum, plotArea.toFloat(), 10.0f, true);

@@ -8,6 +8,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -138,8 +139,9 @@ public:
 
     /** True when the input or else the output analyser has new results; takes their flags. */
     bool hasNewAnalyserData();
-    /** The level in dB of the input or output analyser when it measures one, else -100. */
-    float getAnalyserLevel (bool input);
+    /** The level in dB of the input or output analyser when it measures one, else -100. Takes no lock: the
+        display samples it on the OpenGL thread every frame. [any thread] */
+    float getAnalyserLevel (bool input) const noexcept;
     /** The chosen analyser's spectrum over the grid's frequency range and -96..+12 dB; an empty path without it. */
     void getAnalyserSpectrum (juce::Path& path, juce::Rectangle<float> area, float cornerRadius, bool input);
 
@@ -203,6 +205,9 @@ public:
     std::unique_ptr<FftAnalyser<float>> inputAnalyser;
     std::unique_ptr<FftAnalyser<float>> outputAnalyser;
     juce::CriticalSection analyserLock;
+    /** The analysers' levels as getAnalyserLevel gives them (input, output), written under analyserLock: by
+        the audio thread after each block it feeds, and when the analysers are prepared or deleted. */
+    std::array<std::atomic<float>, 2> analyserLevelsDb { -100.0f, -100.0f };
 
     /** 1: the product's processing is heard, 0: the dry signal. Audio thread only. */
     juce::SmoothedValue<float> bypassGain;
@@ -251,6 +256,8 @@ protected:
     /** [audio thread] Feeds the input analyser with every channel of the first block and the output analyser
         with every channel of the second, each when present; skipped while the analysers are being replaced. */
     void pushToAnalysers (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output) noexcept;
+    /** [under analyserLock] Hands the analysers' current levels to getAnalyserLevel. */
+    void publishAnalyserLevels() noexcept;
 
     //==============================================================================
     // The block frame. processBlock flushes denormals, clears the output channels that have no input and

@@ -2,7 +2,7 @@
 //
 // Threads: they are made and replaced on the host's thread (prepare) or the message thread under
 // analyserLock, and stopped outside it; the audio thread feeds them under a try-lock; the editor reads
-// them on the message thread under the lock.
+// their spectra under the lock, and their levels, which the feeding publishes, without it.
 
 #include "PluginProcessor.h"
 
@@ -15,7 +15,19 @@ void stopAndDelete (std::unique_ptr<FftAnalyser<float>> analyser)
     if (analyser != nullptr)
         analyser->stop (FftAnalyser<float>::stopTimeoutMs);
 }
+
+float levelOf (const FftAnalyser<float>* analyser) noexcept
+{
+    const bool measures = analyser != nullptr && (analyser->getFlags() & (measureRmsLevel | measurePeakLevel)) != 0;
+    return measures ? analyser->getLevelDb() : -100.0f;
+}
 } // namespace
+
+void PluginProcessor::publishAnalyserLevels() noexcept
+{
+    analyserLevelsDb[0].store (levelOf (inputAnalyser.get()));
+    analyserLevelsDb[1].store (levelOf (outputAnalyser.get()));
+}
 
 void PluginProcessor::prepareAnalysers (bool keepExisting)
 {
@@ -41,6 +53,7 @@ void PluginProcessor::prepareAnalysers (bool keepExisting)
         for (auto* analyser : { inputAnalyser.get(), outputAnalyser.get() })
             if (analyser != nullptr)
                 analyser->prepare (rate, size);
+        publishAnalyserLevels();
     }
 
     // The replaced ones are stopped and deleted outside the lock, so the audio thread never waits for that.
@@ -55,6 +68,7 @@ void PluginProcessor::resetAnalysers()
         const juce::ScopedLock lock (analyserLock);
         std::swap (oldInput, inputAnalyser);
         std::swap (oldOutput, outputAnalyser);
+        publishAnalyserLevels();
     }
     stopAndDelete (std::move (oldInput));
     stopAndDelete (std::move (oldOutput));
@@ -69,6 +83,7 @@ void PluginProcessor::pushToAnalysers (const juce::AudioBuffer<float>& input, co
         inputAnalyser->pushSamples (input, 0, input.getNumChannels());
     if (outputAnalyser != nullptr)
         outputAnalyser->pushSamples (output, 0, output.getNumChannels());
+    publishAnalyserLevels();
 }
 
 bool PluginProcessor::hasNewAnalyserData()
@@ -80,13 +95,9 @@ bool PluginProcessor::hasNewAnalyserData()
     return false;
 }
 
-float PluginProcessor::getAnalyserLevel (bool input)
+float PluginProcessor::getAnalyserLevel (bool input) const noexcept
 {
-    const juce::ScopedLock lock (analyserLock);
-    auto* analyser = input ? inputAnalyser.get() : outputAnalyser.get();
-    if (analyser == nullptr || (analyser->getFlags() & (measureRmsLevel | measurePeakLevel)) == 0)
-        return -100.0f;
-    return analyser->getLevelDb();
+    return analyserLevelsDb[input ? 0 : 1].load();
 }
 
 void PluginProcessor::getAnalyserSpectrum (juce::Path& path, juce::Rectangle<float> area, float cornerRadius, bool input)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 using cmn::LevelMeterTimeline;
@@ -197,4 +199,41 @@ TEST (LevelMeterTimeline, HasNewsWhileItScrollsAndWhenAFlatLineWouldMove)
     }
     EXPECT_FALSE (t.timeline.hasNews());
     EXPECT_GE (t.nowMs, 1000.0 + 4.0 + 1000.0 + 4.0 + 990.0);
+}
+
+TEST (LevelMeterTimeline, NewsIsCheckedOnTheMessageThreadWhileTheDrawingThreadBuilds)
+{
+    // The drawing thread builds the curve and publishes what it built; the message thread asks for news
+    // meanwhile, reading that without a lock. A level that steps every few frames, then rests long enough
+    // for the curve to end as one flat line.
+    std::atomic<double> nowMs { 1000.0 };
+    std::atomic<float> levelDb { -12.0f };
+    LevelMeterTimeline timeline ([&] { return levelDb.load(); }, [&] { return nowMs.load(); });
+    timeline.setCornerRadius (0.0f);
+    timeline.setArea ({ 0, 0, 250, 108 }, { -96.0f, 12.0f });
+
+    std::atomic<int> checks { 0 };
+    std::atomic<bool> drawn { false };
+    std::thread drawing ([&] {
+        while (checks.load() == 0) // starts once the checks run
+            std::this_thread::yield();
+        for (int frame = 0; frame < 400; ++frame)
+        {
+            levelDb = frame < 200 && (frame / 5) % 2 == 1 ? -48.0f : -12.0f;
+            nowMs = nowMs.load() + 1000.0 / 60.0;
+            timeline.advanceTo (nowMs.load());
+            std::this_thread::yield();
+        }
+        drawn = true;
+    });
+    while (! drawn.load())
+    {
+        timeline.hasNews();
+        checks.fetch_add (1);
+    }
+    drawing.join();
+
+    EXPECT_FALSE (timeline.hasNews()) << "drawn after the level rested over a second: one flat line at its row";
+    levelDb = -24.0f;
+    EXPECT_TRUE (timeline.hasNews()) << "the level moved to another row";
 }

@@ -1,9 +1,13 @@
 #include "TestProduct.h"
 
 #include <support/AllocationCounter.h>
+#include <support/MessagePump.h>
 #include <support/TestSignals.h>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace orvix::test;
 
@@ -263,6 +267,77 @@ TEST_F (FrameFixture, AnalysersFollowTheFlagsAndAreReplacedOnlyOnPrepare)
     p.releaseResources();
     EXPECT_EQ (p.inputAnalyser, nullptr);
     EXPECT_EQ (p.outputAnalyser, nullptr);
+}
+
+TEST_F (FrameFixture, AnalyserLevelsAreReadWithoutTheAnalyserLock)
+{
+    p.analyserFlags = cmn::analyseInput | cmn::analyseOutput | cmn::measurePeakLevel;
+    p.prepareToPlay (rate, blockSize);
+    run (4096);
+
+    // The display reads the levels every frame on the OpenGL thread: a reader holding the lock would make
+    // the audio thread's try-lock fail and drop that block from the analysers. Held here, as while the
+    // analysers are replaced, it must not hold up a reader either.
+    std::atomic<bool> read { false };
+    std::atomic<float> level { 0.0f };
+    std::thread reader;
+    {
+        const juce::ScopedLock lock (p.analyserLock);
+        reader = std::thread ([&] {
+            level = p.getAnalyserLevel (true);
+            read = true;
+        });
+        EXPECT_TRUE (pumpUntil ([&] { return read.load(); }, 5000));
+    }
+    reader.join();
+    EXPECT_NEAR (level.load(), -6.02f, 0.1f);
+
+    p.resetAnalysers();
+    EXPECT_EQ (p.getAnalyserLevel (true), -100.0f);
+    EXPECT_EQ (p.getAnalyserLevel (false), -100.0f);
+}
+
+TEST_F (FrameFixture, AnalyserLevelsStayReadableWhileTheAnalysersAreReplaced)
+{
+    // An editor opening (it re-prepares the analysers) while audio runs and the display reads the levels.
+    p.analyserFlags = cmn::analyseInput | cmn::measurePeakLevel;
+    p.prepareToPlay (rate, blockSize);
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 }, reads { 0 }, outOfRange { 0 };
+
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer noMidi;
+        while (running.load())
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.5f, 256);
+            p.processBlock (buffer, noMidi);
+            blocks.fetch_add (1);
+        }
+    });
+    std::thread display ([&] {
+        while (running.load())
+        {
+            // Silence before the first measurement; then the first block level averaged with the empty
+            // slot (-12 dB) or two of them (-6 dB).
+            const float level = p.getAnalyserLevel (true);
+            if (level != -100.0f && ! (level >= -12.1f && level <= -5.9f))
+                outOfRange.fetch_add (1);
+            reads.fetch_add (1);
+        }
+    });
+
+    for (int i = 0; i < 20; ++i)
+    {
+        const int before = blocks.load();
+        p.prepareAnalysers (false);
+        EXPECT_TRUE (pumpUntil ([&] { return blocks.load() >= before + 40 && reads.load() > 0; }, 10000));
+    }
+    running = false;
+    audio.join();
+    display.join();
+    EXPECT_EQ (outOfRange.load(), 0);
 }
 
 TEST_F (FrameFixture, MeasurersSeeTheDryAndTheProcessedBlockAndResetOnRelease)
