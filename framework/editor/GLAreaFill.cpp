@@ -149,6 +149,46 @@ bool GLAreaFill::makeObjects()
     return true;
 }
 
+void GLAreaFill::splitIntoBlocks (float edgeY, float blockWidth)
+{
+    // The strip's columns are a few pixels wide and as tall as the area; a software rasteriser shades such
+    // slivers at a fraction of its speed. So the columns are taken in blocks about blockWidth wide: below the
+    // block's point nearest the edge the area is one rectangle, and only the slivers between that level and
+    // the curve stay thin. The pieces share their edges exactly, so they cover the strip's pixels once each.
+    triangles.clear();
+    const auto numPoints = vertices.size() / 4;
+    const auto x = [this] (size_t i) { return vertices[4 * i]; };
+    const auto y = [this] (size_t i) { return vertices[4 * i + 1]; };
+    const auto quad = [this] (float xa, float ya, float xb, float yb, float xaFoot, float yaFoot, float xbFoot, float ybFoot) {
+        triangles.insert (triangles.end(), { xa, ya, xb, yb, xaFoot, yaFoot, xb, yb, xbFoot, ybFoot, xaFoot, yaFoot });
+    };
+
+    for (size_t a = 0; a + 1 < numPoints;)
+    {
+        auto b = a + 1;
+        while (b + 1 < numPoints && x (b + 1) - x (a) <= blockWidth)
+            ++b;
+
+        // The level nearest the edge that no part of the block's curve passes; none when the curve crosses the edge.
+        bool above = true, below = true;
+        float lowest = y (a), highest = y (a);
+        for (auto i = a; i <= b; ++i)
+        {
+            above = above && y (i) <= edgeY;
+            below = below && y (i) >= edgeY;
+            lowest = juce::jmax (lowest, y (i));
+            highest = juce::jmin (highest, y (i));
+        }
+        const auto level = above && ! below ? lowest : (below && ! above ? highest : edgeY);
+
+        for (auto i = a; i < b; ++i)
+            quad (x (i), y (i), x (i + 1), y (i + 1), x (i), level, x (i + 1), level);
+        if (level != edgeY)
+            quad (x (a), level, x (b), level, x (a), edgeY, x (b), edgeY);
+        a = b;
+    }
+}
+
 void GLAreaFill::release()
 {
     if (vertexBuffer != 0)
@@ -204,6 +244,7 @@ bool GLAreaFill::fillToEdge (NVGcontext* nvg, const juce::Path& path, float edge
     glGetIntegerv (GL_VIEWPORT, viewport);
     float transform[6] = {};
     nvgCurrentTransform (nvg, transform);
+    splitIntoBlocks (edgeY, blockPixels / juce::jmax (1.0e-3f, std::hypot (transform[0], transform[1])));
     float scissorXform[6] = {}, scissorExtent[2] = {};
     const bool scissored = orvixNvgCurrentScissor (nvg, scissorXform, scissorExtent) != 0
                            && scissorExtent[0] >= -0.5f && scissorExtent[1] >= -0.5f;
@@ -246,8 +287,8 @@ bool GLAreaFill::fillToEdge (NVGcontext* nvg, const juce::Path& path, float edge
 
     glBindVertexArray (vertexArray);
     glBindBuffer (GL_ARRAY_BUFFER, vertexBuffer);
-    glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (vertices.size() * sizeof (float)), vertices.data(), GL_STREAM_DRAW);
-    glDrawArrays (GL_TRIANGLE_STRIP, 0, (GLsizei) (vertices.size() / 2));
+    glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (triangles.size() * sizeof (float)), triangles.data(), GL_STREAM_DRAW);
+    glDrawArrays (GL_TRIANGLES, 0, (GLsizei) (triangles.size() / 2));
     glBindVertexArray (0);
     glBindBuffer (GL_ARRAY_BUFFER, 0);
     glUseProgram (0);

@@ -45,12 +45,17 @@ public:
 
 private:
     bool makeObjects();
+    /** Turns the strip into triangles: a rectangle under each block of columns, slivers above it. */
+    void splitIntoBlocks (float edgeY, float blockWidth);
+
+    /** Physical pixels a block of columns spans at most. */
+    static constexpr float blockPixels = 64.0f;
 
     unsigned int program = 0, vertexArray = 0, vertexBuffer = 0;
     int transformLocation = -1, viewSizeLocation = -1, scissorMatLocation = -1, scissorExtentLocation = -1,
         scissorScaleLocation = -1, gradientLocation = -1, startColourLocation = -1, endColourLocation = -1;
     bool objectsFailed = false;
-    std::vector<float> vertices;
+    std::vector<float> vertices, triangles;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GLAreaFill)
 };

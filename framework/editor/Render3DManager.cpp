@@ -518,7 +518,10 @@ bool Render3DManager::paintSoftwareComponents (Rectangle<int> area, float scale)
 
     // Transparent where nothing paints: the GPU views are opaque and leave their places clear.
     for (const auto& r : softwarePainted)
+    {
         softwarePicture.clear (r);
+        softwarePixelsPainted += (int64) r.getWidth() * r.getHeight();
+    }
     Graphics g (softwarePicture);
     g.reduceClipRegion (softwarePainted);
     g.addTransform (toPhysical);

@@ -70,6 +70,11 @@ public:
         that only copies the layer does not count. [any thread] */
     int getNumFramesDrawn() const noexcept { return framesDrawn.load(); }
 
+    /** How many physical pixels of software components the ticks have painted so far: the static pictures
+        (grids, scales, labels, curves) are painted once into the picture the frames blend over the views,
+        and again only where a component repainted. [any thread] */
+    int64 getNumSoftwarePixelsPainted() const noexcept { return softwarePixelsPainted.load(); }
+
     /** The smallest whole-pixel rectangle holding an area scaled by the render scale. */
     static Rectangle<int> getPhysicalClip (Rectangle<float> area, float scale) noexcept;
 
@@ -168,6 +173,7 @@ private:
     /** A drawing pass is queued on the OpenGL thread and has not run yet. */
     std::atomic<bool> passPending { false };
     std::atomic<int> framesDrawn { 0 };
+    std::atomic<int64> softwarePixelsPainted { 0 };
 
     /** The editor's area in physical pixels and the scale to it, as the message thread last saw them,
         and the software components painted at that size (premultiplied ARGB, top row first) with the

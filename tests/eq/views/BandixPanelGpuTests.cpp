@@ -101,3 +101,50 @@ TEST (BandixPanelGpu, AnalysersPauseWhileTheWindowIsHiddenAndResumeWhenShown)
     EXPECT_FALSE (processor.spectrumAnalyser.paused.load());
     EXPECT_FALSE (processor.conflictAnalyser.paused.load());
 }
+
+// The chart's grid, scale, band and summed curves are software components: painted once into the picture the
+// frames blend over the analyser, and painted again only when their inputs change, never for a new spectrum.
+TEST (BandixPanelGpu, StaticLayersArePaintedAgainOnlyAfterAChangeOfTheirInputs)
+{
+    ChartFixture f;
+    f.setPeak (0, 1000.0f, 6.0f);
+    GpuEditor editor;
+    editor.panel = std::make_unique<bdx::BandixPanel> (editor.manager.get(), *f.controller, f.style);
+    editor.addAndMakeVisible (*editor.panel);
+    editor.panel->setBounds (editor.getLocalBounds());
+    auto& manager = *editor.manager;
+    const auto chartPixels = (juce::int64) editor.panel->getGridLayer()->getWidth() * editor.panel->getGridLayer()->getHeight();
+
+    // Until the summing worker's first curve and everything else has been painted.
+    const auto settle = [&] {
+        for (juce::int64 last = -1, turns = 0; last != manager.getNumSoftwarePixelsPainted() && turns < 30; ++turns)
+        {
+            last = manager.getNumSoftwarePixelsPainted();
+            GLTestHarness::waitUntil ([] { return false; }, 150);
+        }
+        return manager.getNumSoftwarePixelsPainted();
+    };
+    ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return manager.getNumFramesDrawn() > 0; }));
+    const auto painted = settle();
+    ASSERT_GE (painted, chartPixels);
+
+    auto& out = f.controller->processor->spectrumAnalyser.out;
+    const auto frames = manager.getNumFramesDrawn();
+    for (int spectrum = 0; spectrum < 8; ++spectrum)
+    {
+        out.hasNewData = true;
+        ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return ! out.hasNewData.load(); }));
+        GLTestHarness::waitUntil ([&] { return manager.getNumFramesDrawn() > frames + spectrum; }, 500);
+    }
+    EXPECT_GE (manager.getNumFramesDrawn(), frames + 8) << "each spectrum is drawn";
+    EXPECT_EQ (manager.getNumSoftwarePixelsPainted(), painted) << "the static layers are not";
+
+    // A new display range: the grid and the band and summed curves are painted again.
+    f.setGlobal ("maximum_db", 0.0f);
+    EXPECT_TRUE (GLTestHarness::waitUntil ([&] { return manager.getNumSoftwarePixelsPainted() >= painted + chartPixels; }));
+    const auto afterRange = settle();
+
+    // A new size: all of it.
+    editor.panel->setBounds (0, 0, 500, 260);
+    EXPECT_TRUE (GLTestHarness::waitUntil ([&] { return manager.getNumSoftwarePixelsPainted() >= afterRange + 500 * 260; }));
+}

@@ -122,6 +122,70 @@ TEST (GLAreaFill, FillsTheAreaUnderACurveAsNanoVGFillsIt)
     gl.runOnGLThread ([&] (juce::OpenGLContext&) { areaFill.release(); });
 }
 
+// The area is drawn in blocks of columns (a rectangle under each block, slivers above): a seam between the
+// pieces would blend a line of pixels twice or not at all. Away from the curve's own edge, every pixel must
+// be the colour of one blend of the gradient, on a chart far wider than a block, rising and falling.
+TEST (GLAreaFill, BlocksOfColumnsLeaveNoSeamInsideTheArea)
+{
+    constexpr int wide = 700, tall = 160;
+    GLTestHarness gl (wide, tall);
+    ASSERT_TRUE (gl.isReady());
+    cmn::GLAreaFill areaFill;
+
+    juce::Path curve;
+    curve.startNewSubPath (3.0f, 90.0f);
+    for (int i = 1; i <= 230; ++i)
+        curve.lineTo (3.0f + 3.0f * (float) i, 80.0f + 50.0f * std::sin (0.05f * (float) i) + 12.0f * std::sin (0.9f * (float) i));
+    const auto colour = juce::Colour (0x80ffffff);
+
+    for (const bool towardsTop : { false, true })
+    {
+        SCOPED_TRACE (towardsTop ? "towards the top" : "towards the bottom");
+        const auto edgeY = towardsTop ? 2.0f : 155.0f;
+        const auto draw = [&] (bool direct) {
+            return gl.render (wide, tall, [&] (juce::NanoVGGraphicsContext& g) {
+                auto* nvg = g.getNVGContext();
+                if (direct)
+                    EXPECT_TRUE (areaFill.fillToEdge (nvg, curve, edgeY, 20.0f, colour, 150.0f, colour.withAlpha ((juce::uint8) 0)));
+                else
+                    fillWithNanoVG (nvg, { "", curve, edgeY, 20.0f, 150.0f, colour, true, {}, {} });
+            });
+        };
+        const auto expected = draw (false);
+        const auto actual = draw (true);
+        ASSERT_TRUE (expected.isValid() && actual.isValid());
+
+        // Where the curve crosses each column: the flattened points joined by lines.
+        std::vector<float> curveY ((size_t) wide, 0.0f);
+        for (juce::PathFlatteningIterator it (curve, {}, 0.25f); it.next();)
+            for (int x = (int) std::ceil (it.x1 - 0.5f); (float) x + 0.5f <= it.x2 && x < wide; ++x)
+                if (x >= 0)
+                    curveY[(size_t) x] = it.y1 + (it.y2 - it.y1) * ((float) x + 0.5f - it.x1) / (it.x2 - it.x1);
+
+        int compared = 0, seams = 0;
+        for (int x = 6; x < 690; ++x)
+            for (int y = 0; y < tall; ++y)
+            {
+                const auto centre = (float) y + 0.5f;
+                // Three pixels clear of the curve (it moves up to 3 px between neighbouring columns) and inside.
+                const auto nearCurve = juce::jmin (std::abs (centre - curveY[(size_t) x]), std::abs (centre - curveY[(size_t) x - 1]),
+                                                   std::abs (centre - curveY[(size_t) x + 1]));
+                const bool inside = towardsTop ? centre < curveY[(size_t) x] && centre > edgeY + 1.0f
+                                               : centre > curveY[(size_t) x] && centre < edgeY - 1.0f;
+                if (nearCurve < 3.0f || ! inside)
+                    continue;
+                ++compared;
+                if (! GLTestHarness::isNear (actual.getPixelAt (x, y), expected.getPixelAt (x, y)))
+                    ++seams;
+            }
+        GLTestHarness::saveIfFailed (expected, "nanovg");
+        GLTestHarness::saveIfFailed (actual, "direct");
+        EXPECT_GT (compared, wide * 20);
+        EXPECT_EQ (seams, 0);
+    }
+    gl.runOnGLThread ([&] (juce::OpenGLContext&) { areaFill.release(); });
+}
+
 TEST (GLAreaFill, RefusesWhatIsNotOneCurveRunningLeftToRight)
 {
     GLTestHarness gl;
