@@ -98,35 +98,40 @@ juce::Image loadResourceImage (int resourceId)
 
 namespace
 {
-/** The decoded pictures of getSharedResourceImage; deleted when JUCE shuts down, before its own
-    statics go. */
-class SharedResourceImages : private juce::DeletedAtShutdown
+/** The pictures of getSharedResourceImage and the typefaces of getSharedResourceTypeface (a missing one as
+    null), made at the first request for each id; deleted when JUCE shuts down, before its own statics go. */
+class SharedResources : private juce::DeletedAtShutdown
 {
 public:
-    ~SharedResourceImages() override { clearSingletonInstance(); }
+    ~SharedResources() override { clearSingletonInstance(); }
 
-    juce::Image get (int resourceId)
+    juce::Image getImage (int resourceId) { return findOrMake (images, resourceId, loadResourceImage); }
+    juce::Typeface::Ptr getTypeface (int resourceId) { return findOrMake (typefaces, resourceId, loadResourceTypeface); }
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (SharedResources)
+
+private:
+    template <typename Value, typename Make>
+    static Value findOrMake (std::map<int, Value>& made, int resourceId, Make make)
     {
-        auto found = images.find (resourceId);
-        if (found == images.end())
-            found = images.emplace (resourceId, loadResourceImage (resourceId)).first;
+        auto found = made.find (resourceId);
+        if (found == made.end())
+            found = made.emplace (resourceId, make (resourceId)).first;
         return found->second;
     }
 
-    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (SharedResourceImages)
-
-private:
     std::map<int, juce::Image> images;
+    std::map<int, juce::Typeface::Ptr> typefaces;
 };
 
-JUCE_IMPLEMENT_SINGLETON (SharedResourceImages)
+JUCE_IMPLEMENT_SINGLETON (SharedResources)
 } // namespace
 
 juce::Image getSharedResourceImage (int resourceId)
 {
     // A plug-in wrapper may build the editor on the host's thread while it holds the message manager's lock.
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
-    return SharedResourceImages::getInstance()->get (resourceId);
+    return SharedResources::getInstance()->getImage (resourceId);
 }
 
 namespace
@@ -172,34 +177,9 @@ juce::Typeface::Ptr loadResourceTypeface (int resourceId)
     return juce::Typeface::createSystemTypefaceFor (block.getData(), block.getSize());
 }
 
-namespace
-{
-/** The typefaces of getSharedResourceTypeface (a missing one as null); deleted when JUCE shuts down. */
-class SharedResourceTypefaces : private juce::DeletedAtShutdown
-{
-public:
-    ~SharedResourceTypefaces() override { clearSingletonInstance(); }
-
-    juce::Typeface::Ptr get (int resourceId)
-    {
-        auto found = typefaces.find (resourceId);
-        if (found == typefaces.end())
-            found = typefaces.emplace (resourceId, loadResourceTypeface (resourceId)).first;
-        return found->second;
-    }
-
-    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (SharedResourceTypefaces)
-
-private:
-    std::map<int, juce::Typeface::Ptr> typefaces;
-};
-
-JUCE_IMPLEMENT_SINGLETON (SharedResourceTypefaces)
-} // namespace
-
 juce::Typeface::Ptr getSharedResourceTypeface (int resourceId)
 {
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
-    return SharedResourceTypefaces::getInstance()->get (resourceId);
+    return SharedResources::getInstance()->getTypeface (resourceId);
 }
 } // namespace cmn
