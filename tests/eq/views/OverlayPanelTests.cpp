@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -329,10 +330,11 @@ TEST (OverlayPanel, ThreadTogglingViewParametersWhileDisplaysComeAndGo)
             f.setGlobal ("selected_band_idx", (float) (i % 5));
             f.setGlobal ("highlighted_band_idx", (float) (i % 4 - 1));
             // Each write holds the parameter's listener lock, which the message thread takes too when a new
-            // selection or range rebinds the handles. Writing again at once, this thread would win that lock
-            // back before a waiting message thread ever ran (on two busy cores, for over a second): a yield
-            // lets a waiter in without slowing the writes down to anything like a host's.
-            std::this_thread::yield();
+            // selection or range rebinds the handles. Writing again at once, this thread won that lock back
+            // before a waiting message thread ever ran (for one to two seconds on busy or instrumented runs;
+            // a yield did not stop it). A pause of 50 us still writes thousands of rounds a second, far more
+            // than any host's automation.
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
         }
     });
     double worstLatenessMs = 0.0;
