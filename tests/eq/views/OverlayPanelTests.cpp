@@ -330,10 +330,8 @@ TEST (OverlayPanel, ThreadTogglingViewParametersWhileDisplaysComeAndGo)
             f.setGlobal ("selected_band_idx", (float) (i % 5));
             f.setGlobal ("highlighted_band_idx", (float) (i % 4 - 1));
             // Each write holds the parameter's listener lock, which the message thread takes too when a new
-            // selection or range rebinds the handles. Writing again at once, this thread won that lock back
-            // before a waiting message thread ever ran (for one to two seconds on busy or instrumented runs;
-            // a yield did not stop it). A pause of 50 us still writes thousands of rounds a second, far more
-            // than any host's automation.
+            // selection or range rebinds the handles. A pause of 50 us lets a waiting message thread in and
+            // still writes thousands of rounds a second, far more than any host's automation.
             std::this_thread::sleep_for (std::chrono::microseconds (50));
         }
     });
@@ -356,7 +354,11 @@ TEST (OverlayPanel, ThreadTogglingViewParametersWhileDisplaysComeAndGo)
                 probe.restart();
                 pumpFor (5);
             }
-            worstLatenessMs = juce::jmax (worstLatenessMs, probe.getWorstLatenessMs());
+            // The first round is the process's first pop-up: its first text measurement makes JUCE scan
+            // the system's fonts, once per process (two seconds and more under the thread sanitizer on a
+            // busy machine). That is start-up, not the automation's doing, so it is not counted.
+            if (round > 0)
+                worstLatenessMs = juce::jmax (worstLatenessMs, probe.getWorstLatenessMs());
             panel.reset();
         }
         stop = true;
