@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -329,13 +328,14 @@ TEST (OverlayPanel, ThreadTogglingViewParametersWhileDisplaysComeAndGo)
             f.setGlobal ("maximum_db", (float) (i % 3));
             f.setGlobal ("selected_band_idx", (float) (i % 5));
             f.setGlobal ("highlighted_band_idx", (float) (i % 4 - 1));
-            // Each write holds the parameter's listener lock, which the message thread takes too when a new
-            // selection or range rebinds the handles. A pause of 50 us lets a waiting message thread in and
-            // still writes thousands of rounds a second, far more than any host's automation.
-            std::this_thread::sleep_for (std::chrono::microseconds (50));
         }
     });
     double worstLatenessMs = 0.0;
+
+    // The first text a pop-up measures in a process makes JUCE scan the system's fonts (this fixture has
+    // JUCE's own look, whose default face is a system font): start-up, two seconds and more under the
+    // thread sanitizer on a busy machine, and not the automation's doing. It is done before counting.
+    juce::Font (12.0f).getStringWidthFloat ("0");
 
     {
         // A hang guard, not a time limit: sanitized builds on a busy two-core machine are slow.
@@ -354,11 +354,7 @@ TEST (OverlayPanel, ThreadTogglingViewParametersWhileDisplaysComeAndGo)
                 probe.restart();
                 pumpFor (5);
             }
-            // The first round is the process's first pop-up: its first text measurement makes JUCE scan
-            // the system's fonts, once per process (two seconds and more under the thread sanitizer on a
-            // busy machine). That is start-up, not the automation's doing, so it is not counted.
-            if (round > 0)
-                worstLatenessMs = juce::jmax (worstLatenessMs, probe.getWorstLatenessMs());
+            worstLatenessMs = juce::jmax (worstLatenessMs, probe.getWorstLatenessMs());
             panel.reset();
         }
         stop = true;
