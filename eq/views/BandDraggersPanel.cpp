@@ -68,8 +68,12 @@ BandDraggersPanel::BandDraggersPanel (std::uint64_t index, BandixController<floa
     typeBit = watch.add (params, makeBandParamId (bandParamIds::type, (unsigned) bandIndex));
     routingBit = watch.add (params, makeBandParamId (bandParamIds::routing, (unsigned) bandIndex));
     // The settings besides type and gain that move the curve at the band's frequency, where the handle stands.
-    for (const auto* id : { bandParamIds::freq, bandParamIds::q, bandParamIds::slope })
+    freqBit = watch.add (params, makeBandParamId (bandParamIds::freq, (unsigned) bandIndex));
+    curveBits = cmn::ParameterWatch::bitOf (freqBit);
+    for (const auto* id : { bandParamIds::q, bandParamIds::slope })
         curveBits |= cmn::ParameterWatch::bitOf (watch.add (params, makeBandParamId (id, (unsigned) bandIndex)));
+    // Frequency and gain place the knob, once a frame however often they change.
+    gainBit = watch.add (params, makeBandParamId (bandParamIds::gain, (unsigned) bandIndex));
     // The selected band's handle shows by its button's toggle state, which the overlay sets: a change
     // of selection only repaints the handle.
     watch.add (controller.processor->otherStateTree, globalParamIds::selectedBandIdx);
@@ -144,8 +148,21 @@ void BandDraggersPanel::applyChanges (cmn::ParameterWatch::Changes changes)
     const auto shareChanged = getGainShare (currentType) != boundShare; // a Band Shelf's slope decides it
     if (typeChanged || rebindRequested.exchange (false) || rangeChanged || shareChanged)
         bindHandle();
-    if (relayoutRequested.exchange (false) || typeChanged || rangeChanged || shareChanged)
-        layoutHandle();
+
+    // The knob's place from the latest frequency and gain (the attachments' own updates only store
+    // them), set once: by the layout when there is one, which places the knob too.
+    {
+        const juce::ScopedLock lock (bindingLock);
+        if (binding != nullptr)
+        {
+            binding->setXValue (watch.getValue (freqBit));
+            binding->setYValue (watch.getValue (gainBit));
+        }
+        if (relayoutRequested.exchange (false) || typeChanged || rangeChanged || shareChanged)
+            layoutHandle();
+        else if (binding != nullptr)
+            binding->placeKnob();
+    }
 
     const auto isUsed = used.load();
     handle.setVisible (isUsed);

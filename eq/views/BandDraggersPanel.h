@@ -88,7 +88,7 @@ private:
 
     // Last: it stops listening before anything its callback touches goes.
     cmn::ParameterWatch watch { [this] (cmn::ParameterWatch::Changes changes) { applyChanges (changes); } };
-    int usedBit = -1, poweredBit = -1, typeBit = -1, routingBit = -1, updateBit = -1;
+    int usedBit = -1, poweredBit = -1, typeBit = -1, routingBit = -1, freqBit = -1, gainBit = -1, updateBit = -1;
     cmn::ParameterWatch::Changes curveBits = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandDraggersPanel)

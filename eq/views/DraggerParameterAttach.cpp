@@ -30,22 +30,21 @@ void DraggerParameterAttach::sendInitialUpdate()
 
 void DraggerParameterAttach::setXValue (float value)
 {
-    const auto p = juce::jlimit (0.0f, 1.0f, xRange.convertTo0to1 (xRange.snapToLegalValue (value)));
-    dragger->x.store (p);
-
-    auto& knob = dragger->button;
-    const auto centreX = juce::roundToInt (dragger->track.getX() + p * dragger->track.getWidth());
-    knob.setTopLeftPosition (centreX - knob.getWidth() / 2, knob.getY());
+    dragger->x.store (juce::jlimit (0.0f, 1.0f, xRange.convertTo0to1 (xRange.snapToLegalValue (value))));
 }
 
 void DraggerParameterAttach::setYValue (float value)
 {
-    const auto p = juce::jlimit (0.0f, 1.0f, yRange.convertTo0to1 (yRange.snapToLegalValue (value)));
-    dragger->y.store (p);
+    dragger->y.store (juce::jlimit (0.0f, 1.0f, yRange.convertTo0to1 (yRange.snapToLegalValue (value))));
+}
 
+void DraggerParameterAttach::placeKnob()
+{
+    const auto& track = dragger->track;
     auto& knob = dragger->button;
-    const auto centreY = juce::roundToInt (dragger->track.getY() + (1.0f - p) * dragger->track.getHeight());
-    knob.setTopLeftPosition (knob.getX(), centreY - knob.getHeight() / 2);
+    const auto centreX = juce::roundToInt (track.getX() + dragger->x.load() * track.getWidth());
+    const auto centreY = juce::roundToInt (track.getY() + (1.0f - dragger->y.load()) * track.getHeight());
+    knob.setTopLeftPosition (centreX - knob.getWidth() / 2, centreY - knob.getHeight() / 2);
 }
 
 void DraggerParameterAttach::draggerMoved (Dragger& d)

@@ -23,9 +23,16 @@ public:
     /** Places the knob from both parameters' current values. */
     void sendInitialUpdate();
 
-    /** Places the knob for a frequency (x) or level (y) in the parameters' units. */
+    /** Takes a frequency (x) or level (y) in the parameters' units as the dragger's position. The knob
+        goes there at placeKnob: moving a component on a showing window asks the window system twice
+        (is it minimised, where is the pointer), so a view that automation moves does it once a frame,
+        not once per change. */
     void setXValue (float value);
     void setYValue (float value);
+
+    /** Moves the knob to the dragger's position, its centre at track.x + x * track.width and
+        track.y + (1 - y) * track.height (rounded), keeping its size. */
+    void placeKnob();
 
     void draggerMoved (Dragger&) override;
     void draggerDragStarted (Dragger&) override;

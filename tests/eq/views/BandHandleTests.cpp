@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -321,4 +322,40 @@ TEST (BandHandleThreads, DraggingWhileAutomationRebindsThenDeleting)
 
     stop = true;
     automation.join();
+}
+
+TEST (BandHandleThreads, FrequencyAutomationMovesTheKnobAtMostOnceAFrame)
+{
+    // Moving a component on a showing window asks the window system twice (minimised? pointer?): the
+    // knob moves once a frame however often automation changes the frequency, and ends where the
+    // last value puts it.
+    HandleFixture f (0, 6.0f);
+    struct MoveCounter : juce::ComponentListener
+    {
+        void componentMovedOrResized (juce::Component&, bool, bool) override { ++moves; }
+        int moves = 0;
+    } counter;
+    f.handle().button.addComponentListener (&counter);
+
+    std::atomic<bool> stop { false };
+    std::thread automation ([&] {
+        for (int i = 0; ! stop; ++i)
+        {
+            f.setBand (0, "freq", 200.0f + (float) (i % 400) * 10.0f);
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+        f.setBand (0, "freq", 3000.0f);
+    });
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    pumpFor (300);
+    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - started;
+    stop = true;
+    automation.join();
+
+    EXPECT_GT (counter.moves, 0);
+    EXPECT_LE (counter.moves, (int) (elapsedMs * cmn::ParameterWatch::ticksPerSecond / 1000.0) + 2);
+
+    f.settle();
+    EXPECT_NEAR (f.knobCentre().x, bdx::frequencyToX (f.curveArea(), 3000.0f), 1.0f);
+    f.handle().button.removeComponentListener (&counter);
 }
