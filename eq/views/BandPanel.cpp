@@ -106,7 +106,11 @@ void BandPanel::applyChanges (cmn::ParameterWatch::Changes changes)
     else if (Watch::contains (changes, selectedBit) || Watch::contains (changes, highlightedBit))
         closeArea();
 
-    repaint();
+    // Only where the band was drawn and where it will be: the chart's other layers beneath and above
+    // repaint with it, and a moving peak covers a strip of the chart, not all of it.
+    const auto painted = getPaintedArea();
+    repaint (painted.getUnion (lastPaintedArea));
+    lastPaintedArea = painted;
 }
 
 void BandPanel::resized()
@@ -152,6 +156,27 @@ void BandPanel::closeArea()
     }
 }
 
+juce::Rectangle<int> BandPanel::getPaintedArea()
+{
+    const auto widestStroke = 0.15f * style.fontHeight.load();
+    juce::Rectangle<int> area;
+    if (const auto marker = getMarkerPoint(); std::isfinite (marker.x) && std::isfinite (marker.y))
+        area = juce::Rectangle<float> (marker, marker).expanded (widestStroke).getSmallestIntegerContainer();
+    {
+        const juce::ScopedLock lock (lineLock);
+        area = area.getUnion (strokedCurveBounds (linePath, widestStroke));
+    }
+    const juce::ScopedLock lock (areaLock);
+    return area.getUnion (strokedCurveBounds (areaPath, 0.0f));
+}
+
+juce::Point<float> BandPanel::getMarkerPoint() const
+{
+    const auto area = getCurveArea (getLocalBounds().toFloat());
+    const auto frequencyHz = (float) stage.getFrequency();
+    return { frequencyToX (area, frequencyHz), levelToY (area, stage.getMagnitudeDb (frequencyHz), rangeDb.load()) };
+}
+
 void BandPanel::paint (juce::Graphics& g)
 {
     const auto colour = style.bandColours[(int) (bandIndex % (std::uint64_t) style.bandColours.size())];
@@ -181,15 +206,8 @@ void BandPanel::paint (juce::Graphics& g)
     if (type < 0 || type > (int) FilterType::BandShelf)
         return;
 
-    const auto area = getCurveArea (getLocalBounds().toFloat());
-    const auto range = rangeDb.load();
-    const auto frequencyHz = (float) stage.getFrequency();
-    const auto x = frequencyToX (area, frequencyHz);
-    const auto levelDb = stage.getMagnitudeDb (frequencyHz);
-    const auto y1 = levelToY (area, levelDb, range);
-    const auto targetDb = levelDb;
-
+    const auto marker = getMarkerPoint();
     g.setColour (colour.withAlpha (1.0f));
-    g.drawLine (x, y1, x, levelToY (area, targetDb, range), 0.065f * fh);
+    g.drawLine (marker.x, marker.y, marker.x, marker.y, 0.065f * fh);
 }
 } // namespace bdx

@@ -60,6 +60,10 @@ private:
     void updatePaths();
     /** Closes the area path under the curve while the band is selected or highlighted. [message thread] */
     void closeArea();
+    /** Where paint draws the curve, the area and the marker, at the widest stroke. [message thread] */
+    juce::Rectangle<int> getPaintedArea();
+    /** The marker's top end: the curve at the band's frequency. */
+    juce::Point<float> getMarkerPoint() const;
     std::uint64_t bandIndex;
     BandFilter& stage;
     ViewStyle& style;
@@ -73,6 +77,7 @@ private:
     juce::CriticalSection lineLock;
     juce::CriticalSection areaLock;
     bool computedElsewhere = false;
+    juce::Rectangle<int> lastPaintedArea; // what the last repaint asked for [message thread]
 
     // Last: it stops listening before anything its callback touches goes.
     cmn::ParameterWatch watch { [this] (cmn::ParameterWatch::Changes changes) { applyChanges (changes); } };

@@ -51,4 +51,11 @@ void buildCurvePath (juce::Path& path, juce::Rectangle<float> area, const float*
         }
     }
 }
+
+juce::Rectangle<int> strokedCurveBounds (const juce::Path& path, float strokeWidth)
+{
+    if (path.isEmpty())
+        return {};
+    return path.getBounds().expanded (strokeWidth / 2.0f + 1.0f).getSmallestIntegerContainer();
+}
 } // namespace bdx

@@ -26,4 +26,9 @@ float yToLevel (juce::Rectangle<float> area, float y, float rangeDb) noexcept;
     a later point is kept when it lies at least curveThinningPx above or below the last kept one,
     and the last point is always kept. */
 void buildCurvePath (juce::Path& path, juce::Rectangle<float> area, const float* responseDb, float rangeDb);
+
+/** The pixels a curve stroked with strokeWidth covers: the path's bounds grown by half the stroke and
+    a pixel for anti-aliasing each side (empty for an empty path). A layer that moves a curve repaints
+    the old and the new of these rather than the whole chart. */
+juce::Rectangle<int> strokedCurveBounds (const juce::Path& path, float strokeWidth);
 } // namespace bdx

@@ -74,7 +74,12 @@ void ResponcesPanel::attachBandLayer (int band, BandPanel& layer)
 void ResponcesPanel::applyChanges (cmn::ParameterWatch::Changes changes)
 {
     if (cmn::ParameterWatch::contains (changes, repaintBit))
-        repaint();
+    {
+        // Where the curves were and where they are now, not the whole chart beneath and above them.
+        const auto painted = getPaintedArea();
+        repaint (painted.getUnion (lastPaintedArea));
+        lastPaintedArea = painted;
+    }
     if ((changes & ~cmn::ParameterWatch::bitOf (repaintBit)) != 0)
         notify();
 }
@@ -253,6 +258,20 @@ bool ResponcesPanel::computeCurves()
     watch.mark (repaintBit);
 
     return true;
+}
+
+juce::Rectangle<int> ResponcesPanel::getPaintedArea()
+{
+    const auto shown = getShownRoutings();
+    const auto strokeWidth = 0.2f * style.fontHeight.load();
+
+    const std::lock_guard<std::mutex> lock (frontSetMutex);
+    const auto& paths = pathSets[(size_t) frontSet.load()];
+    juce::Rectangle<int> area;
+    for (size_t r = 0; r < numRoutings; ++r)
+        if (shown[r])
+            area = area.getUnion (strokedCurveBounds (paths[r], strokeWidth));
+    return area;
 }
 
 void ResponcesPanel::paint (juce::Graphics& g)

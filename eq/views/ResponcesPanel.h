@@ -117,6 +117,10 @@ private:
     int repaintBit = -1;
     void applyChanges (cmn::ParameterWatch::Changes changes);
 
+    /** Where paint draws the front set's shown curves. [message thread] */
+    juce::Rectangle<int> getPaintedArea();
+    juce::Rectangle<int> lastPaintedArea; // what the last flip's repaint asked for [message thread]
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ResponcesPanel)
 };
 } // namespace bdx

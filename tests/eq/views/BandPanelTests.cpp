@@ -104,6 +104,31 @@ TEST (BandPanel, AreaShowsWhileSelectedOrHighlightedAndSwitchedOn)
     }
 }
 
+TEST (BandPanel, AMovedCurveRepaintsWhereItWasAndWhereItIsNotTheWholeChart)
+{
+    // With and without the area under the curve (selected or not).
+    for (const auto selectedBand : { 1.0f, 0.0f })
+    {
+        SCOPED_TRACE (selectedBand);
+        BandLayerFixture f;
+        f.setGlobal ("selected_band_idx", selectedBand);
+        f.snapshot();
+
+        ScreenModel screen (f.layer);
+        f.setBand (0, "freq", 3000.0f);
+        f.setBand (0, "gain", -12.0f); // from above the 0 dB line to below it
+        ASSERT_TRUE (pumpUntil ([&] {
+            screen.paintAskedAreas();
+            return ! f.layer.isUpdatePending();
+        }));
+
+        EXPECT_EQ (screen.countStalePixels(), 0);
+        // Peaks of 12 dB either side of the 0 dB line in a 30 dB range: a strip of the chart, not all of it.
+        EXPECT_GT (screen.getAskedPixels(), 0);
+        EXPECT_LT (screen.getAskedPixels(), 800 * 300 / 2);
+    }
+}
+
 TEST (BandPanel, VisibleOnlyWhileUsedAndKeepsFollowingItsBand)
 {
     ChartFixture f;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -84,6 +85,91 @@ inline int topmostPaintedRow (const juce::Image& image, int x)
             return y;
     return -1;
 }
+/** What a window would show of a component that repaints only the areas it and its children ask for:
+    a picture in which each asked area is painted afresh at the next paintAskedAreas. JUCE tells a
+    component's cached image of every repaint, so the model puts one in that only listens. The
+    component must outlive the model. */
+class ScreenModel
+{
+public:
+    explicit ScreenModel (juce::Component& c) : component (c), screen (snapshot())
+    {
+        component.setCachedComponentImage (new Listener (*this));
+        clearAskedAreas(); // attaching asks for a repaint of everything
+    }
+    ~ScreenModel() { component.setCachedComponentImage (nullptr); }
+
+    /** Paints what was asked since the last call; call it as often as a window would paint. */
+    void paintAskedAreas()
+    {
+        if (pending.isEmpty())
+            return;
+        const auto fresh = snapshot();
+        pending.clipTo (screen.getBounds());
+        // Raw pixels: getPixelAt and setPixelAt would round a translucent pixel through unpremultiplying.
+        const juce::Image::BitmapData from (fresh, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData to (screen, juce::Image::BitmapData::writeOnly);
+        for (const auto& r : pending)
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+                std::memcpy (to.getPixelPointer (r.getX(), y), from.getPixelPointer (r.getX(), y), (size_t) (r.getWidth() * from.pixelStride));
+        pending.clear();
+    }
+
+    /** Pixels the model shows differently from a picture painted whole: a change drawn outside every
+        area asked for. */
+    int countStalePixels()
+    {
+        paintAskedAreas();
+        const auto fresh = snapshot();
+        const juce::Image::BitmapData a (fresh, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (screen, juce::Image::BitmapData::readOnly);
+        int count = 0;
+        for (int y = 0; y < fresh.getHeight(); ++y)
+            for (int x = 0; x < fresh.getWidth(); ++x)
+                count += std::memcmp (a.getPixelPointer (x, y), b.getPixelPointer (x, y), (size_t) a.pixelStride) != 0 ? 1 : 0;
+        return count;
+    }
+
+    /** How many pixels of the component the areas asked for since clearAskedAreas cover. */
+    int getAskedPixels() const
+    {
+        auto clipped = asked;
+        clipped.clipTo (component.getLocalBounds());
+        int pixels = 0;
+        for (const auto& r : clipped)
+            pixels += r.getWidth() * r.getHeight();
+        return pixels;
+    }
+
+    void clearAskedAreas()
+    {
+        paintAskedAreas();
+        asked.clear();
+    }
+
+private:
+    struct Listener : juce::CachedComponentImage
+    {
+        explicit Listener (ScreenModel& m) : model (m) {}
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { return invalidate (model.component.getLocalBounds()); }
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            model.pending.add (area);
+            model.asked.add (area);
+            return false;
+        }
+        void releaseResources() override {}
+        ScreenModel& model;
+    };
+
+    juce::Image snapshot() { return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f); }
+
+    juce::Component& component;
+    juce::Image screen;
+    juce::RectangleList<int> pending, asked;
+};
+
 /** Aborts the test program when the guarded step has not finished within the time-out: a dead-lock
     would otherwise hang the run. */
 class Watchdog

@@ -2,6 +2,7 @@
 
 #include <eq/engine/DisplayFrequencies.h>
 #include <eq/views/BandPanel.h>
+#include <eq/views/CurveMapping.h>
 #include <eq/views/ResponcesPanel.h>
 
 #include <gtest/gtest.h>
@@ -66,6 +67,39 @@ TEST (ResponcesPanel, OneCurvePerRoutingInItsSchemeColour)
     f.setRouting (1, 0);
     f.setBand (1, "powered", 1.0f);
     EXPECT_TRUE (pumpUntil ([&] { return f.pixelsOfRouting (0) > 100; }, 1000));
+}
+
+TEST (ResponcesPanel, AMovedSumRepaintsWhereItWasAndWhereItIsNotTheWholeChart)
+{
+    SummedLayerFixture f;
+    f.layer.setBounds (0, 0, 800, 300);
+    f.layer.setVisible (true); // as in a display: an invisible component asks for no repaints
+    f.setRouting (0, 0);
+    f.setPeak (0, 1000.0f, 12.0f);
+    const auto area = f.layer.getCurveArea (f.layer.getLocalBounds().toFloat());
+    // The curve's painted row nearest the peak's level in the peak's column.
+    const auto peakShowsAt = [&] (const juce::Image& image, float frequencyHz, float gainDb) {
+        const auto x = juce::roundToInt (bdx::frequencyToX (area, frequencyHz));
+        const auto y = juce::roundToInt (bdx::levelToY (area, gainDb, 30.0f));
+        for (int dy = -2; dy <= 2; ++dy)
+            if (image.getPixelAt (x, y + dy).getAlpha() > 0)
+                return true;
+        return false;
+    };
+    const auto snapshot = [&] { return f.layer.createComponentSnapshot (f.layer.getLocalBounds(), true, 1.0f); };
+    ASSERT_TRUE (pumpUntil ([&] { return peakShowsAt (snapshot(), 1000.0f, 12.0f) && ! f.layer.isUpdatePending(); }));
+
+    ScreenModel screen (f.layer);
+    f.setBand (0, "freq", 3000.0f);
+    f.setBand (0, "gain", -12.0f); // from above the 0 dB line to below it
+    ASSERT_TRUE (pumpUntil ([&] {
+        screen.paintAskedAreas();
+        return peakShowsAt (snapshot(), 3000.0f, -12.0f) && ! f.layer.isUpdatePending();
+    }));
+
+    EXPECT_EQ (screen.countStalePixels(), 0);
+    EXPECT_GT (screen.getAskedPixels(), 0);
+    EXPECT_LT (screen.getAskedPixels(), 800 * 300 / 2);
 }
 
 TEST (ResponcesPanel, BuildsNoCurveWithoutAreaOrRange)
