@@ -117,10 +117,11 @@ TEST (BandPanel, AMovedCurveRepaintsWhereItWasAndWhereItIsNotTheWholeChart)
         ScreenModel screen (f.layer);
         f.setBand (0, "freq", 3000.0f);
         f.setBand (0, "gain", -12.0f); // from above the 0 dB line to below it
+        // Each turn paints the asked areas from a whole picture: slow under sanitizers, so a generous wait.
         ASSERT_TRUE (pumpUntil ([&] {
             screen.paintAskedAreas();
             return ! f.layer.isUpdatePending();
-        }));
+        }, 10000));
 
         EXPECT_EQ (screen.countStalePixels(), 0);
         // Peaks of 12 dB either side of the 0 dB line in a 30 dB range: a strip of the chart, not all of it.

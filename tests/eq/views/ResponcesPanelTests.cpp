@@ -87,7 +87,8 @@ TEST (ResponcesPanel, AMovedSumRepaintsWhereItWasAndWhereItIsNotTheWholeChart)
         return false;
     };
     const auto snapshot = [&] { return f.layer.createComponentSnapshot (f.layer.getLocalBounds(), true, 1.0f); };
-    ASSERT_TRUE (pumpUntil ([&] { return peakShowsAt (snapshot(), 1000.0f, 12.0f) && ! f.layer.isUpdatePending(); }));
+    // Each turn takes whole pictures: slow under sanitizers, so generous waits.
+    ASSERT_TRUE (pumpUntil ([&] { return peakShowsAt (snapshot(), 1000.0f, 12.0f) && ! f.layer.isUpdatePending(); }, 10000));
 
     ScreenModel screen (f.layer);
     f.setBand (0, "freq", 3000.0f);
@@ -95,7 +96,7 @@ TEST (ResponcesPanel, AMovedSumRepaintsWhereItWasAndWhereItIsNotTheWholeChart)
     ASSERT_TRUE (pumpUntil ([&] {
         screen.paintAskedAreas();
         return peakShowsAt (snapshot(), 3000.0f, -12.0f) && ! f.layer.isUpdatePending();
-    }));
+    }, 10000));
 
     EXPECT_EQ (screen.countStalePixels(), 0);
     EXPECT_GT (screen.getAskedPixels(), 0);
