@@ -140,6 +140,11 @@ void BandixPanel::glRender()
     analyserLayer->drawConflicts (graphics->getNVGContext());
 }
 
+juce::Rectangle<float> BandixPanel::getOpaqueGLArea() const
+{
+    return analyserLayer != nullptr ? analyserLayer->getOpaqueArea() : juce::Rectangle<float>();
+}
+
 void BandixPanel::applyMaximumDb (float choice)
 {
     const auto index = juce::jlimit (0, (int) maximumDbValues.size() - 1, juce::roundToInt (choice));

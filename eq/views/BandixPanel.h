@@ -40,6 +40,8 @@ public:
     void glContextCreated() override {}
     /** Draws the analyser layer's spectra and conflict marks. [OpenGL thread] */
     void glRender() override;
+    /** The analyser's chart: its background is cleared opaque in every frame. */
+    juce::Rectangle<float> getOpaqueGLArea() const override;
     void glContextClosing() override { areaFill.release(); }
     /** Asks for a frame when an analyser shown has new spectra or conflict values. */
     void checkForNews() override;

@@ -77,6 +77,12 @@ bool FftAnalyzerPanel::isAnyBandActive() const noexcept
     return false;
 }
 
+juce::Rectangle<float> FftAnalyzerPanel::getOpaqueArea() const noexcept
+{
+    const auto g = getGeometry();
+    return style.getColourScheme().getBackgroundColour().isOpaque() ? juce::Rectangle<float> (g.width, g.height) : juce::Rectangle<float>();
+}
+
 void FftAnalyzerPanel::drawSpectra (NVGcontext* nvg, cmn::GLAreaFill* areaFill)
 {
     if (nvg == nullptr)

@@ -45,6 +45,9 @@ public:
         under a spectrum one triangle strip with its gradient; without it, or where it cannot, NanoVG fills
         them. [OpenGL thread] */
     void drawSpectra (NVGcontext* nvg, cmn::GLAreaFill* areaFill = nullptr);
+    /** What drawSpectra covers with its opaque background (the layer's area, from its origin), or nothing
+        when the background is translucent. [any thread] */
+    juce::Rectangle<float> getOpaqueArea() const noexcept;
     /** Red bars where main signal and side chain are both loud. [OpenGL thread] */
     void drawConflicts (NVGcontext* nvg);
 

@@ -297,6 +297,11 @@ bool GLAreaFill::fillToEdge (NVGcontext* nvg, const juce::Path& path, float edge
 
 void GLAreaFill::clearRect (NVGcontext* nvg, juce::Rectangle<float> area, juce::Colour colour)
 {
+    clearRect (nvg, area, colour, {});
+}
+
+void GLAreaFill::clearRect (NVGcontext* nvg, juce::Rectangle<float> area, juce::Colour colour, juce::Rectangle<int> hole)
+{
     if (nvg == nullptr || area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
         return;
 
@@ -332,11 +337,16 @@ void GLAreaFill::clearRect (NVGcontext* nvg, juce::Rectangle<float> area, juce::
     GLfloat previousClear[4] = {};
     glGetFloatv (GL_COLOR_CLEAR_VALUE, previousClear);
 
+    juce::RectangleList<int> places (juce::Rectangle<int>::leftTopRightBottom (x0, y0, x1, y1));
+    places.subtract (hole);
     glEnable (GL_SCISSOR_TEST);
-    glScissor (viewport[0] + x0, viewport[1] + viewport[3] - y1, x1 - x0, y1 - y0); // OpenGL counts rows from the bottom
     glColorMask (GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor (colour.getFloatRed(), colour.getFloatGreen(), colour.getFloatBlue(), 1.0f);
-    glClear (GL_COLOR_BUFFER_BIT);
+    for (const auto& r : places)
+    {
+        glScissor (viewport[0] + r.getX(), viewport[1] + viewport[3] - r.getBottom(), r.getWidth(), r.getHeight()); // OpenGL counts rows from the bottom
+        glClear (GL_COLOR_BUFFER_BIT);
+    }
     glDisable (GL_SCISSOR_TEST);
     glClearColor (previousClear[0], previousClear[1], previousClear[2], previousClear[3]);
 }

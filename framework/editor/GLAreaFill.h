@@ -39,6 +39,9 @@ public:
     /** Fills a rectangle of an opaque colour by clearing it (scissored to the rectangle and NanoVG's current
         scissor); a translucent colour, or a rotated or skewed transform, is filled with NanoVG. [OpenGL thread] */
     static void clearRect (NVGcontext* nvg, juce::Rectangle<float> area, juce::Colour colour);
+    /** The same, leaving out a place already drawn: hole is in framebuffer pixels within the viewport, rows
+        counted from the top (as HistoryRing::getDrawnArea gives it). */
+    static void clearRect (NVGcontext* nvg, juce::Rectangle<float> area, juce::Colour colour, juce::Rectangle<int> hole);
 
     /** Hands what NanoVG has queued in this frame to OpenGL, so that drawing done directly lands above it. */
     static void flushNanoVG (NVGcontext* nvg);

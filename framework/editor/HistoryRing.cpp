@@ -106,6 +106,7 @@ void HistoryRing::drawCurve (NVGcontext* nvg, GLAreaFill& areaFill, const juce::
 bool HistoryRing::draw (NVGcontext* nvg, juce::Rectangle<float> area, juce::Colour background, double nowMs, bool redrawAll)
 {
     columnsRedrawn = 0;
+    drawnArea = {};
     if (nvg == nullptr || targetFailed)
         return false;
 
@@ -222,6 +223,7 @@ bool HistoryRing::draw (NVGcontext* nvg, juce::Rectangle<float> area, juce::Colo
     }
     drawnHead = head;
     ringValid = true;
+    drawnArea = { x0, y0, width, height };
 
     // The ring into the frame: its column ringOffset is the area's left column.
     glDisable (GL_SCISSOR_TEST);

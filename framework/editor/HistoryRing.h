@@ -56,6 +56,10 @@ public:
     /** Physical pixel columns the last draw redrew into the ring (tests). */
     int getColumnsRedrawn() const noexcept { return columnsRedrawn; }
 
+    /** Where the last draw that returned true copied the ring: framebuffer pixels within the viewport,
+        rows counted from the top. */
+    juce::Rectangle<int> getDrawnArea() const noexcept { return drawnArea; }
+
     /** Frees the OpenGL objects. [OpenGL thread, context current] */
     void release();
 
@@ -100,6 +104,7 @@ private:
     int ringOffset = 0; // the ring column that holds the area's left column
     bool ringValid = false;
     int columnsRedrawn = 0;
+    juce::Rectangle<int> drawnArea;
 
     unsigned int frameBuffer = 0, colour = 0, depthStencil = 0;
     int ringWidth = 0, ringHeight = 0;

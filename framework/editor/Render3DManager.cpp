@@ -701,6 +701,25 @@ Image Render3DManager::readFrame (int width, int height)
     return image;
 }
 
+RectangleList<int> Render3DManager::getPlacesToClear (const RectangleList<int>& region, const std::vector<RenderJob>& jobs, float scale)
+{
+    RectangleList<int> places (region);
+    for (const auto& job : jobs)
+    {
+        if (! job.dirty || ! job.transform.isIdentity())
+            continue;
+        const auto opaque = job.renderer->getOpaqueGLArea().getIntersection (job.localBounds.withZeroOrigin());
+        if (opaque.isEmpty())
+            continue;
+        // The pixels whose centres it covers, as a clear of that area in the view's coordinates takes them.
+        const auto x = (float) job.clip.getX(), y = (float) job.clip.getY();
+        const auto left = roundToInt (x + opaque.getX() * scale), right = roundToInt (x + opaque.getRight() * scale);
+        const auto top = roundToInt (y + opaque.getY() * scale), bottom = roundToInt (y + opaque.getBottom() * scale);
+        places.subtract (Rectangle<int>::leftTopRightBottom (left, top, right, bottom).getIntersection (job.clip));
+    }
+    return places;
+}
+
 Rectangle<int> Render3DManager::getPhysicalClip (Rectangle<float> area, float scale) noexcept
 {
     const auto toInt = [] (double v) {
@@ -814,13 +833,24 @@ void Render3DManager::updateAndRender (bool closeAll, bool renderNow)
     glBindFramebuffer (GL_FRAMEBUFFER, layerFrameBuffer);
     glViewport (0, 0, layerWidth, layerHeight);
     glClearColor (clearColour.getFloatRed(), clearColour.getFloatGreen(), clearColour.getFloatBlue(), clearColour.getFloatAlpha());
-    glEnable (GL_SCISSOR_TEST);
-    for (const auto& r : region)
+    glClearDepth (1.0);
+    glClearStencil (0);
+    if (everything)
     {
-        glScissor (r.getX(), layerHeight - r.getBottom(), r.getWidth(), r.getHeight());
+        // Depth and stencil once per layer: NanoVG, their only user, leaves its stencil as it found it.
         glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
-    glDisable (GL_SCISSOR_TEST);
+    else
+    {
+        const auto toClear = getPlacesToClear (region, renderList, scale);
+        glEnable (GL_SCISSOR_TEST);
+        for (const auto& r : toClear)
+        {
+            glScissor (r.getX(), layerHeight - r.getBottom(), r.getWidth(), r.getHeight());
+            glClear (GL_COLOR_BUFFER_BIT);
+        }
+        glDisable (GL_SCISSOR_TEST);
+    }
 
     // The renderers stay valid while we draw: a view leaves only after a blocking pass on this thread.
     auto& g = *graphicsContext;

@@ -110,6 +110,8 @@ private:
     };
 
     void updateAndRender (bool closeAll, bool renderNow);
+    /** The region less the places that views about to draw cover opaquely themselves. [OpenGL thread] */
+    static RectangleList<int> getPlacesToClear (const RectangleList<int>& region, const std::vector<RenderJob>& jobs, float scale);
     static Image readFrame (int width, int height);
     void runPassAndWait();
     bool isWantedNow (const Component& component) const;

@@ -49,6 +49,12 @@ public:
         first call after registering comes with the manager's first tick. */
     virtual void showingChanged (bool isShowing) { ignoreUnused (isShowing); }
 
+    /** [OpenGL thread] The part of the view (its own coordinates) that glRender covers with opaque colour
+        in every frame, starting with a clear of it, so that nothing under it shows through. The manager
+        then leaves that place out of the clear before the view draws: a clear costs as much as a picture
+        with a software rasteriser. Empty (the default) when nothing is certain to be covered. */
+    virtual Rectangle<float> getOpaqueGLArea() const { return {}; }
+
 protected:
     /** The manager the view registers with; set by the deriving class before it registers. */
     Render3DManager* renderManager = nullptr;

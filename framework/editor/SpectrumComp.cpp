@@ -251,41 +251,33 @@ void SpectrumComp::glRender()
         return;
 
     const juce::ScopedLock lock (drawLock);
-    GLAreaFill::clearRect (nvg, getGLBounds().withZeroOrigin(), backgroundColour());
-
-    if (! gridInPaint)
-    {
-        // One fill per run of lines of the same colour (the lines come sorted by depth).
-        juce::Colour current;
-        bool open = false;
-        fillGridRects ([&] (juce::Rectangle<float> r, juce::Colour c) {
-            if (! open || c != current)
-            {
-                if (open)
-                    nvgFill (nvg);
-                nvgBeginPath (nvg);
-                nvgFillColor (nvg, toNVG (c));
-                current = c;
-                open = true;
-            }
-            nvgRect (nvg, r.getX(), r.getY(), r.getWidth(), r.getHeight());
-        });
-        if (open)
-            nvgFill (nvg);
-    }
-
+    const auto bounds = getGLBounds().withZeroOrigin();
     const bool inputHistory = showInputLevel && inputLevel != nullptr;
     const bool outputHistory = showOutputLevel && outputLevel != nullptr;
     if (! (showInputSpectrum || showOutputSpectrum || inputHistory || outputHistory || overlayOn))
+    {
+        GLAreaFill::clearRect (nvg, bounds, backgroundColour());
+        if (! gridInPaint)
+            drawGridGL (nvg);
         return;
+    }
+
+    // Without spectra or a GPU grid under them, the histories are one picture that scrolls: only its new
+    // columns are drawn (the product's hook adds its own histories to it). The picture holds the
+    // background, so only the rest of the view is cleared.
+    const bool historiesInOnePicture = ! showInputSpectrum && ! showOutputSpectrum && (gridInPaint || ! (showDbGrid || showFrequencyGrid));
+    if (! historiesInOnePicture)
+    {
+        GLAreaFill::clearRect (nvg, bounds, backgroundColour());
+        if (! gridInPaint)
+            drawGridGL (nvg);
+    }
 
     nvgSave (nvg);
     const auto clip = plotArea.toFloat().reduced (juce::jmax (inputSpectrumStyle.strokeWidth, outputSpectrumStyle.strokeWidth));
     nvgIntersectScissor (nvg, clip.getX(), clip.getY(), juce::jmax (0.0f, clip.getWidth()), juce::jmax (0.0f, clip.getHeight()));
 
-    // Without spectra or a GPU grid under them, the histories are one picture that scrolls: only its new
-    // columns are drawn (the product's hook adds its own histories to it).
-    if (! showInputSpectrum && ! showOutputSpectrum && (gridInPaint || ! (showDbGrid || showFrequencyGrid)))
+    if (historiesInOnePicture)
     {
         historyRing.clearCurves();
         collectingHistories = true;
@@ -303,6 +295,11 @@ void SpectrumComp::glRender()
         const auto now = juce::Time::getMillisecondCounterHiRes();
         if (historyRing.draw (nvg, clip, backgroundColour(), now))
         {
+            // The view's own scissor for the clear around the picture.
+            nvgSave (nvg);
+            nvgResetScissor (nvg);
+            GLAreaFill::clearRect (nvg, bounds, backgroundColour(), historyRing.getDrawnArea());
+            nvgRestore (nvg);
             // Again for whatever else the hook draws: over the histories, as it would be without the ring.
             historiesInRing = true;
             {
@@ -316,6 +313,10 @@ void SpectrumComp::glRender()
         }
         // The ring cannot serve this view (a fractional scale or a transform): the histories it has taken
         // are drawn the ordinary way below.
+        nvgSave (nvg);
+        nvgResetScissor (nvg);
+        GLAreaFill::clearRect (nvg, bounds, backgroundColour());
+        nvgRestore (nvg);
     }
 
     // Only spectra need the analysers themselves, and so the processor's analyser lock.
@@ -347,6 +348,32 @@ void SpectrumComp::glRender()
     }
 
     nvgRestore (nvg);
+}
+
+juce::Rectangle<float> SpectrumComp::getOpaqueGLArea() const
+{
+    return backgroundColour().isOpaque() ? getGLBounds().withZeroOrigin() : juce::Rectangle<float>();
+}
+
+void SpectrumComp::drawGridGL (NVGcontext* nvg) const
+{
+    // One fill per run of lines of the same colour (the lines come sorted by depth).
+    juce::Colour current;
+    bool open = false;
+    fillGridRects ([&] (juce::Rectangle<float> r, juce::Colour c) {
+        if (! open || c != current)
+        {
+            if (open)
+                nvgFill (nvg);
+            nvgBeginPath (nvg);
+            nvgFillColor (nvg, toNVG (c));
+            current = c;
+            open = true;
+        }
+        nvgRect (nvg, r.getX(), r.getY(), r.getWidth(), r.getHeight());
+    });
+    if (open)
+        nvgFill (nvg);
 }
 
 juce::Rectangle<float> SpectrumComp::resolveFillArea (int& fillFlags) const noexcept

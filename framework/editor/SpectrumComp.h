@@ -85,6 +85,8 @@ public:
     void glContextCreated() override {}
     void glRender() override;
     void glContextClosing() override;
+    /** All of it: every frame starts with the background, opaque (or the histories' picture, which holds it). */
+    juce::Rectangle<float> getOpaqueGLArea() const override;
     /** Asks for a frame when a shown level history moved or the product's hook has news. */
     void checkForNews() override;
 
@@ -141,6 +143,8 @@ public:
 private:
     void rebuildDbGrid();
     void rebuildFrequencyGrid();
+    /** The grid lines, when they are drawn on the GPU. [OpenGL thread] */
+    void drawGridGL (NVGcontext* nvg) const;
     void fillGridRects (const std::function<void (juce::Rectangle<float>, juce::Colour)>& fill) const;
     juce::Colour backgroundColour() const;
     /** The fill area and flags drawPathGL fills with (fillTowardsZeroDb resolved). */

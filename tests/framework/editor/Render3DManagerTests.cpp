@@ -1,3 +1,4 @@
+#include "framework/editor/GLAreaFill.h"
 #include "framework/editor/NanoVGDrawing.h"
 #include "framework/editor/Render3DManager.h"
 #include "support/EditorFixture.h"
@@ -425,6 +426,89 @@ TEST (Render3DManager, OnlyViewsWithNewsAndThoseOverlappingThemAreDrawn)
     EXPECT_TRUE (GLTestHarness::isNear (frame.getPixelAt (110, 20), orange));
     EXPECT_TRUE (GLTestHarness::isNear (frame.getPixelAt (160, 70), clear));
     GLTestHarness::saveIfFailed (frame, "partial-redraw");
+}
+
+TEST (Render3DManager, AViewCoveringItsPlaceIsNotClearedFirstAndLeavesNothingStale)
+{
+    // Covers its place with a clear of a colour that changes every frame, then a concave NanoVG fill (drawn
+    // through the stencil, which the layer no longer clears between passes).
+    class CoveringView : public CountingView
+    {
+    public:
+        using CountingView::CountingView;
+
+        juce::Rectangle<float> getOpaqueGLArea() const override { return getGLBounds().withZeroOrigin(); }
+
+        void glRender() override
+        {
+            auto* g = renderManager->getGraphicsContext();
+            if (g == nullptr)
+                return;
+            auto* nvg = g->getNVGContext();
+            // What the layer holds under the view's centre before the view draws.
+            float t[6];
+            nvgCurrentTransform (nvg, t);
+            const auto bounds = getGLBounds();
+            GLint viewport[4] = {};
+            juce::gl::glGetIntegerv (juce::gl::GL_VIEWPORT, viewport);
+            juce::uint8 pixel[4] = {};
+            juce::gl::glReadPixels ((GLint) (t[4] + bounds.getWidth() / 2), viewport[3] - 1 - (GLint) (t[5] + bounds.getHeight() / 2), 1, 1,
+                                    juce::gl::GL_RGBA, juce::gl::GL_UNSIGNED_BYTE, pixel);
+            if (pixel[0] == 0x55 && pixel[1] == 0x55 && pixel[2] == 0x55)
+                ++clearedUnder;
+
+            const auto n = log->rendered.load();
+            cmn::GLAreaFill::clearRect (nvg, bounds.withZeroOrigin(), n % 2 == 0 ? juce::Colours::darkblue : juce::Colours::darkgreen);
+            nvgBeginPath (nvg); // a chevron: concave, so NanoVG fills it through the stencil
+            nvgMoveTo (nvg, 5.0f, 5.0f);
+            nvgLineTo (nvg, bounds.getWidth() - 5.0f, bounds.getHeight() / 2);
+            nvgLineTo (nvg, 5.0f, bounds.getHeight() - 5.0f);
+            nvgLineTo (nvg, bounds.getWidth() / 3, bounds.getHeight() / 2);
+            nvgClosePath (nvg);
+            nvgFillColor (nvg, nvgRGBA (250, 250, 250, 255));
+            nvgFill (nvg);
+            ++log->rendered;
+        }
+
+        std::atomic<int> clearedUnder { 0 };
+    };
+
+    TestEditor editor;
+    auto* covering = new CoveringView (editor.manager.get());
+    editor.views.add (covering);
+    covering->setBounds (20, 20, 90, 70);
+    editor.addAndMakeVisible (covering);
+    auto& mover = editor.addView ({ 80, 60, 40, 40 });
+    ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return covering->log->rendered.load() >= 1; }));
+
+    // The orange view moves over the covering one for a dozen frames; each move redraws both.
+    for (int i = 0; i < 12; ++i)
+    {
+        const auto rendered = covering->log->rendered.load();
+        mover.setTopLeftPosition (80 + 5 * (i % 4), 60 - 4 * (i % 3));
+        ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return covering->log->rendered.load() > rendered; }));
+    }
+    mover.hasNewsEveryTick = false;
+    covering->hasNewsEveryTick = false;
+    waitUntilSettled (editor);
+    EXPECT_LE (covering->clearedUnder.load(), 1) << "cleared only before its first frame";
+
+    // What the window shows after all those partial passes is the picture drawn whole.
+    const auto whole = GLTestHarness::captureFrame (*editor.manager);
+    ASSERT_TRUE (whole.isValid());
+    juce::Image window;
+    const auto differences = [&] {
+        window = orvix::test::readBackWindow (editor);
+        return window.isValid() && window.getBounds() == whole.getBounds()
+                   ? GLTestHarness::countDifferences (window.convertedToFormat (juce::Image::ARGB), whole.convertedToFormat (juce::Image::ARGB))
+                   : -1;
+    };
+    GLTestHarness::waitUntil ([&] { return differences() == 0; });
+    ASSERT_TRUE (window.isValid());
+    EXPECT_EQ (differences(), 0);
+    EXPECT_TRUE (GLTestHarness::isNear (window.getPixelAt (30, 50), juce::Colours::darkblue) || GLTestHarness::isNear (window.getPixelAt (30, 50), juce::Colours::darkgreen));
+    EXPECT_TRUE (GLTestHarness::isNear (window.getPixelAt (70, 55), juce::Colour (0xfffafafa))) << "the concave fill";
+    GLTestHarness::saveIfFailed (window, "covering-view");
 }
 
 TEST (Render3DManager, ASoftwareRepaintReachesTheWindowInOneFrame)
