@@ -49,10 +49,11 @@ void copyPixels (const Image& source, Image& destination, Rectangle<int> area)
 
 // Blends the software components' texture (premultiplied, top row first) over the layer, texel for pixel.
 constexpr const char* compositeVertexShader = R"(#version 150
+in vec2 position; // layer pixels, rows counted from the top
+uniform vec2 size;
 void main()
 {
-    // One triangle that covers the viewport.
-    gl_Position = vec4 (float ((gl_VertexID & 1) << 2) - 1.0, float ((gl_VertexID & 2) << 1) - 1.0, 0.0, 1.0);
+    gl_Position = vec4 (2.0 * position.x / size.x - 1.0, 1.0 - 2.0 * position.y / size.y, 0.0, 1.0);
 }
 )";
 
@@ -469,6 +470,8 @@ void Render3DManager::updateTarget()
     }
     if (! painted)
         return;
+    handedOverCoverage = softwareCoverage;
+    coverageHandedOver = true;
     if (replaced.isValid())
     {
         std::swap (handedOver, replaced);
@@ -503,6 +506,7 @@ bool Render3DManager::paintSoftwareComponents (Rectangle<int> area, float scale)
         softwarePicture = Image (Image::ARGB, area.getWidth(), area.getHeight(), true, SoftwareImageType());
         softwareScale = scale;
         softwareDirty = bounds;
+        softwareCoverage.reset (area.getWidth(), area.getHeight());
     }
     if (softwareDirty.isEmpty())
         return false;
@@ -522,10 +526,14 @@ bool Render3DManager::paintSoftwareComponents (Rectangle<int> area, float scale)
         softwarePicture.clear (r);
         softwarePixelsPainted += (int64) r.getWidth() * r.getHeight();
     }
-    Graphics g (softwarePicture);
-    g.reduceClipRegion (softwarePainted);
-    g.addTransform (toPhysical);
-    editor->paintEntireComponent (g, true);
+    {
+        Graphics g (softwarePicture);
+        g.reduceClipRegion (softwarePainted);
+        g.addTransform (toPhysical);
+        editor->paintEntireComponent (g, true);
+    }
+    for (const auto& r : softwarePainted)
+        softwareCoverage.update (softwarePicture, r);
     return true;
 }
 
@@ -579,7 +587,9 @@ void Render3DManager::openGLContextClosing()
     compositeFailed = false;
     if (compositeVertexArray != 0)
         glDeleteVertexArrays (1, &compositeVertexArray);
-    compositeVertexArray = 0;
+    if (compositeVertexBuffer != 0)
+        glDeleteBuffers (1, &compositeVertexBuffer);
+    compositeVertexArray = compositeVertexBuffer = 0;
     contextAlive = false;
     passPending = false;
     graphicsContext = nullptr;
@@ -908,6 +918,11 @@ void Render3DManager::uploadSoftwareComponents (RectangleList<int>& uploaded)
 
     uploaded.add (handedOverChanges);
     handedOverChanges.clear();
+    if (coverageHandedOver || ! componentsUploaded)
+    {
+        layerCoverage = handedOverCoverage;
+        coverageHandedOver = false;
+    }
     componentsUploaded = true;
 }
 
@@ -924,16 +939,35 @@ void Render3DManager::compositeSoftwareComponents (const RectangleList<int>& reg
             return;
         }
         compositeProgram = std::move (program);
-        glGenVertexArrays (1, &compositeVertexArray); // the triangle needs no vertex data, but a core context needs an array
+        glGenVertexArrays (1, &compositeVertexArray);
+        glGenBuffers (1, &compositeVertexBuffer);
     }
+
+    // Only where the picture is not transparent: with a software rasteriser, blending nothing over the views
+    // costs as much as blending something. Two triangles per rectangle.
+    compositeVertices.clear();
+    for (const auto& area : region)
+        layerCoverage.forEachIn (area, [this] (Rectangle<int> r) {
+            const auto x0 = (float) r.getX(), y0 = (float) r.getY(), x1 = (float) r.getRight(), y1 = (float) r.getBottom();
+            for (auto v : { x0, y0, x1, y0, x0, y1, x1, y0, x1, y1, x0, y1 })
+                compositeVertices.push_back (v);
+        });
+    if (compositeVertices.empty())
+        return;
 
     const auto programId = compositeProgram->getProgramID();
     compositeProgram->use();
     glUniform1i (glGetUniformLocation (programId, "components"), 0);
     glUniform1i (glGetUniformLocation (programId, "height"), layerHeight);
+    glUniform2f (glGetUniformLocation (programId, "size"), (GLfloat) layerWidth, (GLfloat) layerHeight);
     glActiveTexture (GL_TEXTURE0);
     glBindTexture (GL_TEXTURE_2D, componentTexture);
     glBindVertexArray (compositeVertexArray);
+    glBindBuffer (GL_ARRAY_BUFFER, compositeVertexBuffer);
+    glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (compositeVertices.size() * sizeof (float)), compositeVertices.data(), GL_STREAM_DRAW);
+    const auto position = (GLuint) glGetAttribLocation (programId, "position");
+    glEnableVertexAttribArray (position);
+    glVertexAttribPointer (position, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
 
     glDisable (GL_DEPTH_TEST);
     glDisable (GL_STENCIL_TEST);
@@ -941,14 +975,11 @@ void Render3DManager::compositeSoftwareComponents (const RectangleList<int>& reg
     glColorMask (GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glEnable (GL_BLEND);
     glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA); // premultiplied, as JUCE composites its components
-    glEnable (GL_SCISSOR_TEST);
-    for (const auto& r : region) // the list's rectangles do not overlap: each pixel is blended once
-    {
-        glScissor (r.getX(), layerHeight - r.getBottom(), r.getWidth(), r.getHeight());
-        glDrawArrays (GL_TRIANGLES, 0, 3);
-    }
-    glDisable (GL_SCISSOR_TEST);
+    // The region's rectangles do not overlap, nor do the coverage's: each pixel is blended once.
+    glDrawArrays (GL_TRIANGLES, 0, (GLsizei) (compositeVertices.size() / 2));
     glDisable (GL_BLEND);
+    glDisableVertexAttribArray (position);
+    glBindBuffer (GL_ARRAY_BUFFER, 0);
     glBindVertexArray (0);
     glBindTexture (GL_TEXTURE_2D, 0);
     glUseProgram (0);

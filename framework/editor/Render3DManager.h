@@ -2,6 +2,7 @@
 
 #include "NanoVGFontFaces.h"
 #include "NanoVGGraphicsContext.h"
+#include "PictureCoverage.h"
 #include "Renderer3D.h"
 
 #include <juce_opengl/juce_opengl.h>
@@ -185,6 +186,8 @@ private:
     float targetScale = 1.0f;
     Image handedOver;
     RectangleList<int> handedOverChanges;
+    PictureCoverage handedOverCoverage; // where handedOver is not transparent
+    bool coverageHandedOver = false;    // handedOverCoverage changed since the OpenGL thread took it
 
     // Message thread only: the editor's areas repainted since they were last painted, in editor
     // coordinates, and the picture they are painted into (physical pixels).
@@ -192,6 +195,7 @@ private:
     Image softwarePicture;
     float softwareScale = 0.0f;
     RectangleList<int> softwarePainted; // physical, the last tick's
+    PictureCoverage softwareCoverage;   // where softwarePicture is not transparent
 
     // OpenGL thread only: the off-screen layer the views draw into, and what it holds.
     GLuint layerFrameBuffer = 0, layerColour = 0, layerDepthStencil = 0;
@@ -199,8 +203,10 @@ private:
     float layerScale = 0.0f;
     bool layerComplete = false; // every view has been drawn into it since it was made
     // The software components at the layer's size, and what blends them over it.
-    GLuint componentTexture = 0, compositeVertexArray = 0;
+    GLuint componentTexture = 0, compositeVertexArray = 0, compositeVertexBuffer = 0;
     bool componentsUploaded = false; // the texture holds the whole picture
+    PictureCoverage layerCoverage;   // where the texture's picture is not transparent
+    std::vector<float> compositeVertices;
     std::unique_ptr<OpenGLShaderProgram> compositeProgram;
     bool compositeFailed = false;
     RectangleList<int> damage;  // pixels of views that went or moved, still to clear

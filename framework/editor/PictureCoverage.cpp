@@ -1,0 +1,84 @@
+#include "PictureCoverage.h"
+
+namespace juce
+{
+void PictureCoverage::reset (int newWidth, int newHeight)
+{
+    width = jmax (0, newWidth);
+    height = jmax (0, newHeight);
+    strips.assign ((size_t) ((height + stripHeight - 1) / stripHeight), {});
+    cellUsed.assign ((size_t) ((width + cellWidth - 1) / cellWidth), 0);
+}
+
+void PictureCoverage::update (const Image& picture, Rectangle<int> area)
+{
+    area = area.getIntersection ({ width, height });
+    if (area.isEmpty() || picture.getWidth() != width || picture.getHeight() != height || picture.getFormat() != Image::ARGB)
+        return;
+    const Image::BitmapData pixels (picture, Image::BitmapData::readOnly);
+    for (auto s = area.getY() / stripHeight; s <= (area.getBottom() - 1) / stripHeight; ++s)
+        findStrip (pixels, s);
+}
+
+void PictureCoverage::findStrip (const Image::BitmapData& pixels, int strip)
+{
+    auto& rects = strips[(size_t) strip];
+    rects.clear();
+    const auto top = strip * stripHeight, bottom = jmin (height, top + stripHeight);
+    const auto numCells = (int) cellUsed.size();
+    runsAbove.clear(); // the rectangles that end at the row above, in x order
+    for (auto y = top; y < bottom; ++y)
+    {
+        // JUCE's ARGB pixel: alpha is the top byte of each 32-bit word.
+        const auto* line = reinterpret_cast<const uint32*> (pixels.getLinePointer (y));
+        for (int c = 0; c < numCells; ++c)
+        {
+            const auto end = jmin (width, (c + 1) * cellWidth);
+            uint32 alphas = 0;
+            for (auto x = c * cellWidth; x < end; ++x)
+                alphas |= line[x];
+            cellUsed[(size_t) c] = (alphas >> 24) != 0 ? 1 : 0;
+        }
+
+        // Each run of used cells extends the rectangle of the row above that has the same columns.
+        constexpr int rowHeight = 1;
+        runsBelow.clear();
+        size_t above = 0;
+        for (int c = 0; c < numCells;)
+        {
+            if (cellUsed[(size_t) c] == 0)
+            {
+                ++c;
+                continue;
+            }
+            auto end = c;
+            while (end < numCells && cellUsed[(size_t) end] != 0)
+                ++end;
+            const auto x = c * cellWidth, w = jmin (width, end * cellWidth) - x;
+            while (above < runsAbove.size() && rects[runsAbove[above]].getX() < x)
+                ++above;
+            if (above < runsAbove.size() && rects[runsAbove[above]].getX() == x && rects[runsAbove[above]].getWidth() == w)
+            {
+                rects[runsAbove[above]].setHeight (rects[runsAbove[above]].getHeight() + rowHeight);
+                runsBelow.push_back (runsAbove[above]);
+            }
+            else
+            {
+                runsBelow.push_back (rects.size());
+                rects.emplace_back (x, y, w, rowHeight);
+            }
+            c = end;
+        }
+        std::swap (runsAbove, runsBelow);
+    }
+}
+
+int64 PictureCoverage::getCoveredPixels() const noexcept
+{
+    int64 total = 0;
+    for (const auto& strip : strips)
+        for (const auto& r : strip)
+            total += (int64) r.getWidth() * r.getHeight();
+    return total;
+}
+} // namespace juce

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+namespace juce
+{
+/** Where a picture is not fully transparent: rectangles of cells that hold at least one pixel with some
+    alpha. Blending a picture of software components over the GPU frame only there leaves the
+    frame as blending all of it would, and the components of an editor (grid lines, labels, curves, a few
+    panels) cover a small part of their picture.
+
+    Kept strip by strip, so that a repaint of part of the picture is looked at again only in the strips
+    it touches. Within a strip the rectangles do not overlap, and strips do not overlap each other. */
+class PictureCoverage
+{
+public:
+    /** Cells are this many pixels wide and one row tall: grid lines and the edges of panels come out as
+        thin rectangles, a line's rows merged into one. */
+    static constexpr int cellWidth = 4;
+    static constexpr int stripHeight = 32;
+
+    /** Forgets everything and takes the picture's size: nothing is covered. */
+    void reset (int width, int height);
+
+    /** Looks at the picture again in every strip that the area touches. The picture has the size given to reset. */
+    void update (const Image& picture, Rectangle<int> area);
+
+    /** Calls fn with the part inside the area of each covered rectangle that reaches into it. */
+    template <typename Fn>
+    void forEachIn (Rectangle<int> area, Fn&& fn) const
+    {
+        area = area.getIntersection ({ width, height });
+        if (area.isEmpty())
+            return;
+        for (auto s = area.getY() / stripHeight; s <= (area.getBottom() - 1) / stripHeight; ++s)
+            for (const auto& r : strips[(size_t) s])
+            {
+                const auto part = r.getIntersection (area);
+                if (! part.isEmpty())
+                    fn (part);
+            }
+    }
+
+    /** How many pixels the covered rectangles hold. */
+    int64 getCoveredPixels() const noexcept;
+
+private:
+    void findStrip (const Image::BitmapData& pixels, int strip);
+
+    std::vector<std::vector<Rectangle<int>>> strips;
+    // Scratch: one row of cells, and the rectangles that end at the last row of cells and at this one.
+    std::vector<uint8> cellUsed;
+    std::vector<size_t> runsAbove, runsBelow;
+    int width = 0, height = 0;
+};
+} // namespace juce
