@@ -6,6 +6,7 @@
 #include <nanovg.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace juce::gl;
 
@@ -30,21 +31,50 @@ int reachOf (float scale) noexcept
 }
 } // namespace
 
-bool HistoryRing::Key::operator== (const Key& other) const noexcept
+namespace
 {
-    if (x != other.x || y != other.y || width != other.width || height != other.height || scale != other.scale
-        || background != other.background || numCurves != other.numCurves)
+/** How far the curve-side end of a fill's gradient may move before a fill pixel would change by more than
+    one step: the fill's alpha falls linearly from the curve's extreme to the fill area's edge. Zero when
+    any move counts (a fill of one colour ignores the end; no fill, nothing to allow). */
+float allowedGradientShift (juce::uint32 fillArgb, int fillFlags, float end, juce::Rectangle<float> fillArea)
+{
+    const auto alpha = (float) juce::Colour (fillArgb).getAlpha();
+    if (fillFlags == 0 || alpha == 0.0f || (fillFlags & SpectrumComp::CurveStyle::gradientFill) == 0)
+        return std::numeric_limits<float>::infinity();
+    const bool towardsTop = (fillFlags & SpectrumComp::CurveStyle::fillTowardsTop) != 0;
+    const auto span = std::abs ((towardsTop ? fillArea.getY() : fillArea.getBottom()) - end);
+    return span / alpha;
+}
+} // namespace
+
+bool HistoryRing::Key::isDrawnBy (const Key& drawn) const noexcept
+{
+    if (x != drawn.x || y != drawn.y || width != drawn.width || height != drawn.height || scale != drawn.scale
+        || background != drawn.background || numCurves != drawn.numCurves)
         return false;
     for (int i = 0; i < numCurves; ++i)
     {
         const auto& a = curves[(size_t) i];
-        const auto& b = other.curves[(size_t) i];
+        const auto& b = drawn.curves[(size_t) i];
         if (a.timeline != b.timeline || a.stroke != b.stroke || a.fill != b.fill || a.strokeWidth != b.strokeWidth
-            || a.fillFlags != b.fillFlags || a.fillArea != b.fillArea || a.clip != b.clip || a.top != b.top
-            || a.bottom != b.bottom || a.empty != b.empty)
+            || a.fillFlags != b.fillFlags || a.fillArea != b.fillArea || a.clip != b.clip || a.empty != b.empty)
+            return false;
+        // Only the end on the curve's side shapes the gradient: the top of a fill downwards, the bottom of one upwards.
+        const bool towardsTop = (a.fillFlags & SpectrumComp::CurveStyle::fillTowardsTop) != 0;
+        const auto end = towardsTop ? a.bottom : a.top, drawnEnd = towardsTop ? b.bottom : b.top;
+        if (! a.empty && ! (std::abs (end - drawnEnd) <= allowedGradientShift (b.fill, b.fillFlags, drawnEnd, b.fillArea)))
             return false;
     }
     return true;
+}
+
+void HistoryRing::Key::keepGradientEnds (const Key& drawn) noexcept
+{
+    for (int i = 0; i < numCurves; ++i)
+    {
+        curves[(size_t) i].top = drawn.curves[(size_t) i].top;
+        curves[(size_t) i].bottom = drawn.curves[(size_t) i].bottom;
+    }
 }
 
 HistoryRing::HistoryRing() = default;
@@ -177,7 +207,9 @@ bool HistoryRing::draw (NVGcontext* nvg, juce::Rectangle<float> area, juce::Colo
     // What NanoVG has queued lands in the frame before the ring is copied over it.
     GLAreaFill::flushNanoVG (nvg);
 
-    const bool whole = redrawAll || ! ringValid || ! (key == drawnKey) || head < drawnHead || head - drawnHead >= width;
+    const bool whole = redrawAll || ! ringValid || ! key.isDrawnBy (drawnKey) || head < drawnHead || head - drawnHead >= width;
+    if (! whole)
+        key.keepGradientEnds (drawnKey); // the columns drawn now continue the picture's gradients
     drawnKey = key;
     if (whole)
     {

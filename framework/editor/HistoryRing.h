@@ -90,7 +90,12 @@ private:
         };
         std::array<CurveKey, maxCurves> curves {};
 
-        bool operator== (const Key& other) const noexcept;
+        /** Whether a ring drawn for the other key still shows this one: everything equal, but the curve-side
+            end of a fill's gradient, which may have moved by so little that no fill pixel changes by more
+            than one step of 255. */
+        bool isDrawnBy (const Key& drawn) const noexcept;
+        /** Takes the gradient ends of the key the ring was drawn for. */
+        void keepGradientEnds (const Key& drawn) noexcept;
     };
 
     bool ensureTarget (int width, int height);

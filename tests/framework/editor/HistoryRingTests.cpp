@@ -130,8 +130,10 @@ TEST (HistoryRing, AScrolledPictureEqualsTheWholeCurvesDrawnAgain)
                 worstWhole = whole;
             }
         }
-        // Most frames draw only their new columns (the others redraw it all: a gradient's span changed).
-        EXPECT_GT (partial, 75);
+        // Most frames draw only their new columns. The others redraw it all: the time jumped, or a gradient's
+        // span changed by enough to change a fill pixel by more than a step (130 frames: the span's other
+        // end, or any move of it, redrawing the ring too gave 121).
+        EXPECT_GE (partial, 130);
         EXPECT_LE (worst, w * h / 100);
         GLTestHarness::saveIfFailed (worstScrolled, "history-ring-scrolled");
         GLTestHarness::saveIfFailed (worstWhole, "history-ring-whole");
