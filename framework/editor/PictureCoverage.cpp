@@ -34,13 +34,16 @@ void PictureCoverage::findStrip (const Image::BitmapData& pixels, int strip)
         for (int c = 0; c < numCells; ++c)
         {
             const auto end = jmin (width, (c + 1) * cellWidth);
-            uint32 alphas = 0;
+            uint32 any = 0, all = 0xffffffff;
             for (auto x = c * cellWidth; x < end; ++x)
-                alphas |= line[x];
-            cellUsed[(size_t) c] = (alphas >> 24) != 0 ? 1 : 0;
+            {
+                any |= line[x];
+                all &= line[x];
+            }
+            cellUsed[(size_t) c] = (uint8) ((all >> 24) == 0xff ? 2 : (any >> 24) != 0 ? 1 : 0);
         }
 
-        // Each run of used cells extends the rectangle of the row above that has the same columns.
+        // Each run of cells alike extends the rectangle of the row above that has the same columns and kind.
         constexpr int rowHeight = 1;
         runsBelow.clear();
         size_t above = 0;
@@ -51,21 +54,24 @@ void PictureCoverage::findStrip (const Image::BitmapData& pixels, int strip)
                 ++c;
                 continue;
             }
+            const auto kind = cellUsed[(size_t) c];
             auto end = c;
-            while (end < numCells && cellUsed[(size_t) end] != 0)
+            while (end < numCells && cellUsed[(size_t) end] == kind)
                 ++end;
             const auto x = c * cellWidth, w = jmin (width, end * cellWidth) - x;
-            while (above < runsAbove.size() && rects[runsAbove[above]].getX() < x)
+            const bool opaque = kind == 2;
+            while (above < runsAbove.size() && rects[runsAbove[above]].area.getX() < x)
                 ++above;
-            if (above < runsAbove.size() && rects[runsAbove[above]].getX() == x && rects[runsAbove[above]].getWidth() == w)
+            auto* match = above < runsAbove.size() ? &rects[runsAbove[above]] : nullptr;
+            if (match != nullptr && match->area.getX() == x && match->area.getWidth() == w && match->opaque == opaque)
             {
-                rects[runsAbove[above]].setHeight (rects[runsAbove[above]].getHeight() + rowHeight);
+                match->area.setHeight (match->area.getHeight() + rowHeight);
                 runsBelow.push_back (runsAbove[above]);
             }
             else
             {
                 runsBelow.push_back (rects.size());
-                rects.emplace_back (x, y, w, rowHeight);
+                rects.push_back ({ { x, y, w, rowHeight }, opaque });
             }
             c = end;
         }
@@ -77,8 +83,8 @@ int64 PictureCoverage::getCoveredPixels() const noexcept
 {
     int64 total = 0;
     for (const auto& strip : strips)
-        for (const auto& r : strip)
-            total += (int64) r.getWidth() * r.getHeight();
+        for (const auto& p : strip)
+            total += (int64) p.area.getWidth() * p.area.getHeight();
     return total;
 }
 } // namespace juce

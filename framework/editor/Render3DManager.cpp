@@ -39,32 +39,36 @@ GLuint makeBgraTexture (int width, int height)
     return texture;
 }
 
-void copyPixels (const Image& source, Image& destination, Rectangle<int> area)
+/** Copies an area of the source into the destination (the same size) upside down: row y of the source
+    lands on row height - 1 - y, as OpenGL counts rows from the bottom. */
+void copyPixelsUpsideDown (const Image& source, Image& destination, Rectangle<int> area)
 {
+    const auto flipped = area.withY (source.getHeight() - area.getBottom());
     const Image::BitmapData from (source, area.getX(), area.getY(), area.getWidth(), area.getHeight());
-    Image::BitmapData to (destination, area.getX(), area.getY(), area.getWidth(), area.getHeight(), Image::BitmapData::writeOnly);
+    Image::BitmapData to (destination, flipped.getX(), flipped.getY(), flipped.getWidth(), flipped.getHeight(), Image::BitmapData::writeOnly);
     for (int y = 0; y < area.getHeight(); ++y)
-        memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (area.getWidth() * from.pixelStride));
+        memcpy (to.getLinePointer (area.getHeight() - 1 - y), from.getLinePointer (y), (size_t) (area.getWidth() * from.pixelStride));
 }
 
 // Blends the software components' texture (premultiplied, top row first) over the layer, texel for pixel.
 constexpr const char* compositeVertexShader = R"(#version 150
 in vec2 position; // layer pixels, rows counted from the top
 uniform vec2 size;
+out vec2 uv;
 void main()
 {
+    uv = vec2 (position.x / size.x, 1.0 - position.y / size.y); // the picture's first row is the bottom one
     gl_Position = vec4 (2.0 * position.x / size.x - 1.0, 1.0 - 2.0 * position.y / size.y, 0.0, 1.0);
 }
 )";
 
 constexpr const char* compositeFragmentShader = R"(#version 150
 uniform sampler2D components;
-uniform int height;
+in vec2 uv;
 out vec4 colour;
 void main()
 {
-    ivec2 p = ivec2 (gl_FragCoord.xy);
-    colour = texelFetch (components, ivec2 (p.x, height - 1 - p.y), 0);
+    colour = texture (components, uv);
 }
 )";
 
@@ -456,10 +460,14 @@ void Render3DManager::updateTarget()
     const auto area = peer->getComponent().getLocalArea (editor, editor->getLocalBounds()).withZeroOrigin() * scale;
 
     const bool painted = paintSoftwareComponents (area, (float) scale);
-    // A new size is handed over whole; the old picture goes outside the lock.
+    // A new size is handed over whole; the old picture goes outside the lock. The picture handed over is
+    // upside down, as the layer is: its rectangles then go to the layer as plain copies.
     Image replaced;
     if (painted && handedOver.getBounds() != softwarePicture.getBounds())
-        replaced = softwarePicture.createCopy();
+    {
+        replaced = Image (Image::ARGB, softwarePicture.getWidth(), softwarePicture.getHeight(), false, SoftwareImageType());
+        copyPixelsUpsideDown (softwarePicture, replaced, softwarePicture.getBounds());
+    }
 
     const ScopedLock lock (targetLock);
     if (area != targetArea || (float) scale != targetScale)
@@ -481,7 +489,7 @@ void Render3DManager::updateTarget()
     {
         for (const auto& r : softwarePainted)
         {
-            copyPixels (softwarePicture, handedOver, r);
+            copyPixelsUpsideDown (softwarePicture, handedOver, r);
             handedOverChanges.add (r);
         }
     }
@@ -649,13 +657,17 @@ bool Render3DManager::ensureLayer (int width, int height)
 
     // The software components at the same size, in the same byte order as the pictures handed over.
     componentTexture = makeBgraTexture (width, height);
+    glGenFramebuffers (1, &componentFrameBuffer); // what the opaque parts of the components are copied from
 
     GLint previous = 0;
     glGetIntegerv (GL_FRAMEBUFFER_BINDING, &previous);
     glBindFramebuffer (GL_FRAMEBUFFER, layerFrameBuffer);
     glFramebufferTexture2D (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, layerColour, 0);
     glFramebufferRenderbuffer (GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, layerDepthStencil);
-    const bool complete = glCheckFramebufferStatus (GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    bool complete = glCheckFramebufferStatus (GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer (GL_FRAMEBUFFER, componentFrameBuffer);
+    glFramebufferTexture2D (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, componentTexture, 0);
+    complete = complete && glCheckFramebufferStatus (GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer (GL_FRAMEBUFFER, (GLuint) previous);
 
     if (! complete)
@@ -679,7 +691,9 @@ void Render3DManager::releaseLayer()
         glDeleteRenderbuffers (1, &layerDepthStencil);
     if (componentTexture != 0)
         glDeleteTextures (1, &componentTexture);
-    layerFrameBuffer = layerColour = layerDepthStencil = componentTexture = 0;
+    if (componentFrameBuffer != 0)
+        glDeleteFramebuffers (1, &componentFrameBuffer);
+    layerFrameBuffer = layerColour = layerDepthStencil = componentTexture = componentFrameBuffer = 0;
     componentsUploaded = false;
     layerWidth = layerHeight = 0;
     layerComplete = false;
@@ -910,9 +924,12 @@ void Render3DManager::uploadSoftwareComponents (RectangleList<int>& uploaded)
     glBindTexture (GL_TEXTURE_2D, componentTexture);
     glPixelStorei (GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei (GL_UNPACK_ROW_LENGTH, pixels.lineStride / pixels.pixelStride);
-    for (const auto& r : handedOverChanges) // JUCE's ARGB is BGRA in memory; the texture's first row is the top one
-        glTexSubImage2D (GL_TEXTURE_2D, 0, r.getX(), r.getY(), r.getWidth(), r.getHeight(), GL_BGRA, GL_UNSIGNED_BYTE,
-                         pixels.getPixelPointer (r.getX(), r.getY()));
+    for (const auto& r : handedOverChanges) // JUCE's ARGB is BGRA in memory; both the picture and the texture start at the bottom row
+    {
+        const auto row = layerHeight - r.getBottom();
+        glTexSubImage2D (GL_TEXTURE_2D, 0, r.getX(), row, r.getWidth(), r.getHeight(), GL_BGRA, GL_UNSIGNED_BYTE,
+                         pixels.getPixelPointer (r.getX(), row));
+    }
     glPixelStorei (GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture (GL_TEXTURE_2D, 0);
 
@@ -944,21 +961,35 @@ void Render3DManager::compositeSoftwareComponents (const RectangleList<int>& reg
     }
 
     // Only where the picture is not transparent: with a software rasteriser, blending nothing over the views
-    // costs as much as blending something. Two triangles per rectangle.
+    // costs as much as blending something. Where it is opaque, a copy between framebuffers of one format and
+    // orientation, which the driver makes a plain copy of memory; the rest blended, two triangles per rectangle.
     compositeVertices.clear();
+    GLint target = 0;
+    glGetIntegerv (GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    glBindFramebuffer (GL_READ_FRAMEBUFFER, componentFrameBuffer);
+    glDisable (GL_SCISSOR_TEST);
     for (const auto& area : region)
-        layerCoverage.forEachIn (area, [this] (Rectangle<int> r) {
+        layerCoverage.forEachIn (area, [this] (Rectangle<int> r, bool opaque) {
+            // A copy costs a call of its own: small opaque bits (of text, say) go with the blended rest.
+            constexpr int smallestCopy = 256;
+            if (opaque && componentFrameBuffer != 0 && r.getWidth() * r.getHeight() >= smallestCopy)
+            {
+                const auto bottom = layerHeight - r.getBottom();
+                glBlitFramebuffer (r.getX(), bottom, r.getRight(), bottom + r.getHeight(), r.getX(), bottom, r.getRight(), bottom + r.getHeight(),
+                                   GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                return;
+            }
             const auto x0 = (float) r.getX(), y0 = (float) r.getY(), x1 = (float) r.getRight(), y1 = (float) r.getBottom();
             for (auto v : { x0, y0, x1, y0, x0, y1, x1, y0, x1, y1, x0, y1 })
                 compositeVertices.push_back (v);
         });
+    glBindFramebuffer (GL_FRAMEBUFFER, (GLuint) target);
     if (compositeVertices.empty())
         return;
 
     const auto programId = compositeProgram->getProgramID();
     compositeProgram->use();
     glUniform1i (glGetUniformLocation (programId, "components"), 0);
-    glUniform1i (glGetUniformLocation (programId, "height"), layerHeight);
     glUniform2f (glGetUniformLocation (programId, "size"), (GLfloat) layerWidth, (GLfloat) layerHeight);
     glActiveTexture (GL_TEXTURE0);
     glBindTexture (GL_TEXTURE_2D, componentTexture);

@@ -179,7 +179,7 @@ private:
     std::atomic<int64> softwarePixelsPainted { 0 };
 
     /** The editor's area in physical pixels and the scale to it, as the message thread last saw them,
-        and the software components painted at that size (premultiplied ARGB, top row first) with the
+        and the software components painted at that size (premultiplied ARGB, bottom row first, as OpenGL has it) with the
         places of it that the OpenGL thread has not taken yet. The pixels are changed only under the lock. */
     CriticalSection targetLock;
     Rectangle<int> targetArea;
@@ -203,7 +203,7 @@ private:
     float layerScale = 0.0f;
     bool layerComplete = false; // every view has been drawn into it since it was made
     // The software components at the layer's size, and what blends them over it.
-    GLuint componentTexture = 0, compositeVertexArray = 0, compositeVertexBuffer = 0;
+    GLuint componentTexture = 0, componentFrameBuffer = 0, compositeVertexArray = 0, compositeVertexBuffer = 0;
     bool componentsUploaded = false; // the texture holds the whole picture
     PictureCoverage layerCoverage;   // where the texture's picture is not transparent
     std::vector<float> compositeVertices;

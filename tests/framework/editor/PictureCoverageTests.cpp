@@ -6,15 +6,23 @@ using juce::PictureCoverage;
 
 namespace
 {
-/** Checks that every pixel with some alpha lies in exactly one rectangle, and no rectangle in another. */
+/** Checks that every pixel with some alpha lies in exactly one rectangle, no rectangle in another, and that
+    a rectangle said to be opaque holds only opaque pixels. */
 ::testing::AssertionResult coversExactlyOnce (const PictureCoverage& coverage, const juce::Image& picture)
 {
     std::vector<int> hits ((size_t) (picture.getWidth() * picture.getHeight()), 0);
-    coverage.forEachIn (picture.getBounds(), [&] (juce::Rectangle<int> r) {
+    juce::Point<int> notOpaque { -1, -1 };
+    coverage.forEachIn (picture.getBounds(), [&] (juce::Rectangle<int> r, bool opaque) {
         for (int y = r.getY(); y < r.getBottom(); ++y)
             for (int x = r.getX(); x < r.getRight(); ++x)
+            {
                 ++hits[(size_t) (y * picture.getWidth() + x)];
+                if (opaque && picture.getPixelAt (x, y).getAlpha() != 255)
+                    notOpaque = { x, y };
+            }
     });
+    if (notOpaque.x >= 0)
+        return ::testing::AssertionFailure() << "pixel " << notOpaque.toString() << " lies in an opaque rectangle but is not opaque";
     for (int y = 0; y < picture.getHeight(); ++y)
         for (int x = 0; x < picture.getWidth(); ++x)
         {
@@ -55,13 +63,15 @@ TEST (PictureCoverage, CoversEveryPixelWithAlphaOnceAndLittleElse)
     EXPECT_TRUE (coversExactlyOnce (coverage, picture));
     EXPECT_LT (coverage.getCoveredPixels(), picture.getWidth() * picture.getHeight() / 2) << "thin lines cost thin rectangles";
 
-    int partsInside = 0;
+    int partsInside = 0, opaquePixels = 0;
     const juce::Rectangle<int> window (40, 30, 50, 40);
-    coverage.forEachIn (window, [&] (juce::Rectangle<int> r) {
+    coverage.forEachIn (window, [&] (juce::Rectangle<int> r, bool) {
         EXPECT_TRUE (window.contains (r));
         ++partsInside;
     });
     EXPECT_GT (partsInside, 0);
+    coverage.forEachIn (picture.getBounds(), [&] (juce::Rectangle<int> r, bool opaque) { opaquePixels += opaque ? r.getWidth() * r.getHeight() : 0; });
+    EXPECT_GT (opaquePixels, 70 * 30) << "the panel's inside";
 }
 
 TEST (PictureCoverage, APartRepaintedIsLookedAtAgain)
