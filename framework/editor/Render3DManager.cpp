@@ -50,7 +50,7 @@ void copyPixelsUpsideDown (const Image& source, Image& destination, Rectangle<in
         memcpy (to.getLinePointer (area.getHeight() - 1 - y), from.getLinePointer (y), (size_t) (area.getWidth() * from.pixelStride));
 }
 
-// Blends the software components' texture (premultiplied, top row first) over the layer, texel for pixel.
+// Blends the software components' texture (premultiplied, bottom row first, as the layer) over the layer, texel for pixel.
 constexpr const char* compositeVertexShader = R"(#version 150
 in vec2 position; // layer pixels, rows counted from the top
 uniform vec2 size;
