@@ -3,6 +3,7 @@
 #include "GLContextStartups.h"
 #include "PeerVisibility.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -625,17 +626,66 @@ void Render3DManager::copyLayerToWindow (int width, int height)
         glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         if (! covers)
             frameRequested = true; // the layer lags a resize: the next tick draws one that fits
+        presentedWidth = presentedHeight = 0;
     }
 
     if (layerFrameBuffer != 0 && layerComplete)
     {
-        const auto w = jmin (width, layerWidth), h = jmin (height, layerHeight);
+        // Only what changed, when the back buffer still holds the last frame at this size.
+        const bool holdsLastFrame = width == presentedWidth && height == presentedHeight && readBackBufferMarker (window);
+        if (! holdsLastFrame)
+        {
+            unpresented.clear();
+            unpresented.add ({ 0, 0, width, height });
+        }
+        unpresented.clipTo (Rectangle<int> (0, 0, width, height));
+        unpresented.consolidate();
+
         // Both have their origin at the bottom left: the window's top rows come from the layer's top rows.
         glBindFramebuffer (GL_READ_FRAMEBUFFER, layerFrameBuffer);
         glBindFramebuffer (GL_DRAW_FRAMEBUFFER, (GLuint) window);
-        glBlitFramebuffer (0, layerHeight - h, w, layerHeight, 0, height - h, w, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        int64 copied = 0;
+        for (const auto& r : unpresented)
+        {
+            glBlitFramebuffer (r.getX(), layerHeight - r.getBottom(), r.getRight(), layerHeight - r.getY(),
+                               r.getX(), height - r.getBottom(), r.getRight(), height - r.getY(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            copied += (int64) r.getWidth() * r.getHeight();
+        }
+        pixelsCopiedToWindow += copied;
+        unpresented.clear();
+        markBackBuffer (window);
+        presentedWidth = width;
+        presentedHeight = height;
     }
     glBindFramebuffer (GL_FRAMEBUFFER, (GLuint) window);
+}
+
+bool Render3DManager::readBackBufferMarker (GLint window) const
+{
+    uint8 pixel[4] = {};
+    glBindFramebuffer (GL_READ_FRAMEBUFFER, (GLuint) window);
+    glPixelStorei (GL_PACK_ALIGNMENT, 1);
+    glReadPixels (0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    return std::equal (pixel, pixel + 3, probePixel);
+}
+
+void Render3DManager::markBackBuffer (GLint window)
+{
+    // The pixel as the copy left it, with the next count in the lowest bits of its colours: a change of at
+    // most 1/255 nobody sees, which an older or undefined back buffer is unlikely to hold by chance.
+    glBindFramebuffer (GL_READ_FRAMEBUFFER, (GLuint) window);
+    glPixelStorei (GL_PACK_ALIGNMENT, 1);
+    glReadPixels (0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, probePixel);
+    probeCount = (uint8) ((probeCount + 1) & 7);
+    for (int c = 0; c < 3; ++c)
+        probePixel[c] = (uint8) ((probePixel[c] & 0xfe) | ((probeCount >> c) & 1));
+
+    glBindFramebuffer (GL_DRAW_FRAMEBUFFER, (GLuint) window);
+    glEnable (GL_SCISSOR_TEST);
+    glScissor (0, 0, 1, 1);
+    glClearColor ((float) probePixel[0] / 255.0f, (float) probePixel[1] / 255.0f, (float) probePixel[2] / 255.0f, 1.0f);
+    glClear (GL_COLOR_BUFFER_BIT);
+    glDisable (GL_SCISSOR_TEST);
 }
 
 bool Render3DManager::ensureLayer (int width, int height)
@@ -904,6 +954,7 @@ void Render3DManager::updateAndRender (bool closeAll, bool renderNow)
     compositeSoftwareComponents (region);
     glBindFramebuffer (GL_FRAMEBUFFER, (GLuint) previous);
 
+    unpresented.add (region);
     layerComplete = true;
     layerScale = scale;
     ++framesDrawn;

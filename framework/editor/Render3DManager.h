@@ -76,6 +76,11 @@ public:
         and again only where a component repainted. [any thread] */
     int64 getNumSoftwarePixelsPainted() const noexcept { return softwarePixelsPainted.load(); }
 
+    /** How many pixels the frames have copied from the layer to the window so far: a frame copies only
+        what the passes changed since the last one, when the window's back buffer still holds the last
+        frame's picture, and all of it otherwise. [any thread] */
+    int64 getNumPixelsCopiedToWindow() const noexcept { return pixelsCopiedToWindow.load(); }
+
     /** The smallest whole-pixel rectangle holding an area scaled by the render scale. */
     static Rectangle<int> getPhysicalClip (Rectangle<float> area, float scale) noexcept;
 
@@ -177,6 +182,7 @@ private:
     std::atomic<bool> passPending { false };
     std::atomic<int> framesDrawn { 0 };
     std::atomic<int64> softwarePixelsPainted { 0 };
+    std::atomic<int64> pixelsCopiedToWindow { 0 };
 
     /** The editor's area in physical pixels and the scale to it, as the message thread last saw them,
         and the software components painted at that size (premultiplied ARGB, bottom row first, as OpenGL has it) with the
@@ -210,6 +216,17 @@ private:
     std::unique_ptr<OpenGLShaderProgram> compositeProgram;
     bool compositeFailed = false;
     RectangleList<int> damage;  // pixels of views that went or moved, still to clear
+
+    // OpenGL thread only: what the window's back buffer holds. A frame's swap leaves it undefined by the
+    // book, yet most drivers keep it (Mesa's software rasteriser always does); a marker in its bottom-left
+    // pixel, a three-bit count in the colours' lowest bits, tells the next frame whether it still holds the
+    // last frame's picture. When it does, the frame copies only what changed since.
+    RectangleList<int> unpresented; // layer pixels changed since the last frame, top row first
+    int presentedWidth = 0, presentedHeight = 0; // the window's size at the last frame; 0 when unknown
+    uint8 probeCount = 0;
+    uint8 probePixel[4] = {};
+    bool readBackBufferMarker (GLint window) const;
+    void markBackBuffer (GLint window);
 
     std::vector<Renderer3D*> tickList; // the views the tick asks for news [message thread]
 

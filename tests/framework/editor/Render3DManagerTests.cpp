@@ -534,6 +534,7 @@ TEST (Render3DManager, ASoftwareRepaintReachesTheWindowInOneFrame)
     pumpGLFor (300);
     EXPECT_EQ (editor.manager->getNumFramesDrawn(), frames) << "untouched: no frame";
 
+    const auto copiedBefore = editor.manager->getNumPixelsCopiedToWindow();
     swatch.colour = juce::Colours::red;
     swatch.repaint();
     const auto repaintedAt = juce::Time::getMillisecondCounterHiRes();
@@ -541,11 +542,56 @@ TEST (Render3DManager, ASoftwareRepaintReachesTheWindowInOneFrame)
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - repaintedAt, 1000.0) << "a generous watchdog, not a speed test";
     pumpGLFor (200);
     EXPECT_EQ (editor.manager->getNumFramesDrawn(), frames + 1) << "one repaint, one frame";
+    // The window's back buffer keeps the last frame here (Mesa's software rasteriser under Xvfb): the frame
+    // copies the repainted component, not the whole layer.
+    EXPECT_EQ (editor.manager->getNumPixelsCopiedToWindow() - copiedBefore, (juce::int64) swatch.getWidth() * swatch.getHeight());
     EXPECT_EQ (view.log->rendered.load(), viewFrames) << "a view away from the repaint is not drawn again";
     window = orvix::test::readBackWindow (editor);
     ASSERT_TRUE (window.isValid());
     EXPECT_TRUE (GLTestHarness::isNear (window.getPixelAt (30, 30), juce::Colours::orange, 8));
     GLTestHarness::saveIfFailed (window, "software-repaint");
+}
+
+TEST (Render3DManager, ABackBufferThatLostTheLastFrameGetsTheWholeLayer)
+{
+    TestEditor editor;
+    auto& view = editor.addView ({ 10, 10, 40, 40 });
+    view.hasNewsEveryTick = false;
+    Swatch swatch;
+    swatch.setBounds (100, 20, 60, 50);
+    editor.addAndMakeVisible (swatch);
+    waitUntilSettled (editor);
+    const auto whole = orvix::test::readBackWindow (editor);
+    ASSERT_TRUE (whole.isValid());
+    ASSERT_TRUE (GLTestHarness::isNear (whole.getPixelAt (130, 45), juce::Colours::green, 8));
+
+    // A driver that hands out another buffer after a swap: the back buffer no longer holds the last frame.
+    juce::OpenGLContext* context = nullptr;
+    for (auto* child : editor.getChildren())
+        if (context == nullptr)
+            context = juce::OpenGLContext::getContextAttachedTo (*child);
+    ASSERT_NE (context, nullptr);
+    const auto copiedBefore = editor.manager->getNumPixelsCopiedToWindow();
+    context->executeOnGLThread ([] (juce::OpenGLContext&) {
+        juce::gl::glBindFramebuffer (juce::gl::GL_FRAMEBUFFER, 0);
+        juce::gl::glClearColor (1.0f, 0.0f, 1.0f, 1.0f);
+        juce::gl::glClear (juce::gl::GL_COLOR_BUFFER_BIT);
+    },
+                                true);
+
+    // The frame that follows finds the marker gone and copies all of the layer: no magenta is left.
+    juce::Image window;
+    const auto differences = [&] {
+        window = orvix::test::readBackWindow (editor);
+        return window.isValid() && window.getBounds() == whole.getBounds()
+                   ? GLTestHarness::countDifferences (window.convertedToFormat (juce::Image::ARGB), whole.convertedToFormat (juce::Image::ARGB))
+                   : -1;
+    };
+    GLTestHarness::waitUntil ([&] { return differences() == 0; });
+    ASSERT_TRUE (window.isValid());
+    EXPECT_EQ (differences(), 0);
+    EXPECT_EQ (editor.manager->getNumPixelsCopiedToWindow() - copiedBefore, (juce::int64) editor.getWidth() * editor.getHeight());
+    GLTestHarness::saveIfFailed (window, "lost-back-buffer");
 }
 
 TEST (Render3DManager, SoftwareComponentsOverAViewLookTheSameInTheWindow)
