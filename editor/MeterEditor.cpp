@@ -200,12 +200,24 @@ MeterEditor::MeterEditor (juce::Render3DManager* manager, IMeterProcessor* meter
 
     updateTimer = std::make_unique<UpdateTimer> (*this);
     updateTimer->startTimer (updateIntervalMs);
+    if (renderManager != nullptr)
+        renderManager->addShowingListener (this);
 }
 
 MeterEditor::~MeterEditor()
 {
+    if (renderManager != nullptr)
+        renderManager->removeShowingListener (this);
     updateTimer = nullptr;
     bars.clear();
+}
+
+void MeterEditor::editorShowingChanged (bool isShowing)
+{
+    if (isShowing)
+        updateTimer->startTimer (updateIntervalMs);
+    else if (isInsideEditor())
+        updateTimer->stopTimer();
 }
 
 juce::Colour MeterEditor::getBaseColour() const noexcept

@@ -15,7 +15,8 @@ namespace mtr
 {
 /** One meter source shown as a vertical bar per channel, drawn on the GPU; a timer copies the source's
     values into the bars. Reversed (gain-reduction) bars hang from the top. */
-class MeterEditor : public juce::Component
+class MeterEditor : public juce::Component,
+                    private juce::Render3DManager::ShowingListener
 {
 public:
     static constexpr int updateIntervalMs = 33;
@@ -101,10 +102,14 @@ private:
             : meter (owner) {}
         void timerCallback() override
         {
-            // Paused while nobody sees the editor; the source keeps its latest values for the next tick.
-            // A meter shown outside any editor (in a window of its own) counts by its own visibility.
-            if (meter.renderManager == nullptr || meter.renderManager->isEditorShowing()
-                || (meter.findParentComponentOfClass<juce::AudioProcessorEditor>() == nullptr && meter.isShowing()))
+            // Stopped while nobody sees the editor, until the render manager says it shows again; the source
+            // keeps its latest values for the first tick after. A meter shown outside any editor (in a window
+            // of its own) counts by its own visibility.
+            if (meter.renderManager == nullptr || meter.renderManager->isEditorShowing())
+                meter.update();
+            else if (meter.isInsideEditor())
+                stopTimer();
+            else if (meter.isShowing())
                 meter.update();
         }
 
@@ -113,6 +118,8 @@ private:
     };
 
     juce::Colour getBaseColour() const noexcept;
+    bool isInsideEditor() const { return findParentComponentOfClass<juce::AudioProcessorEditor>() != nullptr; }
+    void editorShowingChanged (bool isShowing) override;
 
     juce::Render3DManager* renderManager;
     IMeterProcessor* source;

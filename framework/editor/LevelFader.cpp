@@ -185,10 +185,14 @@ LevelFader::LevelFader (juce::Render3DManager* manager)
     setInterceptsMouseClicks (false, true);
     slider = std::make_unique<VolumeSlider>();
     addAndMakeVisible (*slider);
+    if (renderManager != nullptr)
+        renderManager->addShowingListener (this);
 }
 
 LevelFader::~LevelFader()
 {
+    if (renderManager != nullptr)
+        renderManager->removeShowingListener (this);
     updateTimer.stopTimer();
     if (measurer != nullptr)
         measurer->removeClient (this);
@@ -288,9 +292,20 @@ void LevelFader::resized()
 
 void LevelFader::pollTick()
 {
-    // Paused while nobody sees the editor: the peaks wait in the slots and the first tick after takes them.
+    // Stopped while nobody sees the editor: the peaks wait in the slots, and the first tick after the render
+    // manager says it shows again takes them.
     if (renderManager == nullptr || renderManager->isEditorShowing())
         updateLevels();
+    else
+        updateTimer.stopTimer();
+}
+
+void LevelFader::editorShowingChanged (bool isShowing)
+{
+    if (isShowing && timerRunning)
+        updateTimer.startTimer (updateIntervalMs);
+    else if (! isShowing)
+        updateTimer.stopTimer();
 }
 
 //==============================================================================

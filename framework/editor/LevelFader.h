@@ -2,6 +2,7 @@
 
 #include "GLImageTexture.h"
 #include "PluginLookAndFeel.h"
+#include "Render3DManager.h"
 #include "Renderer3D.h"
 
 #include <framework/processor/LevelMeasurer.h>
@@ -24,7 +25,8 @@ class PluginEditor;
     signal at X dB lights the bar up to where the thumb sits for X dB. */
 class LevelFader : public juce::Component,
                    public juce::Renderer3D,
-                   public LevelMeasurer::Client
+                   public LevelMeasurer::Client,
+                   private juce::Render3DManager::ShowingListener
 {
 public:
     /** Position p (0..1) of a level in dB: e^((L - 6) / 20), 0 at or below -100 dB. */
@@ -106,10 +108,12 @@ public:
 
 protected:
     void stopPolling();
-    /** The polling timer's tick: updateLevels unless the editor is not showing. */
+    /** The polling timer's tick: updateLevels, or the timer stops while the editor is not showing. */
     void pollTick();
 
 private:
+    void editorShowingChanged (bool isShowing) override;
+
     struct UpdateTimer : juce::Timer
     {
         explicit UpdateTimer (LevelFader& f)

@@ -92,7 +92,13 @@ public:
     explicit ComponentRepaints (Render3DManager& m)
         : manager (m) {}
 
-    void paint (Graphics&) override {}
+    // Only the window system's paints reach this (a window exposed around the editor), not repaints: while
+    // the editor is hidden, the next tick comes at once and asks whether it shows again.
+    void paint (Graphics&) override
+    {
+        if (! manager.editorShowing.load())
+            manager.startTimerHz (framesPerSecond);
+    }
 
     bool invalidateAll() override
     {
@@ -222,9 +228,10 @@ bool Render3DManager::isEditorOnScreen()
         return false;
 
     // Whether the window is minimised, or hidden by a host around ours (which tells neither JUCE nor us),
-    // only the window system knows. While the editor draws it is asked every few ticks, so a hidden
-    // window stops drawing within a tenth of a second; while it is hidden, every tick, so it draws again
-    // as soon as it shows.
+    // only the window system knows, and each question is a round trip to it. While the editor draws it is
+    // asked every few ticks, so a hidden window stops drawing within a tenth of a second; while it is
+    // hidden, at every tick, which then comes ten times a second (see timerCallback), so it draws again
+    // within two ticks of showing.
     if (editorShowing.load() && peer == windowAskedAbout && ++ticksSinceWindowAsked < ticksBetweenWindowQuestions)
         return true;
     ticksSinceWindowAsked = 0;
@@ -390,8 +397,14 @@ void Render3DManager::timerCallback()
 {
     const bool showing = isEditorOnScreen();
     const bool shownAgain = showing && ! editorShowing.load();
+    const bool changed = showing != editorShowing.load();
     editorShowing = showing;
     tellViewsWhetherShowing (showing);
+    if (changed)
+        showingListeners.call ([showing] (ShowingListener& l) { l.editorShowingChanged (showing); });
+    const auto ticksPerSecond = showing ? framesPerSecond : hiddenTicksPerSecond;
+    if (getTimerInterval() != 1000 / ticksPerSecond)
+        startTimerHz (ticksPerSecond);
     if (! showing)
         return; // nothing is drawn for a window nobody sees
 

@@ -47,6 +47,19 @@ public:
         it waits. */
     void removeComponent (Component* component);
 
+    /** Told when the editor comes on screen or leaves it (see isEditorShowing), so that work that feeds
+        only the picture, such as a meter's polling timer, stops while nobody sees it. */
+    struct ShowingListener
+    {
+        virtual ~ShowingListener() = default;
+        /** [message thread] */
+        virtual void editorShowingChanged (bool isShowing) = 0;
+    };
+
+    /** [message thread] A listener is told of every change from the next tick on; remove it before it goes. */
+    void addShowingListener (ShowingListener* listener) { showingListeners.add (listener); }
+    void removeShowingListener (ShowingListener* listener) { showingListeners.remove (listener); }
+
     /** [message thread] Detaches the OpenGL context now: every created view's glContextClosing runs
         before this returns, nothing is drawn any more, and removeComponent no longer waits. An editor
         calls it first thing in its destructor (see the .cpp for why). */
@@ -85,6 +98,9 @@ public:
     static Rectangle<int> getPhysicalClip (Rectangle<float> area, float scale) noexcept;
 
     static constexpr int framesPerSecond = 60;
+    /** The tick's rate while the editor is hidden: it only asks whether it shows again. A window exposed
+        around the editor brings it back to full rate at once. */
+    static constexpr int hiddenTicksPerSecond = 10;
     /** How long an unregistering view waits for its pass before the message loop is served. */
     static constexpr int passGraceMs = 20;
     static constexpr uint32 clearColourArgb = 0xff555555;
@@ -176,6 +192,7 @@ private:
     static constexpr int ticksBetweenWindowQuestions = 6;
     int ticksSinceWindowAsked = 0;
     const ComponentPeer* windowAskedAbout = nullptr;
+    ListenerList<ShowingListener> showingListeners;
     /** Something outside the views asks for a frame: a view left, the scale changed, a capture. [any thread] */
     std::atomic<bool> frameRequested { true };
     /** A drawing pass is queued on the OpenGL thread and has not run yet. */

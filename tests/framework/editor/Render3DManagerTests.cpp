@@ -641,14 +641,24 @@ TEST (Render3DManager, AHiddenOrMinimisedWindowDrawsNothingAndDrawsAgainWhenShow
         { "window hidden", [] (juce::ComponentPeer& peer, bool hidden) { peer.setVisible (! hidden); return true; } },
         { "window minimised", [] (juce::ComponentPeer& peer, bool hidden) { return setWindowMinimised (peer, hidden); } },
     };
+    // What stops a meter's polling timer while nobody sees it.
+    struct ShowingLog : Render3DManager::ShowingListener
+    {
+        void editorShowingChanged (bool isShowing) override { calls.push_back (isShowing); }
+        std::vector<bool> calls;
+    };
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         TestEditor editor;
+        ShowingLog showingLog;
+        editor.manager->addShowingListener (&showingLog);
         auto& view = editor.addView ({ 10, 10, 40, 40 });
         ASSERT_TRUE (waitForFrames (view, 2));
         EXPECT_TRUE (editor.manager->isEditorShowing());
         EXPECT_TRUE (view.log->showing.load());
+        EXPECT_EQ (showingLog.calls, std::vector<bool> { true });
 
         ASSERT_TRUE (c.setHidden (*editor.getPeer(), true));
         ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return ! editor.manager->isEditorShowing(); }));
@@ -666,6 +676,8 @@ TEST (Render3DManager, AHiddenOrMinimisedWindowDrawsNothingAndDrawsAgainWhenShow
         ASSERT_TRUE (waitForFrames (view, 1));
         EXPECT_TRUE (view.log->showing.load());
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - shownAt, 1000.0) << "a generous watchdog, not a speed test";
+        EXPECT_EQ (showingLog.calls, (std::vector<bool> { true, false, true }));
+        editor.manager->removeShowingListener (&showingLog);
     }
 }
 
