@@ -585,6 +585,9 @@ void Render3DManager::postDrawingPass()
 void Render3DManager::newOpenGLContextCreated()
 {
     graphicsContext = std::make_unique<NanoVGGraphicsContext> (context, fontFaces);
+    const auto* renderer = reinterpret_cast<const char*> (glGetString (GL_RENDERER));
+    softwareRasteriser = renderer != nullptr && (String (renderer).containsIgnoreCase ("llvmpipe") || String (renderer).containsIgnoreCase ("softpipe"));
+    presentedWidth = presentedHeight = 0;
     contextAlive = true;
     passPending = false;
     layerComplete = false;
@@ -645,7 +648,8 @@ void Render3DManager::copyLayerToWindow (int width, int height)
     if (layerFrameBuffer != 0 && layerComplete)
     {
         // Only what changed, when the back buffer still holds the last frame at this size.
-        const bool holdsLastFrame = width == presentedWidth && height == presentedHeight && readBackBufferMarker (window);
+        const bool holdsLastFrame = softwareRasteriser && width == presentedWidth && height == presentedHeight
+                                    && readBackBufferMarker (window);
         if (! holdsLastFrame)
         {
             unpresented.clear();
@@ -666,7 +670,8 @@ void Render3DManager::copyLayerToWindow (int width, int height)
         }
         pixelsCopiedToWindow += copied;
         unpresented.clear();
-        markBackBuffer (window);
+        if (softwareRasteriser)
+            markBackBuffer (window);
         presentedWidth = width;
         presentedHeight = height;
     }

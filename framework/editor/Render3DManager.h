@@ -237,9 +237,12 @@ private:
     // OpenGL thread only: what the window's back buffer holds. A frame's swap leaves it undefined by the
     // book, yet most drivers keep it (Mesa's software rasteriser always does); a marker in its bottom-left
     // pixel, a three-bit count in the colours' lowest bits, tells the next frame whether it still holds the
-    // last frame's picture. When it does, the frame copies only what changed since.
+    // last frame's picture. When it does, the frame copies only what changed since. Only with a software
+    // rasteriser, where the copy costs a processor several milliseconds: on a graphics card it costs next
+    // to nothing, and reading the marker back would make the processor wait for the card twice a frame.
     RectangleList<int> unpresented; // layer pixels changed since the last frame, top row first
     int presentedWidth = 0, presentedHeight = 0; // the window's size at the last frame; 0 when unknown
+    bool softwareRasteriser = false; // set per context: only there is a copy of the whole layer dear
     uint8 probeCount = 0;
     uint8 probePixel[4] = {};
     bool readBackBufferMarker (GLint window) const;
