@@ -682,8 +682,7 @@ bool Render3DManager::readBackBufferMarker (GLint window) const
 {
     uint8 pixel[4] = {};
     glBindFramebuffer (GL_READ_FRAMEBUFFER, (GLuint) window);
-    glPixelStorei (GL_PACK_ALIGNMENT, 1);
-    glReadPixels (0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    glReadPixels (0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel); // one RGBA pixel: no row alignment to mind
     return std::equal (pixel, pixel + 3, probePixel);
 }
 
@@ -692,7 +691,6 @@ void Render3DManager::markBackBuffer (GLint window)
     // The pixel as the copy left it, with the next count in the lowest bits of its colours: a change of at
     // most 1/255 nobody sees, which an older or undefined back buffer is unlikely to hold by chance.
     glBindFramebuffer (GL_READ_FRAMEBUFFER, (GLuint) window);
-    glPixelStorei (GL_PACK_ALIGNMENT, 1);
     glReadPixels (0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, probePixel);
     probeCount = (uint8) ((probeCount + 1) & 7);
     for (int c = 0; c < 3; ++c)

@@ -235,9 +235,8 @@ private:
     RectangleList<int> damage;  // pixels of views that went or moved, still to clear
 
     // OpenGL thread only: what the window's back buffer holds. A frame's swap leaves it undefined by the
-    // book, yet most drivers keep it (Mesa's software rasteriser always does); a marker in its bottom-left
-    // pixel, a three-bit count in the colours' lowest bits, tells the next frame whether it still holds the
-    // last frame's picture. When it does, the frame copies only what changed since. Only with a software
+    // book, yet Mesa's software rasteriser keeps it; a marker in its bottom-left pixel, a three-bit count in
+    // the colours' lowest bits, tells the next frame whether it still holds the last frame's picture. When it does, the frame copies only what changed since. Only with a software
     // rasteriser, where the copy costs a processor several milliseconds: on a graphics card it costs next
     // to nothing, and reading the marker back would make the processor wait for the card twice a frame.
     RectangleList<int> unpresented; // layer pixels changed since the last frame, top row first
