@@ -153,6 +153,26 @@ void waitUntilSettled (TestEditor& editor)
     }
 }
 
+/** Pixels that differ between a window read back and a picture, -1 when their sizes differ. */
+int countWindowDifferences (const juce::Image& window, const juce::Image& picture)
+{
+    return window.isValid() && window.getBounds() == picture.getBounds()
+               ? GLTestHarness::countDifferences (window.convertedToFormat (juce::Image::ARGB), picture.convertedToFormat (juce::Image::ARGB))
+               : -1;
+}
+
+/** Reads the window back until it shows the picture (a watchdog: the display server may still hold an
+    earlier frame); returns the last read, invalid when there was none. */
+juce::Image readBackUntilItShows (juce::Component& topLevel, const juce::Image& picture)
+{
+    juce::Image window;
+    GLTestHarness::waitUntil ([&] {
+        window = orvix::test::readBackWindow (topLevel);
+        return countWindowDifferences (window, picture) == 0;
+    });
+    return window;
+}
+
 /** A software-painted component: filled with its colour, or (outlined) a translucent rounded box in it
     with a thin ring and a slanted line over it, edges that are smoothed on either side. */
 class Swatch : public juce::Component
@@ -496,16 +516,9 @@ TEST (Render3DManager, AViewCoveringItsPlaceIsNotClearedFirstAndLeavesNothingSta
     // What the window shows after all those partial passes is the picture drawn whole.
     const auto whole = GLTestHarness::captureFrame (*editor.manager);
     ASSERT_TRUE (whole.isValid());
-    juce::Image window;
-    const auto differences = [&] {
-        window = orvix::test::readBackWindow (editor);
-        return window.isValid() && window.getBounds() == whole.getBounds()
-                   ? GLTestHarness::countDifferences (window.convertedToFormat (juce::Image::ARGB), whole.convertedToFormat (juce::Image::ARGB))
-                   : -1;
-    };
-    GLTestHarness::waitUntil ([&] { return differences() == 0; });
+    const auto window = readBackUntilItShows (editor, whole);
     ASSERT_TRUE (window.isValid());
-    EXPECT_EQ (differences(), 0);
+    EXPECT_EQ (countWindowDifferences (window, whole), 0);
     EXPECT_TRUE (GLTestHarness::isNear (window.getPixelAt (30, 50), juce::Colours::darkblue) || GLTestHarness::isNear (window.getPixelAt (30, 50), juce::Colours::darkgreen));
     EXPECT_TRUE (GLTestHarness::isNear (window.getPixelAt (70, 55), juce::Colour (0xfffafafa))) << "the concave fill";
     GLTestHarness::saveIfFailed (window, "covering-view");
@@ -580,16 +593,9 @@ TEST (Render3DManager, ABackBufferThatLostTheLastFrameGetsTheWholeLayer)
                                 true);
 
     // The frame that follows finds the marker gone and copies all of the layer: no magenta is left.
-    juce::Image window;
-    const auto differences = [&] {
-        window = orvix::test::readBackWindow (editor);
-        return window.isValid() && window.getBounds() == whole.getBounds()
-                   ? GLTestHarness::countDifferences (window.convertedToFormat (juce::Image::ARGB), whole.convertedToFormat (juce::Image::ARGB))
-                   : -1;
-    };
-    GLTestHarness::waitUntil ([&] { return differences() == 0; });
+    const auto window = readBackUntilItShows (editor, whole);
     ASSERT_TRUE (window.isValid());
-    EXPECT_EQ (differences(), 0);
+    EXPECT_EQ (countWindowDifferences (window, whole), 0);
     EXPECT_EQ (editor.manager->getNumPixelsCopiedToWindow() - copiedBefore, (juce::int64) editor.getWidth() * editor.getHeight());
     GLTestHarness::saveIfFailed (window, "lost-back-buffer");
 }
