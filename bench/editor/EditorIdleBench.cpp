@@ -146,8 +146,11 @@ struct Instance
     {
         const auto openStart = juce::Time::getMillisecondCounterHiRes();
         editor.reset (processor.createEditorIfNeeded());
-        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        editor->setVisible (true);
+        // Inside a window of the host's, as a plug-in's editor always is.
+        window.setSize (editor->getWidth(), editor->getHeight());
+        window.addAndMakeVisible (*editor);
+        window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        window.setVisible (true);
         for (int turns = 0; getManager() != nullptr && getManager()->getNumFramesDrawn() == 0 && turns < 5000; ++turns)
             pump (1);
         return getManager() != nullptr && getManager()->getNumFramesDrawn() > 0 ? juce::Time::getMillisecondCounterHiRes() - openStart : -1.0;
@@ -159,6 +162,7 @@ struct Instance
             return;
         processor.editorBeingDeleted (editor.get());
         editor = nullptr;
+        window.removeFromDesktop();
     }
 
     juce::Render3DManager* getManager() const
@@ -170,13 +174,13 @@ struct Instance
     /** Hides the editor's native window the way a host hides a plug-in window: the editor stays visible and on the desktop. */
     void setWindowShown (bool shouldShow)
     {
-        if (editor != nullptr)
-            if (auto* peer = editor->getPeer())
-                peer->setVisible (shouldShow);
+        if (auto* peer = window.getPeer())
+            peer->setVisible (shouldShow);
     }
 
     OrvixProcessor processor;
     AudioThread audio { processor };
+    juce::Component window;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 
@@ -92,12 +93,14 @@ public:
     explicit ComponentRepaints (Render3DManager& m)
         : manager (m) {}
 
-    // Only the window system's paints reach this (a window exposed around the editor), not repaints: while
-    // the editor is hidden, the next tick comes at once and asks whether it shows again.
-    void paint (Graphics&) override
+    // The window system's paints reach this (a window exposed around the editor), and the frames' own when
+    // they are shown through the editor's window; the components' repaints do not. While the editor is
+    // hidden, the next tick comes at once and asks whether it shows again.
+    void paint (Graphics& g) override
     {
         if (! manager.editorShowing.load())
             manager.startTimerHz (framesPerSecond);
+        manager.paintPresented (g);
     }
 
     bool invalidateAll() override
@@ -153,6 +156,7 @@ Render3DManager::~Render3DManager()
 {
     closeContext();
     GLContextStartups::remove (this);
+    cancelPendingUpdate();
     {
         const ScopedLock itemLock (items.getLock());
         for (auto& item : items)
@@ -352,6 +356,11 @@ void Render3DManager::componentVisibilityChanged (Component& component)
 
 void Render3DManager::componentParentHierarchyChanged (Component& component)
 {
+    if (&component == editor)
+    {
+        placeSurface();
+        return;
+    }
     refreshRecord (component, true);
 }
 
@@ -359,7 +368,7 @@ void Render3DManager::componentMovedOrResized (Component& component, bool, bool)
 {
     if (&component == editor)
     {
-        surface.setBounds (editor->getLocalBounds());
+        placeSurface();
         return;
     }
     refreshRecord (component, false);
@@ -408,6 +417,7 @@ void Render3DManager::timerCallback()
     if (! showing)
         return; // nothing is drawn for a window nobody sees
 
+    showPresented(); // what a frame read back while the window system was still busy with the last one
     updateTarget();
 
     // Positions of ancestors change without telling the views' listeners: refresh every snapshot
@@ -581,13 +591,106 @@ void Render3DManager::postDrawingPass()
                                false);
 }
 
+void Render3DManager::placeSurface()
+{
+    // The window paints the editor through its cached image, and so through paintPresented, only when
+    // the editor lies inside another component, as a host's window holds it. A window of its own paints
+    // the editor's components instead: there the frames go through the context's window.
+    presentsInSoftware = softwareRasteriser.load() && editor->getParentComponent() != nullptr;
+    // Out of sight: one pixel just outside the editor, where the window system clips the context's window
+    // away. JUCE goes on rendering the context's frames there, and so running our jobs.
+    surfaceOutOfSight = presentsInSoftware.load();
+    surface.setBounds (surfaceOutOfSight ? Rectangle<int> (-1, -1, 1, 1) : editor->getLocalBounds());
+    context.triggerRepaint(); // a frame that brings all of the layer to the screen the new way
+}
+
+void Render3DManager::handleAsyncUpdate()
+{
+    if ((softwareRasteriser.load() && editor->getParentComponent() != nullptr) != surfaceOutOfSight)
+        placeSurface();
+
+    Rectangle<int> wanted;
+    {
+        const ScopedLock lock (presentLock);
+        wanted = presentedArea != presentSizeWanted ? presentSizeWanted : Rectangle<int>();
+    }
+    auto* peer = editor->getPeer();
+    if (peer != nullptr && ! wanted.isEmpty())
+    {
+        auto picture = cmn::createPeerImage (*peer, wanted.getWidth(), wanted.getHeight());
+        {
+            const ScopedLock lock (presentLock);
+            std::swap (presented, picture);
+            presentedArea = wanted;
+            presentedForTransparentWindow = cmn::isPeerWindowTransparent (*peer);
+            presentedChanges.clear();
+        }
+        context.triggerRepaint(); // a frame that reads all of the layer into it
+    }
+    showPresented();
+}
+
+void Render3DManager::showPresented()
+{
+    auto* peer = editor->getPeer();
+    if (peer == nullptr || ! presentsInSoftware.load())
+        return;
+
+    const ScopedLock lock (presentLock);
+    if (presentedForTransparentWindow != cmn::isPeerWindowTransparent (*peer) && ! presentedArea.isEmpty())
+    {
+        // A new window of another depth: a new picture for it, and the whole layer read into that.
+        presentSizeWanted = presentedArea;
+        presentedArea = {};
+        triggerAsyncUpdate();
+        return;
+    }
+    // Still on its way to the window system: the next tick puts these and whatever comes meanwhile.
+    if (presentedChanges.isEmpty() || presentedArea.isEmpty() || cmn::isPeerBlitPending (*peer))
+        return;
+
+    // Where the editor's top-left pixel is in the window's pixels.
+    const auto scale = (float) peer->getPlatformScaleFactor();
+    const auto origin = (peer->getComponent().getLocalPoint (editor, Point<float>()) * scale).roundToInt();
+    const auto toEditor = AffineTransform::scale ((float) editor->getWidth() / (float) presentedArea.getWidth(),
+                                                  (float) editor->getHeight() / (float) presentedArea.getHeight());
+    if (! cmn::blitToPeer (*peer, presented, presentedChanges, origin))
+        // No window system to take the pixels: the window paints them through the editor's cached image,
+        // without painting the editor's components again.
+        for (const auto& r : presentedChanges)
+            peer->repaint (peer->getComponent().getLocalArea (editor, r.toFloat().transformedBy (toEditor).getSmallestIntegerContainer()));
+    presentedChanges.clear();
+}
+
+void Render3DManager::paintPresented (Graphics& g)
+{
+    if (! presentsInSoftware.load())
+        return;
+    const auto bounds = editor->getLocalBounds();
+    const ScopedLock lock (presentLock);
+    if (presentedArea.isEmpty() || bounds.isEmpty())
+    {
+        g.fillAll (clearColour); // as the layer starts
+        return;
+    }
+    g.drawImageTransformed (presented.getClippedImage (presentedArea),
+                            AffineTransform::scale ((float) bounds.getWidth() / (float) presentedArea.getWidth(),
+                                                    (float) bounds.getHeight() / (float) presentedArea.getHeight()));
+}
+
 //==============================================================================
 void Render3DManager::newOpenGLContextCreated()
 {
     graphicsContext = std::make_unique<NanoVGGraphicsContext> (context, fontFaces);
     const auto* renderer = reinterpret_cast<const char*> (glGetString (GL_RENDERER));
     softwareRasteriser = renderer != nullptr && (String (renderer).containsIgnoreCase ("llvmpipe") || String (renderer).containsIgnoreCase ("softpipe"));
-    presentedWidth = presentedHeight = 0;
+    triggerAsyncUpdate(); // the message thread places the surface for it
+    packInvert = false;
+    GLint numExtensions = 0;
+    glGetIntegerv (GL_NUM_EXTENSIONS, &numExtensions);
+    for (GLint i = 0; i < numExtensions && ! packInvert; ++i)
+        if (const auto* name = reinterpret_cast<const char*> (glGetStringi (GL_EXTENSIONS, (GLuint) i)))
+            packInvert = std::strcmp (name, "GL_MESA_pack_invert") == 0;
     contextAlive = true;
     passPending = false;
     layerComplete = false;
@@ -622,11 +725,27 @@ void Render3DManager::openGLContextClosing()
 
 void Render3DManager::renderOpenGL()
 {
-    // JUCE sets the viewport to the editor's area in physical pixels before calling us, and holds no
-    // lock of the message thread: the frame only copies the finished picture the last pass drew.
+    // JUCE sets the viewport to the surface's area in physical pixels before calling us, and holds no
+    // lock of the message thread: the frame only shows the finished picture the last pass drew.
     GLint viewport[4] = {};
     glGetIntegerv (GL_VIEWPORT, viewport);
-    copyLayerToWindow (viewport[2], viewport[3]);
+    const bool inSoftware = presentsInSoftware.load();
+    if (inSoftware != lastFrameInSoftware)
+    {
+        lastFrameInSoftware = inSoftware;
+        unpresented = Rectangle<int> (layerWidth, layerHeight);
+    }
+    if (! inSoftware)
+    {
+        copyLayerToWindow (viewport[2], viewport[3]);
+        return;
+    }
+
+    readLayerForWindow();
+    // The context's own window shows nothing of ours; until the surface leaves the editor's sight, the
+    // colour the layer starts with.
+    glClearColor (clearColour.getFloatRed(), clearColour.getFloatGreen(), clearColour.getFloatBlue(), clearColour.getFloatAlpha());
+    glClear (GL_COLOR_BUFFER_BIT);
 }
 
 void Render3DManager::copyLayerToWindow (int width, int height)
@@ -642,66 +761,82 @@ void Render3DManager::copyLayerToWindow (int width, int height)
         glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         if (! covers)
             frameRequested = true; // the layer lags a resize: the next tick draws one that fits
-        presentedWidth = presentedHeight = 0;
     }
 
+    // The whole layer: after a swap the window's back buffer holds nothing we can count on.
     if (layerFrameBuffer != 0 && layerComplete)
     {
-        // Only what changed, when the back buffer still holds the last frame at this size.
-        const bool holdsLastFrame = softwareRasteriser && width == presentedWidth && height == presentedHeight
-                                    && readBackBufferMarker (window);
-        if (! holdsLastFrame)
-        {
-            unpresented.clear();
-            unpresented.add ({ 0, 0, width, height });
-        }
-        unpresented.clipTo (Rectangle<int> (0, 0, width, height));
-        unpresented.consolidate();
-
         // Both have their origin at the bottom left: the window's top rows come from the layer's top rows.
         glBindFramebuffer (GL_READ_FRAMEBUFFER, layerFrameBuffer);
         glBindFramebuffer (GL_DRAW_FRAMEBUFFER, (GLuint) window);
-        int64 copied = 0;
-        for (const auto& r : unpresented)
-        {
-            glBlitFramebuffer (r.getX(), layerHeight - r.getBottom(), r.getRight(), layerHeight - r.getY(),
-                               r.getX(), height - r.getBottom(), r.getRight(), height - r.getY(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            copied += (int64) r.getWidth() * r.getHeight();
-        }
-        pixelsCopiedToWindow += copied;
-        unpresented.clear();
-        if (softwareRasteriser)
-            markBackBuffer (window);
-        presentedWidth = width;
-        presentedHeight = height;
+        glBlitFramebuffer (0, layerHeight - height, width, layerHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        pixelsCopiedToWindow += (int64) width * height;
     }
+    unpresented.clear();
     glBindFramebuffer (GL_FRAMEBUFFER, (GLuint) window);
 }
 
-bool Render3DManager::readBackBufferMarker (GLint window) const
+void Render3DManager::readLayerForWindow()
 {
-    uint8 pixel[4] = {};
-    glBindFramebuffer (GL_READ_FRAMEBUFFER, (GLuint) window);
-    glReadPixels (0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel); // one RGBA pixel: no row alignment to mind
-    return std::equal (pixel, pixel + 3, probePixel);
-}
+    if (layerFrameBuffer == 0 || ! layerComplete)
+        return;
 
-void Render3DManager::markBackBuffer (GLint window)
-{
-    // The pixel as the copy left it, with the next count in the lowest bits of its colours: a change of at
-    // most 1/255 nobody sees, which an older or undefined back buffer is unlikely to hold by chance.
-    glBindFramebuffer (GL_READ_FRAMEBUFFER, (GLuint) window);
-    glReadPixels (0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, probePixel);
-    probeCount = (uint8) ((probeCount + 1) & 7);
-    for (int c = 0; c < 3; ++c)
-        probePixel[c] = (uint8) ((probePixel[c] & 0xfe) | ((probeCount >> c) & 1));
+    const ScopedLock lock (presentLock);
+    if (presentedArea != Rectangle<int> (layerWidth, layerHeight))
+    {
+        // The message thread makes a picture of the layer's size, and this frame's changes wait for it.
+        if (presentSizeWanted != Rectangle<int> (layerWidth, layerHeight))
+        {
+            presentSizeWanted = { layerWidth, layerHeight };
+            triggerAsyncUpdate();
+        }
+        unpresented = Rectangle<int> (layerWidth, layerHeight);
+        return;
+    }
+    unpresented.clipTo (presentedArea);
+    unpresented.consolidate();
+    if (unpresented.isEmpty())
+        return;
 
-    glBindFramebuffer (GL_DRAW_FRAMEBUFFER, (GLuint) window);
-    glEnable (GL_SCISSOR_TEST);
-    glScissor (0, 0, 1, 1);
-    glClearColor ((float) probePixel[0] / 255.0f, (float) probePixel[1] / 255.0f, (float) probePixel[2] / 255.0f, 1.0f);
-    glClear (GL_COLOR_BUFFER_BIT);
-    glDisable (GL_SCISSOR_TEST);
+    GLint previous = 0;
+    glGetIntegerv (GL_READ_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer (GL_READ_FRAMEBUFFER, layerFrameBuffer);
+    glPixelStorei (GL_PACK_ALIGNMENT, 4);
+    const Image::BitmapData pixels (presented, Image::BitmapData::writeOnly);
+    int64 copied = 0;
+    for (const auto& r : unpresented)
+    {
+        // The layer's byte order is JUCE's ARGB in memory, so this is a plain copy. OpenGL's first row is the
+        // bottom one: Mesa hands the rows over top first, straight into the picture, where it can.
+        if (packInvert)
+        {
+            glPixelStorei (GL_PACK_INVERT_MESA, GL_TRUE);
+            glPixelStorei (GL_PACK_ROW_LENGTH, pixels.lineStride / pixels.pixelStride);
+            glReadPixels (r.getX(), layerHeight - r.getBottom(), r.getWidth(), r.getHeight(), GL_BGRA, GL_UNSIGNED_BYTE,
+                          pixels.getPixelPointer (r.getX(), r.getY()));
+            glPixelStorei (GL_PACK_ROW_LENGTH, 0);
+            glPixelStorei (GL_PACK_INVERT_MESA, GL_FALSE);
+        }
+        else
+        {
+            const auto rowBytes = (size_t) r.getWidth() * 4;
+            const auto bytes = rowBytes * (size_t) r.getHeight();
+            if (bytes > readBackRowsSize)
+            {
+                readBackRows.malloc (bytes);
+                readBackRowsSize = bytes;
+            }
+            glReadPixels (r.getX(), layerHeight - r.getBottom(), r.getWidth(), r.getHeight(), GL_BGRA, GL_UNSIGNED_BYTE, readBackRows.get());
+            for (int y = 0; y < r.getHeight(); ++y)
+                memcpy (pixels.getPixelPointer (r.getX(), r.getY() + y), readBackRows.get() + (size_t) (r.getHeight() - 1 - y) * rowBytes, rowBytes);
+        }
+        copied += (int64) r.getWidth() * r.getHeight();
+    }
+    glBindFramebuffer (GL_READ_FRAMEBUFFER, (GLuint) previous);
+    pixelsCopiedToWindow += copied;
+    presentedChanges.add (unpresented);
+    unpresented.clear();
+    triggerAsyncUpdate();
 }
 
 bool Render3DManager::ensureLayer (int width, int height)
@@ -713,8 +848,8 @@ bool Render3DManager::ensureLayer (int width, int height)
 
     releaseLayer();
     glGenFramebuffers (1, &layerFrameBuffer);
-    // A texture given in the window's byte order (BGRA): the driver then keeps the layer in the window's
-    // pixel format, and the copy to the window is a plain copy rather than a conversion through a shader.
+    // A texture given in the window's byte order (BGRA), which is JUCE's ARGB in memory: the driver then
+    // keeps the layer in that format, and reading it back for the editor's window is a plain copy.
     layerColour = makeBgraTexture (width, height);
     glGenRenderbuffers (1, &layerDepthStencil);
     glBindRenderbuffer (GL_RENDERBUFFER, layerDepthStencil);

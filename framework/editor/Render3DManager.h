@@ -24,11 +24,20 @@ namespace juce
     editor with JUCE's component painting off, so no frame takes the message-manager lock. The tick
     paints the repainted areas of the editor with the software renderer and hands their pixels to the
     OpenGL thread; there a drawing pass redraws, in an off-screen layer, the views that changed and
-    those overlapping a changed place, and blends the software components over that place only. A
-    frame then copies the layer to the window. */
+    those overlapping a changed place, and blends the software components over that place only.
+
+    A frame then brings what changed in the layer to the screen. On a graphics card it copies the layer
+    to the context's window. With a software rasteriser (Mesa's llvmpipe or softpipe) that copy is a
+    shader run over every pixel, dearer than drawing most views: there the frame reads the changed places
+    back into memory, a plain copy, and the message thread has the window system copy them into the
+    editor's window (the window a host holds it in), while the context's window is moved out of sight.
+    When the window system asks for the window to be painted, the editor's cached image paints the same
+    picture. An editor with a window of its own is painted by JUCE without its cached image: its frames
+    go through the context's window, as on a graphics card. */
 class Render3DManager : private ComponentListener,
                         private OpenGLRenderer,
-                        private Timer
+                        private Timer,
+                        private AsyncUpdater
 {
 public:
     /** [message thread] Configures the context (8-bit RGBA, 16-bit depth, 8-bit stencil, OpenGL 3.2
@@ -89,10 +98,14 @@ public:
         and again only where a component repainted. [any thread] */
     int64 getNumSoftwarePixelsPainted() const noexcept { return softwarePixelsPainted.load(); }
 
-    /** How many pixels the frames have copied from the layer to the window so far: a frame copies only
-        what the passes changed since the last one, when the window's back buffer still holds the last
-        frame's picture, and all of it otherwise. [any thread] */
+    /** How many pixels the frames have brought from the layer to the screen so far: with a software
+        rasteriser only what the passes changed since the last frame, on a graphics card all of the layer
+        at every frame. [any thread] */
     int64 getNumPixelsCopiedToWindow() const noexcept { return pixelsCopiedToWindow.load(); }
+
+    /** Whether the frames reach the screen through the editor's own window (a software rasteriser) rather
+        than through the context's. [any thread] */
+    bool isPresentingInSoftware() const noexcept { return presentsInSoftware.load(); }
 
     /** The smallest whole-pixel rectangle holding an area scaled by the render scale. */
     static Rectangle<int> getPhysicalClip (Rectangle<float> area, float scale) noexcept;
@@ -148,6 +161,13 @@ private:
     bool ensureLayer (int width, int height);
     void releaseLayer();
     void copyLayerToWindow (int width, int height);
+    /** Reads the layer's changed places into the picture the editor's window shows. [OpenGL thread] */
+    void readLayerForWindow();
+    /** Puts the places of the frames' picture that changed into the editor's window. [message thread] */
+    void showPresented();
+    /** Paints the frames' picture (editor coordinates), for a window the window system asks to paint. [message thread] */
+    void paintPresented (Graphics& g);
+    void placeSurface();
     void softwareAreaChanged (Rectangle<int> areaInEditor);
     bool paintSoftwareComponents (Rectangle<int> area, float scale);
     void uploadSoftwareComponents (RectangleList<int>& uploaded);
@@ -167,6 +187,9 @@ private:
 
     // Timer
     void timerCallback() override;
+
+    // AsyncUpdater: a frame read back, or the way frames are shown chosen
+    void handleAsyncUpdate() override;
 
     /** What the context is attached to: transparent, on top of the editor and as large, deaf to the mouse. */
     Component surface;
@@ -234,18 +257,24 @@ private:
     bool compositeFailed = false;
     RectangleList<int> damage;  // pixels of views that went or moved, still to clear
 
-    // OpenGL thread only: what the window's back buffer holds. A frame's swap leaves it undefined by the
-    // book, yet Mesa's software rasteriser keeps it; a marker in its bottom-left pixel, a three-bit count in
-    // the colours' lowest bits, tells the next frame whether it still holds the last frame's picture. When it does, the frame copies only what changed since. Only with a software
-    // rasteriser, where the copy costs a processor several milliseconds: on a graphics card it costs next
-    // to nothing, and reading the marker back would make the processor wait for the card twice a frame.
-    RectangleList<int> unpresented; // layer pixels changed since the last frame, top row first
-    int presentedWidth = 0, presentedHeight = 0; // the window's size at the last frame; 0 when unknown
-    bool softwareRasteriser = false; // set per context: only there is a copy of the whole layer dear
-    uint8 probeCount = 0;
-    uint8 probePixel[4] = {};
-    bool readBackBufferMarker (GLint window) const;
-    void markBackBuffer (GLint window);
+    RectangleList<int> unpresented; // layer pixels changed since the last frame, top row first [OpenGL thread]
+
+    // With a software rasteriser: the layer as the frames have read it back (physical pixels, top row first)
+    // and the places of it the editor's window has not been told of yet. Set per context on the OpenGL
+    // thread; the surface leaves the editor's sight once the message thread has seen it.
+    std::atomic<bool> softwareRasteriser { false }; // the live context's renderer
+    std::atomic<bool> presentsInSoftware { false };  // a software rasteriser, and a window that paints the editor through its cached image
+    bool surfaceOutOfSight = false;                  // [message thread]
+    bool lastFrameInSoftware = false;                // [OpenGL thread]
+    CriticalSection presentLock;
+    Image presented;                   // made on the message thread, in memory the window system can take; may be larger
+    Rectangle<int> presentedArea;      // the part of it that holds the layer
+    bool presentedForTransparentWindow = false;
+    Rectangle<int> presentSizeWanted;  // the layer's size, when the picture was made for another
+    RectangleList<int> presentedChanges;
+    bool packInvert = false;       // the driver reads rows back top first (GL_MESA_pack_invert) [OpenGL thread]
+    HeapBlock<uint8> readBackRows; // [OpenGL thread]
+    size_t readBackRowsSize = 0;
 
     std::vector<Renderer3D*> tickList; // the views the tick asks for news [message thread]
 

@@ -92,18 +92,42 @@ public:
     bool hasNewsEveryTick = true;
 };
 
-/** A top-level window with a render manager, as the plug-in editor has. */
+/** Where a test editor sits: nowhere on screen, in a window of its own, or inside a host's window as a
+    plug-in's editor does. With a software rasteriser, the frames of an editor inside a host's window reach
+    the screen through that window; those of an editor with a window of its own through the context's. */
+enum class Placement
+{
+    offScreen,
+    ownWindow,
+    hostWindow
+};
+
+const char* getName (Placement placement)
+{
+    return placement == Placement::ownWindow ? "own window" : (placement == Placement::hostWindow ? "host's window" : "off screen");
+}
+
+/** A window with a render manager, as the plug-in editor has. */
 class TestEditor : public juce::Component
 {
 public:
-    explicit TestEditor (bool onDesktop = true)
+    explicit TestEditor (Placement placement = Placement::ownWindow)
     {
         setSize (200, 150);
-        if (onDesktop)
-        {
+        if (placement != Placement::offScreen)
             GLTestHarness::ignoreX11Errors();
+        if (placement == Placement::ownWindow)
+        {
             addToDesktop (0);
             setVisible (true);
+        }
+        else if (placement == Placement::hostWindow)
+        {
+            host = std::make_unique<juce::Component>();
+            host->setSize (getWidth(), getHeight());
+            host->addAndMakeVisible (*this);
+            host->addToDesktop (0);
+            host->setVisible (true);
         }
         manager = std::make_unique<Render3DManager> (*this);
     }
@@ -112,6 +136,8 @@ public:
     {
         views.clear(); // they unregister while the manager exists
         manager = nullptr;
+        if (host != nullptr)
+            host->removeChildComponent (this);
     }
 
     CountingView& addView (juce::Rectangle<int> bounds, juce::Component* parent = nullptr, bool visible = true)
@@ -125,6 +151,9 @@ public:
 
     std::unique_ptr<Render3DManager> manager;
     juce::OwnedArray<CountingView> views;
+
+private:
+    std::unique_ptr<juce::Component> host; // outlives nothing of ours: the editor leaves it first
 };
 
 /** Pumps until a view has drawn this many more frames. */
@@ -220,6 +249,43 @@ bool setWindowMinimised (juce::ComponentPeer& peer, bool minimised)
     const long state[2] = { minimised ? 3 : 1, 0 }; // IconicState, NormalState; no icon window
     changeProperty (display, (unsigned long) (juce::pointer_sized_uint) peer.getNativeHandle(), wmState, wmState, 32, 0 /* PropModeReplace */,
                     reinterpret_cast<const unsigned char*> (state), 2);
+    sync (display, 0);
+    closeDisplay (display);
+    return true;
+}
+
+/** Fills a window with magenta behind JUCE's back and has the window system ask for its contents again,
+    as when a window that covered it goes away. False when Xlib cannot be reached. */
+bool scribbleAndExpose (juce::ComponentPeer& peer)
+{
+    using OpenDisplay = void* (*) (const char*);
+    using DisplayCall = int (*) (void*);
+    using CreateGC = void* (*) (void*, unsigned long, unsigned long, void*);
+    using SetForeground = int (*) (void*, void*, unsigned long);
+    using FillRectangle = int (*) (void*, unsigned long, void*, int, int, unsigned int, unsigned int);
+    using ClearArea = int (*) (void*, unsigned long, int, int, unsigned int, unsigned int, int);
+    using FreeGC = int (*) (void*, void*);
+    auto* lib = dlopen ("libX11.so.6", RTLD_LAZY);
+    if (lib == nullptr)
+        return false;
+    auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (lib, "XOpenDisplay"));
+    auto createGC = reinterpret_cast<CreateGC> (dlsym (lib, "XCreateGC"));
+    auto setForeground = reinterpret_cast<SetForeground> (dlsym (lib, "XSetForeground"));
+    auto fillRectangle = reinterpret_cast<FillRectangle> (dlsym (lib, "XFillRectangle"));
+    auto clearArea = reinterpret_cast<ClearArea> (dlsym (lib, "XClearArea"));
+    auto freeGC = reinterpret_cast<FreeGC> (dlsym (lib, "XFreeGC"));
+    auto sync = reinterpret_cast<int (*) (void*, int)> (dlsym (lib, "XSync"));
+    auto closeDisplay = reinterpret_cast<DisplayCall> (dlsym (lib, "XCloseDisplay"));
+    void* display = openDisplay != nullptr ? openDisplay (nullptr) : nullptr;
+    if (display == nullptr || createGC == nullptr || setForeground == nullptr || fillRectangle == nullptr || clearArea == nullptr
+        || freeGC == nullptr || sync == nullptr || closeDisplay == nullptr)
+        return false;
+    const auto window = (unsigned long) (juce::pointer_sized_uint) peer.getNativeHandle();
+    auto* gc = createGC (display, window, 0, nullptr);
+    setForeground (display, gc, 0xffff00ffu);
+    fillRectangle (display, window, gc, 0, 0, 10000, 10000);
+    clearArea (display, window, 0, 0, 0, 0, 1); // the whole window, exposures on; no background of its own to paint
+    freeGC (display, gc);
     sync (display, 0);
     closeDisplay (display);
     return true;
@@ -526,78 +592,79 @@ TEST (Render3DManager, AViewCoveringItsPlaceIsNotClearedFirstAndLeavesNothingSta
 
 TEST (Render3DManager, ASoftwareRepaintReachesTheWindowInOneFrame)
 {
-    TestEditor editor;
-    auto& view = editor.addView ({ 10, 10, 40, 40 });
-    view.hasNewsEveryTick = false;
-    Swatch swatch;
-    swatch.setBounds (100, 20, 60, 50);
-    editor.addAndMakeVisible (swatch);
-    ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return view.log->rendered.load() >= 1; }));
+    for (const auto placement : { Placement::ownWindow, Placement::hostWindow })
+    {
+        SCOPED_TRACE (getName (placement));
+        TestEditor editor (placement);
+        auto& window = *editor.getTopLevelComponent();
+        auto& view = editor.addView ({ 10, 10, 40, 40 });
+        view.hasNewsEveryTick = false;
+        Swatch swatch;
+        swatch.setBounds (100, 20, 60, 50);
+        editor.addAndMakeVisible (swatch);
+        ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return view.log->rendered.load() >= 1; }));
 
-    juce::Image window;
-    const auto shows = [&] (juce::Colour colour) {
-        window = orvix::test::readBackWindow (editor);
-        return window.isValid() && GLTestHarness::isNear (window.getPixelAt (130, 45), colour, 8);
-    };
-    ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return shows (juce::Colours::green); }));
-    EXPECT_TRUE (GLTestHarness::isNear (window.getPixelAt (30, 30), juce::Colours::orange, 8)) << "the view under the components";
-    waitUntilSettled (editor);
-    const auto frames = editor.manager->getNumFramesDrawn();
-    const auto viewFrames = view.log->rendered.load();
-    pumpGLFor (300);
-    EXPECT_EQ (editor.manager->getNumFramesDrawn(), frames) << "untouched: no frame";
+        juce::Image pixels;
+        const auto shows = [&] (juce::Colour colour) {
+            pixels = orvix::test::readBackWindow (window);
+            return pixels.isValid() && GLTestHarness::isNear (pixels.getPixelAt (130, 45), colour, 8);
+        };
+        ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return shows (juce::Colours::green); }));
+        EXPECT_TRUE (GLTestHarness::isNear (pixels.getPixelAt (30, 30), juce::Colours::orange, 8)) << "the view under the components";
+        waitUntilSettled (editor);
+        const auto frames = editor.manager->getNumFramesDrawn();
+        const auto viewFrames = view.log->rendered.load();
+        pumpGLFor (300);
+        EXPECT_EQ (editor.manager->getNumFramesDrawn(), frames) << "untouched: no frame";
 
-    const auto copiedBefore = editor.manager->getNumPixelsCopiedToWindow();
-    swatch.colour = juce::Colours::red;
-    swatch.repaint();
-    const auto repaintedAt = juce::Time::getMillisecondCounterHiRes();
-    ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return shows (juce::Colours::red); }));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - repaintedAt, 1000.0) << "a generous watchdog, not a speed test";
-    pumpGLFor (200);
-    EXPECT_EQ (editor.manager->getNumFramesDrawn(), frames + 1) << "one repaint, one frame";
-    // The window's back buffer keeps the last frame here (Mesa's software rasteriser under Xvfb): the frame
-    // copies the repainted component, not the whole layer.
-    EXPECT_EQ (editor.manager->getNumPixelsCopiedToWindow() - copiedBefore, (juce::int64) swatch.getWidth() * swatch.getHeight());
-    EXPECT_EQ (view.log->rendered.load(), viewFrames) << "a view away from the repaint is not drawn again";
-    window = orvix::test::readBackWindow (editor);
-    ASSERT_TRUE (window.isValid());
-    EXPECT_TRUE (GLTestHarness::isNear (window.getPixelAt (30, 30), juce::Colours::orange, 8));
-    GLTestHarness::saveIfFailed (window, "software-repaint");
+        const auto copiedBefore = editor.manager->getNumPixelsCopiedToWindow();
+        swatch.colour = juce::Colours::red;
+        swatch.repaint();
+        const auto repaintedAt = juce::Time::getMillisecondCounterHiRes();
+        ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return shows (juce::Colours::red); }));
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - repaintedAt, 1000.0) << "a generous watchdog, not a speed test";
+        pumpGLFor (200);
+        EXPECT_EQ (editor.manager->getNumFramesDrawn(), frames + 1) << "one repaint, one frame";
+        EXPECT_EQ (view.log->rendered.load(), viewFrames) << "a view away from the repaint is not drawn again";
+        // Mesa's software rasteriser here. In a host's window only the repainted component is read back and
+        // shown; a window of the editor's own takes the whole layer through the context at every frame.
+        EXPECT_EQ (editor.manager->isPresentingInSoftware(), placement == Placement::hostWindow);
+        const auto copied = editor.manager->getNumPixelsCopiedToWindow() - copiedBefore;
+        if (placement == Placement::hostWindow)
+            EXPECT_EQ (copied, (juce::int64) swatch.getWidth() * swatch.getHeight());
+        else
+            EXPECT_EQ (copied % ((juce::int64) editor.getWidth() * editor.getHeight()), 0);
+        pixels = orvix::test::readBackWindow (window);
+        ASSERT_TRUE (pixels.isValid());
+        EXPECT_TRUE (GLTestHarness::isNear (pixels.getPixelAt (30, 30), juce::Colours::orange, 8));
+        GLTestHarness::saveIfFailed (pixels, "software-repaint");
+    }
 }
 
-TEST (Render3DManager, ABackBufferThatLostTheLastFrameGetsTheWholeLayer)
+TEST (Render3DManager, AnExposedHostWindowShowsTheLastFrameAgainWithoutDrawing)
 {
-    TestEditor editor;
+    TestEditor editor (Placement::hostWindow);
+    auto& window = *editor.getTopLevelComponent();
     auto& view = editor.addView ({ 10, 10, 40, 40 });
     view.hasNewsEveryTick = false;
     Swatch swatch;
     swatch.setBounds (100, 20, 60, 50);
     editor.addAndMakeVisible (swatch);
     waitUntilSettled (editor);
-    const auto whole = orvix::test::readBackWindow (editor);
+    ASSERT_TRUE (editor.manager->isPresentingInSoftware());
+    const auto whole = orvix::test::readBackWindow (window);
     ASSERT_TRUE (whole.isValid());
     ASSERT_TRUE (GLTestHarness::isNear (whole.getPixelAt (130, 45), juce::Colours::green, 8));
+    ASSERT_TRUE (GLTestHarness::isNear (whole.getPixelAt (30, 30), juce::Colours::orange, 8));
 
-    // A driver that hands out another buffer after a swap: the back buffer no longer holds the last frame.
-    juce::OpenGLContext* context = nullptr;
-    for (auto* child : editor.getChildren())
-        if (context == nullptr)
-            context = juce::OpenGLContext::getContextAttachedTo (*child);
-    ASSERT_NE (context, nullptr);
-    const auto copiedBefore = editor.manager->getNumPixelsCopiedToWindow();
-    context->executeOnGLThread ([] (juce::OpenGLContext&) {
-        juce::gl::glBindFramebuffer (juce::gl::GL_FRAMEBUFFER, 0);
-        juce::gl::glClearColor (1.0f, 0.0f, 1.0f, 1.0f);
-        juce::gl::glClear (juce::gl::GL_COLOR_BUFFER_BIT);
-    },
-                                true);
-
-    // The frame that follows finds the marker gone and copies all of the layer: no magenta is left.
-    const auto window = readBackUntilItShows (editor, whole);
-    ASSERT_TRUE (window.isValid());
-    EXPECT_EQ (countWindowDifferences (window, whole), 0);
-    EXPECT_EQ (editor.manager->getNumPixelsCopiedToWindow() - copiedBefore, (juce::int64) editor.getWidth() * editor.getHeight());
-    GLTestHarness::saveIfFailed (window, "lost-back-buffer");
+    // Another window covered ours and went: the window system lost what it showed and asks for it again.
+    const auto frames = editor.manager->getNumFramesDrawn();
+    ASSERT_TRUE (scribbleAndExpose (*window.getPeer()));
+    const auto shown = readBackUntilItShows (window, whole);
+    ASSERT_TRUE (shown.isValid());
+    EXPECT_EQ (countWindowDifferences (shown, whole), 0);
+    EXPECT_EQ (editor.manager->getNumFramesDrawn(), frames) << "shown from the last frame's picture: nothing drawn";
+    GLTestHarness::saveIfFailed (shown, "exposed-host-window");
 }
 
 TEST (Render3DManager, SoftwareComponentsOverAViewLookTheSameInTheWindow)
@@ -608,9 +675,13 @@ TEST (Render3DManager, SoftwareComponentsOverAViewLookTheSameInTheWindow)
     class PaintedEditor : public TestEditor
     {
     public:
+        using TestEditor::TestEditor;
         void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff203040)); }
     };
-    PaintedEditor editor;
+    for (const auto placement : { Placement::ownWindow, Placement::hostWindow })
+    {
+    SCOPED_TRACE (getName (placement));
+    PaintedEditor editor (placement);
     auto& view = editor.addView ({ 20, 30, 100, 70 });
     view.hasNewsEveryTick = false;
     view.setOpaque (true); // as every GPU view is: the editor's background leaves its place out
@@ -627,11 +698,12 @@ TEST (Render3DManager, SoftwareComponentsOverAViewLookTheSameInTheWindow)
     // The display server may still hold an earlier frame: read back until the picture is there (a watchdog).
     juce::Image window;
     GLTestHarness::waitUntil ([&] {
-        window = orvix::test::readBackWindow (editor);
+        window = orvix::test::readBackWindow (*editor.getTopLevelComponent());
         return window.isValid() && GLTestHarness::matchesReference (window, "framework/editor/reference/software-over-view.png");
     });
     ASSERT_TRUE (window.isValid());
     EXPECT_TRUE (GLTestHarness::matchesReference (window, "framework/editor/reference/software-over-view.png"));
+    }
 }
 
 TEST (Render3DManager, AHiddenOrMinimisedWindowDrawsNothingAndDrawsAgainWhenShown)
@@ -654,10 +726,12 @@ TEST (Render3DManager, AHiddenOrMinimisedWindowDrawsNothingAndDrawsAgainWhenShow
         std::vector<bool> calls;
     };
 
+    for (const auto placement : { Placement::ownWindow, Placement::hostWindow })
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        TestEditor editor;
+        SCOPED_TRACE (getName (placement));
+        TestEditor editor (placement);
         ShowingLog showingLog;
         editor.manager->addShowingListener (&showingLog);
         auto& view = editor.addView ({ 10, 10, 40, 40 });
@@ -690,7 +764,7 @@ TEST (Render3DManager, AHiddenOrMinimisedWindowDrawsNothingAndDrawsAgainWhenShow
 //==============================================================================
 TEST (Render3DManager, NothingWaitsForAContextThatNeverCameUp)
 {
-    TestEditor editor (false); // never on screen: no OpenGL context
+    TestEditor editor (Placement::offScreen); // no OpenGL context
     auto& view = editor.addView ({ 0, 0, 10, 10 });
     editor.manager->removeComponent (&view);
 
