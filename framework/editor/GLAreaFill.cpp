@@ -53,6 +53,22 @@ void main()
 }
 )";
 
+// The same gradient for a scissor the framebuffer's scissor test takes care of.
+const char* const plainFragmentShader = R"(#version 150 core
+uniform vec4 gradient; // start y, direction (+1 or -1), length, feather
+uniform vec4 startColour;
+uniform vec4 endColour;
+in vec2 pixel;
+in float userY;
+out vec4 outColour;
+void main()
+{
+    float s = (userY - gradient.x) * gradient.y;
+    float t = clamp ((s - 0.5 * gradient.z + 0.5 * gradient.w) / gradient.w, 0.0, 1.0);
+    outColour = mix (startColour, endColour, t);
+}
+)";
+
 GLuint compileShader (GLenum type, const char* source)
 {
     const auto shader = glCreateShader (type);
@@ -97,24 +113,19 @@ void GLAreaFill::flushNanoVG (NVGcontext* nvg)
         params->renderFlush (params->userPtr);
 }
 
-bool GLAreaFill::makeObjects()
+bool GLAreaFill::Program::make (const char* fragmentSource)
 {
-    if (program != 0)
-        return true;
-    if (objectsFailed)
-        return false;
-
     const auto vs = compileShader (GL_VERTEX_SHADER, vertexShader);
-    const auto fs = compileShader (GL_FRAGMENT_SHADER, fragmentShader);
+    const auto fs = compileShader (GL_FRAGMENT_SHADER, fragmentSource);
     GLint linked = GL_FALSE;
     if (vs != 0 && fs != 0)
     {
-        program = glCreateProgram();
-        glAttachShader (program, vs);
-        glAttachShader (program, fs);
-        glBindAttribLocation (program, 0, "position");
-        glLinkProgram (program);
-        glGetProgramiv (program, GL_LINK_STATUS, &linked);
+        id = glCreateProgram();
+        glAttachShader (id, vs);
+        glAttachShader (id, fs);
+        glBindAttribLocation (id, 0, "position");
+        glLinkProgram (id);
+        glGetProgramiv (id, GL_LINK_STATUS, &linked);
     }
     if (vs != 0)
         glDeleteShader (vs);
@@ -122,21 +133,41 @@ bool GLAreaFill::makeObjects()
         glDeleteShader (fs);
     if (linked != GL_TRUE)
     {
-        if (program != 0)
-            glDeleteProgram (program);
-        program = 0;
-        objectsFailed = true;
+        release();
         return false;
     }
 
-    transformLocation = glGetUniformLocation (program, "transform");
-    viewSizeLocation = glGetUniformLocation (program, "viewSize");
-    scissorMatLocation = glGetUniformLocation (program, "scissorMat");
-    scissorExtentLocation = glGetUniformLocation (program, "scissorExtent");
-    scissorScaleLocation = glGetUniformLocation (program, "scissorScale");
-    gradientLocation = glGetUniformLocation (program, "gradient");
-    startColourLocation = glGetUniformLocation (program, "startColour");
-    endColourLocation = glGetUniformLocation (program, "endColour");
+    transform = glGetUniformLocation (id, "transform");
+    viewSize = glGetUniformLocation (id, "viewSize");
+    scissorMat = glGetUniformLocation (id, "scissorMat");
+    scissorExtent = glGetUniformLocation (id, "scissorExtent");
+    scissorScale = glGetUniformLocation (id, "scissorScale");
+    gradient = glGetUniformLocation (id, "gradient");
+    startColour = glGetUniformLocation (id, "startColour");
+    endColour = glGetUniformLocation (id, "endColour");
+    return true;
+}
+
+void GLAreaFill::Program::release()
+{
+    if (id != 0)
+        glDeleteProgram (id);
+    id = 0;
+}
+
+bool GLAreaFill::makeObjects()
+{
+    if (softScissor.id != 0)
+        return true;
+    if (objectsFailed)
+        return false;
+    if (! softScissor.make (fragmentShader) || ! plainScissor.make (plainFragmentShader))
+    {
+        softScissor.release();
+        plainScissor.release();
+        objectsFailed = true;
+        return false;
+    }
 
     glGenVertexArrays (1, &vertexArray);
     glGenBuffers (1, &vertexBuffer);
@@ -195,9 +226,9 @@ void GLAreaFill::release()
         glDeleteBuffers (1, &vertexBuffer);
     if (vertexArray != 0)
         glDeleteVertexArrays (1, &vertexArray);
-    if (program != 0)
-        glDeleteProgram (program);
-    vertexBuffer = vertexArray = program = 0;
+    softScissor.release();
+    plainScissor.release();
+    vertexBuffer = vertexArray = 0;
     objectsFailed = false;
 }
 
@@ -249,38 +280,50 @@ bool GLAreaFill::fillToEdge (NVGcontext* nvg, const juce::Path& path, float edge
     const bool scissored = orvixNvgCurrentScissor (nvg, scissorXform, scissorExtent) != 0
                            && scissorExtent[0] >= -0.5f && scissorExtent[1] >= -0.5f;
 
-    glUseProgram (program);
-    setTransform (transformLocation, transform);
-    glUniform2f (viewSizeLocation, (float) viewport[2], (float) viewport[3]);
-    if (scissored)
+    // An axis-aligned scissor is the framebuffer's scissor test: the pixels whose centres lie inside it, which
+    // is what NanoVG's softened scissor gives wherever its edges fall on whole pixels (one column or row of
+    // partly covered pixels at an edge otherwise), and every pixel is spared the arithmetic of the soft one.
+    const bool plain = ! scissored || isAxisAligned (scissorXform);
+    const auto& p = plain ? plainScissor : softScissor;
+    glUseProgram (p.id);
+    setTransform (p.transform, transform);
+    glUniform2f (p.viewSize, (float) viewport[2], (float) viewport[3]);
+    glDisable (GL_SCISSOR_TEST);
+    if (scissored && plain)
+    {
+        const auto x0 = juce::roundToInt (scissorXform[4] - scissorExtent[0] * scissorXform[0]);
+        const auto x1 = juce::roundToInt (scissorXform[4] + scissorExtent[0] * scissorXform[0]);
+        const auto y0 = juce::roundToInt (scissorXform[5] - scissorExtent[1] * scissorXform[3]);
+        const auto y1 = juce::roundToInt (scissorXform[5] + scissorExtent[1] * scissorXform[3]);
+        if (x1 <= x0 || y1 <= y0)
+        {
+            glUseProgram (0);
+            return true; // nothing of it is inside the scissor
+        }
+        glEnable (GL_SCISSOR_TEST);
+        glScissor (viewport[0] + x0, viewport[1] + viewport[3] - y1, x1 - x0, y1 - y0); // OpenGL counts rows from the bottom
+    }
+    else if (scissored)
     {
         float inverse[6] = {};
         nvgTransformInverse (inverse, scissorXform);
-        setTransform (scissorMatLocation, inverse);
-        glUniform2f (scissorExtentLocation, scissorExtent[0], scissorExtent[1]);
+        setTransform (p.scissorMat, inverse);
+        glUniform2f (p.scissorExtent, scissorExtent[0], scissorExtent[1]);
         const auto fringe = orvixNvgFringeWidth (nvg);
-        glUniform2f (scissorScaleLocation,
+        glUniform2f (p.scissorScale,
                      std::sqrt (scissorXform[0] * scissorXform[0] + scissorXform[2] * scissorXform[2]) / fringe,
                      std::sqrt (scissorXform[1] * scissorXform[1] + scissorXform[3] * scissorXform[3]) / fringe);
-    }
-    else
-    {
-        const float none[6] = {};
-        setTransform (scissorMatLocation, none);
-        glUniform2f (scissorExtentLocation, 1.0f, 1.0f);
-        glUniform2f (scissorScaleLocation, 1.0f, 1.0f);
     }
 
     const auto length = std::abs (gradientEndY - gradientStartY);
     const auto direction = length > 0.0001f && gradientEndY < gradientStartY ? -1.0f : 1.0f;
-    glUniform4f (gradientLocation, gradientStartY, direction, length, juce::jmax (1.0f, length));
-    setPremultiplied (startColourLocation, startColour);
-    setPremultiplied (endColourLocation, endColour);
+    glUniform4f (p.gradient, gradientStartY, direction, length, juce::jmax (1.0f, length));
+    setPremultiplied (p.startColour, startColour);
+    setPremultiplied (p.endColour, endColour);
 
     glDisable (GL_CULL_FACE);
     glDisable (GL_DEPTH_TEST);
     glDisable (GL_STENCIL_TEST);
-    glDisable (GL_SCISSOR_TEST);
     glEnable (GL_BLEND);
     glBlendFuncSeparate (GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA); // NanoVG's source-over
     glColorMask (GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -289,6 +332,7 @@ bool GLAreaFill::fillToEdge (NVGcontext* nvg, const juce::Path& path, float edge
     glBindBuffer (GL_ARRAY_BUFFER, vertexBuffer);
     glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (triangles.size() * sizeof (float)), triangles.data(), GL_STREAM_DRAW);
     glDrawArrays (GL_TRIANGLES, 0, (GLsizei) (triangles.size() / 2));
+    glDisable (GL_SCISSOR_TEST); // NanoVG draws with it off
     glBindVertexArray (0);
     glBindBuffer (GL_ARRAY_BUFFER, 0);
     glUseProgram (0);

@@ -14,8 +14,9 @@ namespace cmn
     a scissored clear.
 
     What it draws keeps its place among the NanoVG drawing of the frame: it first hands NanoVG's queued
-    drawing to OpenGL, then draws through NanoVG's current transform and scissor, exactly as NanoVG's own
-    shader paints a linear gradient and softens a scissor's edges. One per view; its OpenGL objects are made
+    drawing to OpenGL, then draws through NanoVG's current transform and scissor, as NanoVG's own shader
+    paints a linear gradient and softens a scissor's edges (an axis-aligned scissor's edges fall on whole
+    pixels: see fillToEdge). One per view; its OpenGL objects are made
     on first use and freed by release, both on the OpenGL thread with the context current. */
 class GLAreaFill
 {
@@ -54,9 +55,20 @@ private:
     /** Physical pixels a block of columns spans at most. */
     static constexpr float blockPixels = 64.0f;
 
-    unsigned int program = 0, vertexArray = 0, vertexBuffer = 0;
-    int transformLocation = -1, viewSizeLocation = -1, scissorMatLocation = -1, scissorExtentLocation = -1,
-        scissorScaleLocation = -1, gradientLocation = -1, startColourLocation = -1, endColourLocation = -1;
+    /** A linked program and where its uniforms are. */
+    struct Program
+    {
+        bool make (const char* fragmentSource);
+        void release();
+
+        unsigned int id = 0;
+        int transform = -1, viewSize = -1, scissorMat = -1, scissorExtent = -1, scissorScale = -1, gradient = -1,
+            startColour = -1, endColour = -1;
+    };
+
+    Program softScissor;  // NanoVG's scissor, any transform, softened over the fringe in the shader
+    Program plainScissor; // none, or an axis-aligned one left to the framebuffer's scissor test
+    unsigned int vertexArray = 0, vertexBuffer = 0;
     bool objectsFailed = false;
     std::vector<float> vertices, triangles;
 
