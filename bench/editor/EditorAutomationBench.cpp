@@ -210,8 +210,12 @@ void EditorBandAutomation (benchmark::State& state)
     for (auto _ : state)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        editor->setVisible (true);
+        // Inside a window of the host's, as a plug-in's editor always is.
+        juce::Component window;
+        window.setSize (editor->getWidth(), editor->getHeight());
+        window.addAndMakeVisible (*editor);
+        window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        window.setVisible (true);
         // Measured from the first frame on: an opening editor's own start (a second or more on a busy
         // machine without a GPU) is not what automation costs.
         if (auto* gui = dynamic_cast<cmn::PluginEditor*> (editor.get()))
