@@ -601,7 +601,7 @@ void Render3DManager::placeSurface()
     // away. JUCE goes on rendering the context's frames there, and so running our jobs.
     surfaceOutOfSight = presentsInSoftware.load();
     surface.setBounds (surfaceOutOfSight ? Rectangle<int> (-1, -1, 1, 1) : editor->getLocalBounds());
-    context.triggerRepaint(); // a frame that brings all of the layer to the screen the new way
+    frameRequested = true; // a pass that draws the layer for the new way, and a frame that shows all of it
 }
 
 void Render3DManager::handleAsyncUpdate()
@@ -729,7 +729,8 @@ void Render3DManager::renderOpenGL()
     // lock of the message thread: the frame only shows the finished picture the last pass drew.
     GLint viewport[4] = {};
     glGetIntegerv (GL_VIEWPORT, viewport);
-    const bool inSoftware = presentsInSoftware.load();
+    // Until a pass has drawn the layer for the way frames are shown now, they are shown the old way.
+    const bool inSoftware = layerViewsOnly;
     if (inSoftware != lastFrameInSoftware)
     {
         lastFrameInSoftware = inSoftware;
@@ -830,6 +831,7 @@ void Render3DManager::readLayerForWindow()
             for (int y = 0; y < r.getHeight(); ++y)
                 memcpy (pixels.getPixelPointer (r.getX(), r.getY() + y), readBackRows.get() + (size_t) (r.getHeight() - 1 - y) * rowBytes, rowBytes);
         }
+        putComponentsOver (pixels, r);
         copied += (int64) r.getWidth() * r.getHeight();
     }
     glBindFramebuffer (GL_READ_FRAMEBUFFER, (GLuint) previous);
@@ -972,7 +974,10 @@ void Render3DManager::updateAndRender (bool closeAll, bool renderNow)
     }
     const bool drawing = renderNow && ! closeAll && graphicsContext != nullptr && ensureLayer (target.getWidth(), target.getHeight());
     // A capture shows the views without the software components: every one of them is drawn for it.
-    const bool everything = drawing && (! layerComplete || scale != layerScale || captureState.load() != noCapture);
+    // With the frames shown through the editor's window, the layer holds the views only: the frame puts the
+    // software components over them in memory as it reads them back. Changing between the two redraws it all.
+    const bool viewsOnly = presentsInSoftware.load();
+    const bool everything = drawing && (! layerComplete || scale != layerScale || captureState.load() != noCapture || viewsOnly != layerViewsOnly);
 
     {
         const ScopedLock itemLock (items.getLock());
@@ -1024,7 +1029,10 @@ void Render3DManager::updateAndRender (bool closeAll, bool renderNow)
         return;
 
     softwareRegion.clear();
-    uploadSoftwareComponents (softwareRegion);
+    if (viewsOnly)
+        takeSoftwareChanges (softwareRegion);
+    else
+        uploadSoftwareComponents (softwareRegion);
 
     // Redraw the views with news, clearing their places first; a view overlapping a cleared place is
     // redrawn too, and so on, so that nothing is left half-drawn or drawn twice over itself.
@@ -1037,7 +1045,8 @@ void Render3DManager::updateAndRender (bool closeAll, bool renderNow)
     for (auto& job : renderList)
         if (job.dirty)
             region.add (job.clip);
-    region.add (softwareRegion);
+    if (! viewsOnly) // blended over the layer: the views under a repainted component are drawn again first
+        region.add (softwareRegion);
     for (bool grew = true; grew;)
     {
         grew = false;
@@ -1050,8 +1059,16 @@ void Render3DManager::updateAndRender (bool closeAll, bool renderNow)
             }
     }
     region.clipTo (target);
+    softwareRegion.clipTo (target);
     if (region.isEmpty())
+    {
+        if (viewsOnly && ! softwareRegion.isEmpty()) // only components repainted: the frame puts them over the views
+        {
+            unpresented.add (softwareRegion);
+            ++framesDrawn;
+        }
         return;
+    }
 
     GLint previous = 0;
     glGetIntegerv (GL_FRAMEBUFFER_BINDING, &previous);
@@ -1102,10 +1119,14 @@ void Render3DManager::updateAndRender (bool closeAll, bool renderNow)
     // A capture waits for the views made in this pass, drawn from the next one on.
     if (createList.empty())
         takeCapture();
-    compositeSoftwareComponents (region);
+    if (! viewsOnly)
+        compositeSoftwareComponents (region);
     glBindFramebuffer (GL_FRAMEBUFFER, (GLuint) previous);
 
     unpresented.add (region);
+    if (viewsOnly)
+        unpresented.add (softwareRegion);
+    layerViewsOnly = viewsOnly;
     layerComplete = true;
     layerScale = scale;
     ++framesDrawn;
@@ -1143,6 +1164,39 @@ void Render3DManager::uploadSoftwareComponents (RectangleList<int>& uploaded)
         coverageHandedOver = false;
     }
     componentsUploaded = true;
+}
+
+void Render3DManager::takeSoftwareChanges (RectangleList<int>& changed)
+{
+    const ScopedLock lock (targetLock);
+    // Painted at another size than the layer's: the tick that painted it has asked for a pass that fits.
+    if (handedOver.getWidth() != layerWidth || handedOver.getHeight() != layerHeight)
+        return;
+    changed.add (handedOverChanges);
+    handedOverChanges.clear();
+    componentsUploaded = false; // the texture misses these: should the context's window show frames again, all of it
+}
+
+void Render3DManager::putComponentsOver (const Image::BitmapData& frame, Rectangle<int> area)
+{
+    const ScopedLock lock (targetLock);
+    if (handedOver.getWidth() != layerWidth || handedOver.getHeight() != layerHeight)
+        return; // a new size: the next pass brings all of it
+    const Image::BitmapData components (handedOver, Image::BitmapData::readOnly);
+    const auto height = handedOver.getHeight();
+    handedOverCoverage.forEachIn (area, [&] (Rectangle<int> part, bool opaque) {
+        for (int y = part.getY(); y < part.getBottom(); ++y)
+        {
+            // The components' picture has the bottom row first, as the layer has.
+            const auto* from = reinterpret_cast<const PixelARGB*> (components.getPixelPointer (part.getX(), height - 1 - y));
+            auto* to = reinterpret_cast<PixelARGB*> (frame.getPixelPointer (part.getX(), y));
+            if (opaque)
+                memcpy (to, from, (size_t) part.getWidth() * sizeof (PixelARGB));
+            else
+                for (int x = 0; x < part.getWidth(); ++x)
+                    to[x].blend (from[x]); // premultiplied source over, as the blend of the layer's composite
+        }
+    });
 }
 
 void Render3DManager::compositeSoftwareComponents (const RectangleList<int>& region)

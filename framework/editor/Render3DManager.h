@@ -171,6 +171,10 @@ private:
     void softwareAreaChanged (Rectangle<int> areaInEditor);
     bool paintSoftwareComponents (Rectangle<int> area, float scale);
     void uploadSoftwareComponents (RectangleList<int>& uploaded);
+    /** Takes the places of the components' picture that changed, without uploading them. [OpenGL thread] */
+    void takeSoftwareChanges (RectangleList<int>& changed);
+    /** Puts the components' picture over an area of a frame read back (top row first). [OpenGL thread] */
+    void putComponentsOver (const Image::BitmapData& frame, Rectangle<int> area);
     void compositeSoftwareComponents (const RectangleList<int>& region);
     void takeCapture();
 
@@ -266,6 +270,7 @@ private:
     std::atomic<bool> presentsInSoftware { false };  // a software rasteriser, and a window that paints the editor through its cached image
     bool surfaceOutOfSight = false;                  // [message thread]
     bool lastFrameInSoftware = false;                // [OpenGL thread]
+    bool layerViewsOnly = false;                     // the layer holds no components: they go over it in memory [OpenGL thread]
     CriticalSection presentLock;
     Image presented;                   // made on the message thread, in memory the window system can take; may be larger
     Rectangle<int> presentedArea;      // the part of it that holds the layer

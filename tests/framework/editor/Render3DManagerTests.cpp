@@ -703,6 +703,18 @@ TEST (Render3DManager, SoftwareComponentsOverAViewLookTheSameInTheWindow)
     });
     ASSERT_TRUE (window.isValid());
     EXPECT_TRUE (GLTestHarness::matchesReference (window, "framework/editor/reference/software-over-view.png"));
+
+    // The translucent box repaints where it covers the view: blended over the view once again, not over
+    // what the window showed. In a host's window the view under it is not drawn again for that.
+    const auto viewFrames = view.log->rendered.load();
+    const auto frames = editor.manager->getNumFramesDrawn();
+    label.repaint();
+    ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return editor.manager->getNumFramesDrawn() > frames; }));
+    pumpGLFor (200);
+    EXPECT_EQ (view.log->rendered.load() - viewFrames, placement == Placement::hostWindow ? 0 : 1);
+    window = orvix::test::readBackWindow (*editor.getTopLevelComponent());
+    ASSERT_TRUE (window.isValid());
+    EXPECT_TRUE (GLTestHarness::matchesReference (window, "framework/editor/reference/software-over-view.png"));
     }
 }
 
