@@ -718,6 +718,33 @@ TEST (Render3DManager, SoftwareComponentsOverAViewLookTheSameInTheWindow)
     }
 }
 
+TEST (Render3DManager, AResizedEditorShowsItsWholePictureAtTheNewSize)
+{
+    for (const auto placement : { Placement::ownWindow, Placement::hostWindow })
+    {
+        SCOPED_TRACE (getName (placement));
+        TestEditor editor (placement);
+        auto& window = *editor.getTopLevelComponent();
+        auto& view = editor.addView ({ 10, 10, 40, 40 });
+        view.hasNewsEveryTick = false;
+        waitUntilSettled (editor);
+
+        // Larger, as a host resizes its window and the editor in it, with the view moved into the new part.
+        window.setSize (260, 190);
+        editor.setSize (260, 190);
+        view.setBounds (200, 130, 50, 50);
+        waitUntilSettled (editor);
+        const auto whole = GLTestHarness::captureFrame (*editor.manager); // no software components: the window shows it as it is
+        ASSERT_TRUE (whole.isValid());
+        ASSERT_EQ (whole.getBounds(), editor.getLocalBounds());
+        EXPECT_TRUE (GLTestHarness::isNear (whole.getPixelAt (225, 155), juce::Colours::orange));
+        const auto shown = readBackUntilItShows (window, whole);
+        ASSERT_TRUE (shown.isValid());
+        EXPECT_EQ (countWindowDifferences (shown, whole), 0);
+        GLTestHarness::saveIfFailed (shown, "resized");
+    }
+}
+
 TEST (Render3DManager, AHiddenOrMinimisedWindowDrawsNothingAndDrawsAgainWhenShown)
 {
     // A host hides its plug-in window around the editor, or the user minimises it: either way the
