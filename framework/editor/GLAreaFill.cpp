@@ -238,7 +238,21 @@ bool GLAreaFill::fillToEdge (NVGcontext* nvg, const juce::Path& path, float edge
     if (nvg == nullptr)
         return false;
 
-    // The strip: for each point of the curve, the point and its foot on the edge.
+    // Beyond the end of its gradient a fill whose end colour is clear shows nothing (NanoVG's gradient holds
+    // the end colour from where its feathered ramp reaches it): the strip stops there. Where the curve runs
+    // past that line, the strip between them is as clear.
+    const auto length = std::abs (gradientEndY - gradientStartY);
+    const auto direction = length > 0.0001f && gradientEndY < gradientStartY ? -1.0f : 1.0f;
+    const auto feather = juce::jmax (1.0f, length);
+    auto footY = edgeY;
+    if (endColour.getAlpha() == 0)
+    {
+        const auto clearFrom = gradientStartY + direction * 0.5f * (length + feather);
+        if (direction * (edgeY - clearFrom) > 0.0f)
+            footY = clearFrom;
+    }
+
+    // The strip: for each point of the curve, the point and its foot.
     vertices.clear();
     float lastX = 0.0f;
     bool first = true;
@@ -255,14 +269,14 @@ bool GLAreaFill::fillToEdge (NVGcontext* nvg, const juce::Path& path, float edge
         }
         if (first)
         {
-            vertices.insert (vertices.end(), { it.x1, it.y1, it.x1, edgeY });
+            vertices.insert (vertices.end(), { it.x1, it.y1, it.x1, footY });
             lastX = it.x1;
             first = false;
         }
         if (it.x2 < lastX - 0.01f) // runs back: not an area under a curve
             return false;
         lastX = juce::jmax (lastX, it.x2);
-        vertices.insert (vertices.end(), { lastX, it.y2, lastX, edgeY });
+        vertices.insert (vertices.end(), { lastX, it.y2, lastX, footY });
     }
     if (vertices.size() < 8)
         return ! first; // a single point covers nothing
@@ -275,7 +289,7 @@ bool GLAreaFill::fillToEdge (NVGcontext* nvg, const juce::Path& path, float edge
     glGetIntegerv (GL_VIEWPORT, viewport);
     float transform[6] = {};
     nvgCurrentTransform (nvg, transform);
-    splitIntoBlocks (edgeY, blockPixels / juce::jmax (1.0e-3f, std::hypot (transform[0], transform[1])));
+    splitIntoBlocks (footY, blockPixels / juce::jmax (1.0e-3f, std::hypot (transform[0], transform[1])));
     float scissorXform[6] = {}, scissorExtent[2] = {};
     const bool scissored = orvixNvgCurrentScissor (nvg, scissorXform, scissorExtent) != 0
                            && scissorExtent[0] >= -0.5f && scissorExtent[1] >= -0.5f;
@@ -315,9 +329,7 @@ bool GLAreaFill::fillToEdge (NVGcontext* nvg, const juce::Path& path, float edge
                      std::sqrt (scissorXform[1] * scissorXform[1] + scissorXform[3] * scissorXform[3]) / fringe);
     }
 
-    const auto length = std::abs (gradientEndY - gradientStartY);
-    const auto direction = length > 0.0001f && gradientEndY < gradientStartY ? -1.0f : 1.0f;
-    glUniform4f (p.gradient, gradientStartY, direction, length, juce::jmax (1.0f, length));
+    glUniform4f (p.gradient, gradientStartY, direction, length, feather);
     setPremultiplied (p.startColour, startColour);
     setPremultiplied (p.endColour, endColour);
 

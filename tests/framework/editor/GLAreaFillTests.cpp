@@ -73,6 +73,8 @@ TEST (GLAreaFill, FillsTheAreaUnderACurveAsNanoVGFillsIt)
     const Case cases[] = {
         { "towards the bottom, fading", wave (50.0f, 25.0f), 110.0f, 25.0f, 110.0f, blue, true, {}, {} },
         { "towards the top, fading", wave (70.0f, 25.0f), 12.0f, 95.0f, 12.0f, red, true, {}, {} },
+        // Clear from the curve's lowest point on, as under a spectrum: the strip stops there.
+        { "faded out above its edge", wave (50.0f, 25.0f), 110.0f, 25.0f, 75.0f, blue, true, {}, {} },
         { "crossing its edge", wave (60.0f, 40.0f), 70.0f, 20.0f, 70.0f, blue, true, {}, {} },
         { "solid", wave (60.0f, 30.0f), 110.0f, 30.0f, 110.0f, red.withAlpha ((juce::uint8) 0x80), false, {}, {} },
         { "moved, scaled and scissored", wave (40.0f, 20.0f), 80.0f, 20.0f, 80.0f, blue, true, juce::AffineTransform::scale (0.8f, 1.25f).translated (17.0f, -3.0f), { 30.5f, 10.0f, 150.0f, 70.25f } },
