@@ -1,5 +1,7 @@
 #include "PictureCoverage.h"
 
+#include <algorithm>
+
 namespace juce
 {
 void PictureCoverage::reset (int newWidth, int newHeight)
@@ -12,12 +14,31 @@ void PictureCoverage::reset (int newWidth, int newHeight)
 
 void PictureCoverage::update (const Image& picture, Rectangle<int> area)
 {
-    area = area.getIntersection ({ width, height });
-    if (area.isEmpty() || picture.getWidth() != width || picture.getHeight() != height || picture.getFormat() != Image::ARGB)
+    update (picture, RectangleList<int> (area));
+}
+
+void PictureCoverage::update (const Image& picture, const RectangleList<int>& areas)
+{
+    if (picture.getWidth() != width || picture.getHeight() != height || picture.getFormat() != Image::ARGB)
+        return;
+    // Each strip that an area touches once, however many areas touch it.
+    stripTouched.assign (strips.size(), 0);
+    bool any = false;
+    for (auto area : areas)
+    {
+        area = area.getIntersection ({ width, height });
+        if (area.isEmpty())
+            continue;
+        for (auto s = area.getY() / stripHeight; s <= (area.getBottom() - 1) / stripHeight; ++s)
+            stripTouched[(size_t) s] = 1;
+        any = true;
+    }
+    if (! any)
         return;
     const Image::BitmapData pixels (picture, Image::BitmapData::readOnly);
-    for (auto s = area.getY() / stripHeight; s <= (area.getBottom() - 1) / stripHeight; ++s)
-        findStrip (pixels, s);
+    for (size_t s = 0; s < strips.size(); ++s)
+        if (stripTouched[s] != 0)
+            findStrip (pixels, (int) s);
 }
 
 void PictureCoverage::findStrip (const Image::BitmapData& pixels, int strip)
@@ -29,13 +50,36 @@ void PictureCoverage::findStrip (const Image::BitmapData& pixels, int strip)
     runsAbove.clear(); // the rectangles that end at the row above, in x order
     for (auto y = top; y < bottom; ++y)
     {
-        // JUCE's ARGB pixel: alpha is the top byte of each 32-bit word.
+        // JUCE's ARGB pixel: alpha is the top byte of each 32-bit word. Whole cells four pixels at a time,
+        // and four cells at once where all of them are clear, as most of a picture over GPU views is.
         const auto* line = reinterpret_cast<const uint32*> (pixels.getLinePointer (y));
-        for (int c = 0; c < numCells; ++c)
+        static_assert (cellWidth == 4, "the cells are read as four pixels");
+        const auto wholeCells = width / cellWidth;
+        int c = 0;
+        while (c < wholeCells)
         {
-            const auto end = jmin (width, (c + 1) * cellWidth);
+            const auto* p = line + c * cellWidth;
+            if (c + 4 <= wholeCells)
+            {
+                uint32 alpha = 0;
+                for (int i = 0; i < 16; ++i)
+                    alpha |= p[i];
+                if ((alpha >> 24) == 0)
+                {
+                    std::fill_n (cellUsed.begin() + c, 4, (uint8) 0);
+                    c += 4;
+                    continue;
+                }
+            }
+            const auto any = p[0] | p[1] | p[2] | p[3];
+            const auto all = p[0] & p[1] & p[2] & p[3];
+            cellUsed[(size_t) c] = (uint8) ((all >> 24) == 0xff ? 2 : (any >> 24) != 0 ? 1 : 0);
+            ++c;
+        }
+        if (c < numCells) // the last, narrower cell
+        {
             uint32 any = 0, all = 0xffffffff;
-            for (auto x = c * cellWidth; x < end; ++x)
+            for (auto x = c * cellWidth; x < width; ++x)
             {
                 any |= line[x];
                 all &= line[x];
@@ -47,7 +91,7 @@ void PictureCoverage::findStrip (const Image::BitmapData& pixels, int strip)
         constexpr int rowHeight = 1;
         runsBelow.clear();
         size_t above = 0;
-        for (int c = 0; c < numCells;)
+        for (c = 0; c < numCells;)
         {
             if (cellUsed[(size_t) c] == 0)
             {

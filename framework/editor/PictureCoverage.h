@@ -27,6 +27,8 @@ public:
 
     /** Looks at the picture again in every strip that the area touches. The picture has the size given to reset. */
     void update (const Image& picture, Rectangle<int> area);
+    /** The same for several areas, each strip looked at once. */
+    void update (const Image& picture, const RectangleList<int>& areas);
 
     /** A covered rectangle, and whether every pixel in it is opaque. */
     struct Part
@@ -61,6 +63,7 @@ private:
     std::vector<std::vector<Part>> strips;
     // Scratch: one row of cells, and the rectangles that end at the last row of cells and at this one.
     std::vector<uint8> cellUsed; // 0 transparent, 1 partly, 2 opaque
+    std::vector<uint8> stripTouched;
     std::vector<size_t> runsAbove, runsBelow;
     int width = 0, height = 0;
 };

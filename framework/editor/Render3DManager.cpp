@@ -564,8 +564,7 @@ bool Render3DManager::paintSoftwareComponents (Rectangle<int> area, float scale)
         g.addTransform (toPhysical);
         editor->paintEntireComponent (g, true);
     }
-    for (const auto& r : softwarePainted)
-        softwareCoverage.update (softwarePicture, r);
+    softwareCoverage.update (softwarePicture, softwarePainted);
     return true;
 }
 

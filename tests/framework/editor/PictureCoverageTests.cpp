@@ -97,6 +97,18 @@ TEST (PictureCoverage, APartRepaintedIsLookedAtAgain)
     coverage.update (picture, now);
     EXPECT_TRUE (coversExactlyOnce (coverage, picture));
 
+    // Several places at once, as a tick paints them: two in one strip, one far below.
+    juce::RectangleList<int> places;
+    for (const auto& place : { juce::Rectangle<int> (5, 3, 30, 20), juce::Rectangle<int> (150, 8, 40, 15), juce::Rectangle<int> (120, 95, 50, 22) })
+    {
+        juce::Graphics g (picture);
+        g.setColour (juce::Colours::blue.withAlpha (0.6f));
+        g.fillEllipse (place.toFloat());
+        places.add (place);
+    }
+    coverage.update (picture, places);
+    EXPECT_TRUE (coversExactlyOnce (coverage, picture));
+
     picture.clear (picture.getBounds());
     coverage.update (picture, picture.getBounds());
     EXPECT_EQ (coverage.getCoveredPixels(), 0);
