@@ -157,14 +157,14 @@ void GLAreaFill::Program::release()
 
 bool GLAreaFill::makeObjects()
 {
-    if (softScissor.id != 0)
+    if (vertexArray != 0)
         return true;
     if (objectsFailed)
         return false;
-    if (! softScissor.make (fragmentShader) || ! plainScissor.make (plainFragmentShader))
+    // The program for a rotated scissor waits until one comes: a software rasteriser compiles each program
+    // for a good part of a frame, and the editor's first frame should not wait for one it may never use.
+    if (! plainScissor.make (plainFragmentShader))
     {
-        softScissor.release();
-        plainScissor.release();
         objectsFailed = true;
         return false;
     }
@@ -229,7 +229,7 @@ void GLAreaFill::release()
     softScissor.release();
     plainScissor.release();
     vertexBuffer = vertexArray = 0;
-    objectsFailed = false;
+    objectsFailed = softFailed = false;
 }
 
 bool GLAreaFill::fillToEdge (NVGcontext* nvg, const juce::Path& path, float edgeY,
@@ -298,6 +298,11 @@ bool GLAreaFill::fillToEdge (NVGcontext* nvg, const juce::Path& path, float edge
     // is what NanoVG's softened scissor gives wherever its edges fall on whole pixels (one column or row of
     // partly covered pixels at an edge otherwise), and every pixel is spared the arithmetic of the soft one.
     const bool plain = ! scissored || isAxisAligned (scissorXform);
+    if (! plain && softScissor.id == 0 && (softFailed || ! softScissor.make (fragmentShader)))
+    {
+        softFailed = true;
+        return false;
+    }
     const auto& p = plain ? plainScissor : softScissor;
     glUseProgram (p.id);
     setTransform (p.transform, transform);

@@ -69,7 +69,7 @@ private:
     Program softScissor;  // NanoVG's scissor, any transform, softened over the fringe in the shader
     Program plainScissor; // none, or an axis-aligned one left to the framebuffer's scissor test
     unsigned int vertexArray = 0, vertexBuffer = 0;
-    bool objectsFailed = false;
+    bool objectsFailed = false, softFailed = false;
     std::vector<float> vertices, triangles;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GLAreaFill)
