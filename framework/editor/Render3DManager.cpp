@@ -635,7 +635,10 @@ void Render3DManager::showPresented()
     if (peer == nullptr || ! presentsInSoftware.load())
         return;
 
-    const ScopedLock lock (presentLock);
+    // While a frame reads the layer into the picture, the next tick puts it: the message thread does not wait.
+    const ScopedTryLock lock (presentLock);
+    if (! lock.isLocked())
+        return;
     if (presentedForTransparentWindow != cmn::isPeerWindowTransparent (*peer) && ! presentedArea.isEmpty())
     {
         // A new window of another depth: a new picture for it, and the whole layer read into that.
@@ -778,9 +781,12 @@ void Render3DManager::copyLayerToWindow (int width, int height)
 
 void Render3DManager::readLayerForWindow()
 {
-    if (layerFrameBuffer == 0 || ! layerComplete)
+    if (layerFrameBuffer == 0 || ! layerComplete || unpresented.isEmpty())
         return;
 
+    // The rasteriser finishes the passes before the lock the message thread shares is taken: under it the
+    // read back is only a copy of memory, however long the drawing took.
+    glFinish();
     const ScopedLock lock (presentLock);
     if (presentedArea != Rectangle<int> (layerWidth, layerHeight))
     {
