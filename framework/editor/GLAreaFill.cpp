@@ -6,6 +6,7 @@
 #include <juce_opengl/juce_opengl.h>
 
 #include <cmath>
+#include <initializer_list>
 
 using namespace juce::gl;
 
@@ -30,9 +31,10 @@ void main()
 }
 )";
 
-// NanoVG's linear gradient (a signed distance along the gradient over a feather of at least one unit)
-// and its scissor with edges softened over the fringe width, on premultiplied colours.
-const char* const fragmentShader = R"(#version 150 core
+// NanoVG's linear gradient (a signed distance along the gradient over a feather of at least one unit) on
+// premultiplied colours. With SOFT_SCISSOR, NanoVG's scissor too, its edges softened over the fringe width;
+// without, the framebuffer's scissor test takes care of an upright one.
+const char* const fragmentShader = R"(
 uniform mat3 scissorMat;
 uniform vec2 scissorExtent;
 uniform vec2 scissorScale;
@@ -44,35 +46,22 @@ in float userY;
 out vec4 outColour;
 void main()
 {
-    vec2 sc = abs ((scissorMat * vec3 (pixel, 1.0)).xy) - scissorExtent;
-    sc = vec2 (0.5, 0.5) - sc * scissorScale;
-    float mask = clamp (sc.x, 0.0, 1.0) * clamp (sc.y, 0.0, 1.0);
-    float s = (userY - gradient.x) * gradient.y;
-    float t = clamp ((s - 0.5 * gradient.z + 0.5 * gradient.w) / gradient.w, 0.0, 1.0);
-    outColour = mix (startColour, endColour, t) * mask;
-}
-)";
-
-// The same gradient for a scissor the framebuffer's scissor test takes care of.
-const char* const plainFragmentShader = R"(#version 150 core
-uniform vec4 gradient; // start y, direction (+1 or -1), length, feather
-uniform vec4 startColour;
-uniform vec4 endColour;
-in vec2 pixel;
-in float userY;
-out vec4 outColour;
-void main()
-{
     float s = (userY - gradient.x) * gradient.y;
     float t = clamp ((s - 0.5 * gradient.z + 0.5 * gradient.w) / gradient.w, 0.0, 1.0);
     outColour = mix (startColour, endColour, t);
+#ifdef SOFT_SCISSOR
+    vec2 sc = abs ((scissorMat * vec3 (pixel, 1.0)).xy) - scissorExtent;
+    sc = vec2 (0.5, 0.5) - sc * scissorScale;
+    outColour *= clamp (sc.x, 0.0, 1.0) * clamp (sc.y, 0.0, 1.0);
+#endif
 }
 )";
 
-GLuint compileShader (GLenum type, const char* source)
+/** A shader from its source in parts, as OpenGL joins them. */
+GLuint compileShader (GLenum type, std::initializer_list<const char*> parts)
 {
     const auto shader = glCreateShader (type);
-    glShaderSource (shader, 1, &source, nullptr);
+    glShaderSource (shader, (GLsizei) parts.size(), parts.begin(), nullptr);
     glCompileShader (shader);
     GLint ok = GL_FALSE;
     glGetShaderiv (shader, GL_COMPILE_STATUS, &ok);
@@ -113,10 +102,10 @@ void GLAreaFill::flushNanoVG (NVGcontext* nvg)
         params->renderFlush (params->userPtr);
 }
 
-bool GLAreaFill::Program::make (const char* fragmentSource)
+bool GLAreaFill::Program::make (bool softScissor)
 {
-    const auto vs = compileShader (GL_VERTEX_SHADER, vertexShader);
-    const auto fs = compileShader (GL_FRAGMENT_SHADER, fragmentSource);
+    const auto vs = compileShader (GL_VERTEX_SHADER, { vertexShader });
+    const auto fs = compileShader (GL_FRAGMENT_SHADER, { "#version 150 core\n", softScissor ? "#define SOFT_SCISSOR\n" : "", fragmentShader });
     GLint linked = GL_FALSE;
     if (vs != 0 && fs != 0)
     {
@@ -163,7 +152,7 @@ bool GLAreaFill::makeObjects()
         return false;
     // The program for a rotated scissor waits until one comes: a software rasteriser compiles each program
     // for a good part of a frame, and the editor's first frame should not wait for one it may never use.
-    if (! plainScissor.make (plainFragmentShader))
+    if (! plainScissor.make (false))
     {
         objectsFailed = true;
         return false;
@@ -298,7 +287,7 @@ bool GLAreaFill::fillToEdge (NVGcontext* nvg, const juce::Path& path, float edge
     // is what NanoVG's softened scissor gives wherever its edges fall on whole pixels (one column or row of
     // partly covered pixels at an edge otherwise), and every pixel is spared the arithmetic of the soft one.
     const bool plain = ! scissored || isAxisAligned (scissorXform);
-    if (! plain && softScissor.id == 0 && (softFailed || ! softScissor.make (fragmentShader)))
+    if (! plain && softScissor.id == 0 && (softFailed || ! softScissor.make (true)))
     {
         softFailed = true;
         return false;

@@ -58,7 +58,8 @@ private:
     /** A linked program and where its uniforms are. */
     struct Program
     {
-        bool make (const char* fragmentSource);
+        /** Links the vertex shader with the fragment shader, softening NanoVG's scissor in it or not. */
+        bool make (bool softScissor);
         void release();
 
         unsigned int id = 0;

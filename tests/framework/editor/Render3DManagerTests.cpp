@@ -226,31 +226,62 @@ public:
     bool outlined = false;
 };
 
+/** A connection of the test's own to the display through Xlib, loaded at run time (its headers clash with
+    JUCE's); flushed and closed when it goes. Invalid when Xlib or the display cannot be reached. */
+class XlibConnection
+{
+public:
+    XlibConnection()
+        : lib (dlopen ("libX11.so.6", RTLD_LAZY))
+    {
+        auto openDisplay = get<void* (*) (const char*)> ("XOpenDisplay");
+        sync = get<int (*) (void*, int)> ("XSync");
+        closeDisplay = get<int (*) (void*)> ("XCloseDisplay");
+        if (openDisplay != nullptr && sync != nullptr && closeDisplay != nullptr)
+            display = openDisplay (nullptr);
+    }
+
+    ~XlibConnection()
+    {
+        if (display != nullptr)
+        {
+            sync (display, 0);
+            closeDisplay (display);
+        }
+    }
+
+    /** An Xlib function by name, null when missing. */
+    template <typename Fn>
+    Fn get (const char* name) const
+    {
+        return lib != nullptr ? reinterpret_cast<Fn> (dlsym (lib, name)) : nullptr;
+    }
+
+    void* display = nullptr;
+
+private:
+    void* lib;
+    int (*sync) (void*, int) = nullptr;
+    int (*closeDisplay) (void*) = nullptr;
+};
+
+unsigned long windowOf (juce::ComponentPeer& peer)
+{
+    return (unsigned long) (juce::pointer_sized_uint) peer.getNativeHandle();
+}
+
 /** Sets a window's WM_STATE as a window manager does when it minimises (iconifies) or restores it:
     the virtual display has no window manager of its own. False when Xlib cannot be reached. */
 bool setWindowMinimised (juce::ComponentPeer& peer, bool minimised)
 {
-    using OpenDisplay = void* (*) (const char*);
-    using InternAtom = unsigned long (*) (void*, const char*, int);
-    using ChangeProperty = int (*) (void*, unsigned long, unsigned long, unsigned long, int, int, const unsigned char*, int);
-    using DisplayCall = int (*) (void*);
-    auto* lib = dlopen ("libX11.so.6", RTLD_LAZY);
-    if (lib == nullptr)
+    XlibConnection x;
+    auto internAtom = x.get<unsigned long (*) (void*, const char*, int)> ("XInternAtom");
+    auto changeProperty = x.get<int (*) (void*, unsigned long, unsigned long, unsigned long, int, int, const unsigned char*, int)> ("XChangeProperty");
+    if (x.display == nullptr || internAtom == nullptr || changeProperty == nullptr)
         return false;
-    auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (lib, "XOpenDisplay"));
-    auto internAtom = reinterpret_cast<InternAtom> (dlsym (lib, "XInternAtom"));
-    auto changeProperty = reinterpret_cast<ChangeProperty> (dlsym (lib, "XChangeProperty"));
-    auto sync = reinterpret_cast<int (*) (void*, int)> (dlsym (lib, "XSync"));
-    auto closeDisplay = reinterpret_cast<DisplayCall> (dlsym (lib, "XCloseDisplay"));
-    void* display = openDisplay != nullptr ? openDisplay (nullptr) : nullptr;
-    if (display == nullptr || internAtom == nullptr || changeProperty == nullptr || sync == nullptr || closeDisplay == nullptr)
-        return false;
-    const auto wmState = internAtom (display, "WM_STATE", 0);
+    const auto wmState = internAtom (x.display, "WM_STATE", 0);
     const long state[2] = { minimised ? 3 : 1, 0 }; // IconicState, NormalState; no icon window
-    changeProperty (display, (unsigned long) (juce::pointer_sized_uint) peer.getNativeHandle(), wmState, wmState, 32, 0 /* PropModeReplace */,
-                    reinterpret_cast<const unsigned char*> (state), 2);
-    sync (display, 0);
-    closeDisplay (display);
+    changeProperty (x.display, windowOf (peer), wmState, wmState, 32, 0 /* PropModeReplace */, reinterpret_cast<const unsigned char*> (state), 2);
     return true;
 }
 
@@ -258,36 +289,20 @@ bool setWindowMinimised (juce::ComponentPeer& peer, bool minimised)
     as when a window that covered it goes away. False when Xlib cannot be reached. */
 bool scribbleAndExpose (juce::ComponentPeer& peer)
 {
-    using OpenDisplay = void* (*) (const char*);
-    using DisplayCall = int (*) (void*);
-    using CreateGC = void* (*) (void*, unsigned long, unsigned long, void*);
-    using SetForeground = int (*) (void*, void*, unsigned long);
-    using FillRectangle = int (*) (void*, unsigned long, void*, int, int, unsigned int, unsigned int);
-    using ClearArea = int (*) (void*, unsigned long, int, int, unsigned int, unsigned int, int);
-    using FreeGC = int (*) (void*, void*);
-    auto* lib = dlopen ("libX11.so.6", RTLD_LAZY);
-    if (lib == nullptr)
+    XlibConnection x;
+    auto createGC = x.get<void* (*) (void*, unsigned long, unsigned long, void*)> ("XCreateGC");
+    auto setForeground = x.get<int (*) (void*, void*, unsigned long)> ("XSetForeground");
+    auto fillRectangle = x.get<int (*) (void*, unsigned long, void*, int, int, unsigned int, unsigned int)> ("XFillRectangle");
+    auto clearArea = x.get<int (*) (void*, unsigned long, int, int, unsigned int, unsigned int, int)> ("XClearArea");
+    auto freeGC = x.get<int (*) (void*, void*)> ("XFreeGC");
+    if (x.display == nullptr || createGC == nullptr || setForeground == nullptr || fillRectangle == nullptr || clearArea == nullptr || freeGC == nullptr)
         return false;
-    auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (lib, "XOpenDisplay"));
-    auto createGC = reinterpret_cast<CreateGC> (dlsym (lib, "XCreateGC"));
-    auto setForeground = reinterpret_cast<SetForeground> (dlsym (lib, "XSetForeground"));
-    auto fillRectangle = reinterpret_cast<FillRectangle> (dlsym (lib, "XFillRectangle"));
-    auto clearArea = reinterpret_cast<ClearArea> (dlsym (lib, "XClearArea"));
-    auto freeGC = reinterpret_cast<FreeGC> (dlsym (lib, "XFreeGC"));
-    auto sync = reinterpret_cast<int (*) (void*, int)> (dlsym (lib, "XSync"));
-    auto closeDisplay = reinterpret_cast<DisplayCall> (dlsym (lib, "XCloseDisplay"));
-    void* display = openDisplay != nullptr ? openDisplay (nullptr) : nullptr;
-    if (display == nullptr || createGC == nullptr || setForeground == nullptr || fillRectangle == nullptr || clearArea == nullptr
-        || freeGC == nullptr || sync == nullptr || closeDisplay == nullptr)
-        return false;
-    const auto window = (unsigned long) (juce::pointer_sized_uint) peer.getNativeHandle();
-    auto* gc = createGC (display, window, 0, nullptr);
-    setForeground (display, gc, 0xffff00ffu);
-    fillRectangle (display, window, gc, 0, 0, 10000, 10000);
-    clearArea (display, window, 0, 0, 0, 0, 1); // the whole window, exposures on; no background of its own to paint
-    freeGC (display, gc);
-    sync (display, 0);
-    closeDisplay (display);
+    const auto window = windowOf (peer);
+    auto* gc = createGC (x.display, window, 0, nullptr);
+    setForeground (x.display, gc, 0xffff00ffu);
+    fillRectangle (x.display, window, gc, 0, 0, 10000, 10000);
+    clearArea (x.display, window, 0, 0, 0, 0, 1); // the whole window, exposures on; no background of its own to paint
+    freeGC (x.display, gc);
     return true;
 }
 
