@@ -797,12 +797,17 @@ void Render3DManager::readLayerForWindow()
             triggerAsyncUpdate();
         }
         unpresented = Rectangle<int> (layerWidth, layerHeight);
+        componentsNotPresented = Rectangle<int> (layerWidth, layerHeight);
         return;
     }
     unpresented.clipTo (presentedArea);
     unpresented.consolidate();
     if (unpresented.isEmpty())
         return;
+    // What the window shows there stays: only what lies outside opaque components that are in the picture as
+    // they are now is read back.
+    auto toRead = unpresented;
+    leaveOutPresentedOpaqueComponents (toRead);
 
     GLint previous = 0;
     glGetIntegerv (GL_READ_FRAMEBUFFER_BINDING, &previous);
@@ -810,7 +815,7 @@ void Render3DManager::readLayerForWindow()
     glPixelStorei (GL_PACK_ALIGNMENT, 4);
     const Image::BitmapData pixels (presented, Image::BitmapData::writeOnly);
     int64 copied = 0;
-    for (const auto& r : unpresented)
+    for (const auto& r : toRead)
     {
         // The layer's byte order is JUCE's ARGB in memory, so this is a plain copy. OpenGL's first row is the
         // bottom one: Mesa hands the rows over top first, straight into the picture, where it can.
@@ -836,7 +841,8 @@ void Render3DManager::readLayerForWindow()
             for (int y = 0; y < r.getHeight(); ++y)
                 memcpy (pixels.getPixelPointer (r.getX(), r.getY() + y), readBackRows.get() + (size_t) (r.getHeight() - 1 - y) * rowBytes, rowBytes);
         }
-        putComponentsOver (pixels, r);
+        if (putComponentsOver (pixels, r))
+            componentsNotPresented.subtract (r);
         copied += (int64) r.getWidth() * r.getHeight();
     }
     glBindFramebuffer (GL_READ_FRAMEBUFFER, (GLuint) previous);
@@ -1162,6 +1168,7 @@ void Render3DManager::uploadSoftwareComponents (RectangleList<int>& uploaded)
     glBindTexture (GL_TEXTURE_2D, 0);
 
     uploaded.add (handedOverChanges);
+    componentsNotPresented = Rectangle<int> (layerWidth, layerHeight); // these changes went to the texture, not the picture
     handedOverChanges.clear();
     if (coverageHandedOver || ! componentsUploaded)
     {
@@ -1178,15 +1185,35 @@ void Render3DManager::takeSoftwareChanges (RectangleList<int>& changed)
     if (handedOver.getWidth() != layerWidth || handedOver.getHeight() != layerHeight)
         return;
     changed.add (handedOverChanges);
+    componentsNotPresented.add (handedOverChanges);
     handedOverChanges.clear();
     componentsUploaded = false; // the texture misses these: should the context's window show frames again, all of it
 }
 
-void Render3DManager::putComponentsOver (const Image::BitmapData& frame, Rectangle<int> area)
+void Render3DManager::leaveOutPresentedOpaqueComponents (RectangleList<int>& region)
 {
     const ScopedLock lock (targetLock);
     if (handedOver.getWidth() != layerWidth || handedOver.getHeight() != layerHeight)
-        return; // a new size: the next pass brings all of it
+        return;
+    // Small parts (of text, say) are not worth the read backs a region cut into pieces would take.
+    constexpr int smallestLeftOut = 1024;
+    const auto bounds = region.getBounds();
+    RectangleList<int> leftOut;
+    handedOverCoverage.forEachIn (bounds, [&] (Rectangle<int> part, bool opaque) {
+        if (opaque && part.getWidth() * part.getHeight() >= smallestLeftOut && ! componentsNotPresented.intersects (part))
+            leftOut.add (part);
+    });
+    if (leftOut.isEmpty())
+        return;
+    region.subtract (leftOut);
+    region.consolidate();
+}
+
+bool Render3DManager::putComponentsOver (const Image::BitmapData& frame, Rectangle<int> area)
+{
+    const ScopedLock lock (targetLock);
+    if (handedOver.getWidth() != layerWidth || handedOver.getHeight() != layerHeight)
+        return false; // a new size: the next pass brings all of it
     const Image::BitmapData components (handedOver, Image::BitmapData::readOnly);
     const auto height = handedOver.getHeight();
     handedOverCoverage.forEachIn (area, [&] (Rectangle<int> part, bool opaque) {
@@ -1202,6 +1229,7 @@ void Render3DManager::putComponentsOver (const Image::BitmapData& frame, Rectang
                     to[x].blend (from[x]); // premultiplied source over, as the blend of the layer's composite
         }
     });
+    return true;
 }
 
 void Render3DManager::compositeSoftwareComponents (const RectangleList<int>& region)

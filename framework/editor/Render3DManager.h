@@ -173,8 +173,12 @@ private:
     void uploadSoftwareComponents (RectangleList<int>& uploaded);
     /** Takes the places of the components' picture that changed, without uploading them. [OpenGL thread] */
     void takeSoftwareChanges (RectangleList<int>& changed);
-    /** Puts the components' picture over an area of a frame read back (top row first). [OpenGL thread] */
-    void putComponentsOver (const Image::BitmapData& frame, Rectangle<int> area);
+    /** Puts the components' picture over an area of a frame read back (top row first); false when the
+        picture is of another size and nothing was put. [OpenGL thread] */
+    bool putComponentsOver (const Image::BitmapData& frame, Rectangle<int> area);
+    /** Takes out of the region the opaque components that the window's picture holds as they are now:
+        there it needs neither the layer nor the components again. [OpenGL thread] */
+    void leaveOutPresentedOpaqueComponents (RectangleList<int>& region);
     void compositeSoftwareComponents (const RectangleList<int>& region);
     void takeCapture();
 
@@ -277,6 +281,8 @@ private:
     bool presentedForTransparentWindow = false;
     Rectangle<int> presentSizeWanted;  // the layer's size, when the picture was made for another
     RectangleList<int> presentedChanges;
+    // Places where the picture may not hold the software components as handed over now [OpenGL thread].
+    RectangleList<int> componentsNotPresented;
     bool packInvert = false;       // the driver reads rows back top first (GL_MESA_pack_invert) [OpenGL thread]
     HeapBlock<uint8> readBackRows; // [OpenGL thread]
     size_t readBackRowsSize = 0;

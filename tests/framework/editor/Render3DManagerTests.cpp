@@ -656,6 +656,49 @@ TEST (Render3DManager, ASoftwareRepaintReachesTheWindowInOneFrame)
     }
 }
 
+TEST (Render3DManager, AnOpaqueComponentOverAChangingViewIsReadBackOnlyWhenRepainted)
+{
+    // A view with news at every frame under an opaque component (a panel over a scrolling plot): the frames
+    // read back the view's place but the component's, which the window already shows.
+    TestEditor editor (Placement::hostWindow);
+    auto& window = *editor.getTopLevelComponent();
+    auto& view = editor.addView ({ 10, 10, 150, 100 });
+    Swatch panel;
+    panel.setBounds (40, 32, 80, 64);
+    editor.addAndMakeVisible (panel);
+    ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return view.log->rendered.load() >= 2; }));
+    ASSERT_TRUE (editor.manager->isPresentingInSoftware());
+
+    juce::Image pixels;
+    const auto shows = [&] (juce::Colour colour) {
+        pixels = orvix::test::readBackWindow (window);
+        return pixels.isValid() && GLTestHarness::isNear (pixels.getPixelAt (80, 60), colour, 8)
+               && GLTestHarness::isNear (pixels.getPixelAt (20, 20), juce::Colours::orange, 8)
+               && GLTestHarness::isNear (pixels.getPixelAt (150, 100), juce::Colours::orange, 8);
+    };
+    ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return shows (juce::Colours::green); }));
+
+    constexpr juce::int64 perFrame = 150 * 100 - 80 * 64;
+    const auto framesBefore = editor.manager->getNumFramesDrawn();
+    const auto copiedBefore = editor.manager->getNumPixelsCopiedToWindow();
+    pumpGLFor (300);
+    const auto copied = editor.manager->getNumPixelsCopiedToWindow() - copiedBefore;
+    const auto frames = (juce::int64) (editor.manager->getNumFramesDrawn() - framesBefore);
+    ASSERT_GE (frames, 3);
+    EXPECT_GT (copied, 0);
+    EXPECT_EQ (copied % perFrame, 0) << "each frame reads the view's place less the component's";
+    EXPECT_LE (copied, (frames + 1) * perFrame);
+    ASSERT_TRUE (shows (juce::Colours::green)) << "the component stays in the window";
+
+    // Repainted, it is put over the frame once more.
+    panel.colour = juce::Colours::red;
+    panel.repaint();
+    EXPECT_TRUE (GLTestHarness::waitUntil ([&] { return shows (juce::Colours::red); }));
+    pumpGLFor (100);
+    EXPECT_TRUE (shows (juce::Colours::red));
+    GLTestHarness::saveIfFailed (pixels, "opaque-over-changing-view");
+}
+
 TEST (Render3DManager, AnExposedHostWindowShowsTheLastFrameAgainWithoutDrawing)
 {
     TestEditor editor (Placement::hostWindow);
