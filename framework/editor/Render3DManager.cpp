@@ -804,8 +804,8 @@ void Render3DManager::readLayerForWindow()
     unpresented.consolidate();
     if (unpresented.isEmpty())
         return;
-    // What the window shows there stays: only what lies outside opaque components that are in the picture as
-    // they are now is read back.
+    // Where opaque components are in the picture as they are now, the picture and the window already show
+    // them: only the rest is read back, and put into the window.
     auto toRead = unpresented;
     leaveOutPresentedOpaqueComponents (toRead);
 
@@ -847,7 +847,7 @@ void Render3DManager::readLayerForWindow()
     }
     glBindFramebuffer (GL_READ_FRAMEBUFFER, (GLuint) previous);
     pixelsCopiedToWindow += copied;
-    presentedChanges.add (unpresented);
+    presentedChanges.add (toRead); // the window shows the rest already
     unpresented.clear();
     triggerAsyncUpdate();
 }
