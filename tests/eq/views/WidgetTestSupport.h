@@ -48,11 +48,16 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
 };
 
 /** A desktop window around one widget, so that it gets pointer events through its peer. It sits in a
-    corner of the screen where other tests' windows do not, since tests share one display. */
+    corner of the screen where other tests' windows do not, since tests share one display. Tests run in
+    processes of their own, in parallel, and the display has one pointer: a host holds a lock across
+    processes for its lifetime, so that no other test moves the pointer over it or puts its window there. */
 struct DesktopHost : juce::Component
 {
     explicit DesktopHost (juce::Component& content, int width, int height)
+        : pointerLock (juce::String ("orvix-tests-pointer") + juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).replaceCharacter (':', '-'))
     {
+        // A generous watchdog: another test holds it for a second or two at most.
+        pointerLock.enter (120000);
         setBounds (1600, 1000, width, height);
         addAndMakeVisible (content);
         content.setBounds (getLocalBounds());
@@ -64,6 +69,7 @@ struct DesktopHost : juce::Component
         if (pointerMoved)
             juce::Desktop::setMousePosition ({ 1919, 1079 }); // off every test window again
         removeFromDesktop();
+        pointerLock.exit();
     }
 
     /** Moves the display's pointer too: hover state is read from where the display has it. */
@@ -84,6 +90,7 @@ struct DesktopHost : juce::Component
     void release (juce::Point<float> position) { mouse (position); }
     void leave() { mouse ({ -50.0f, -50.0f }); }
 
+    juce::InterProcessLock pointerLock;
     juce::int64 time = juce::Time::currentTimeMillis();
     bool pointerMoved = false;
 };
