@@ -30,7 +30,7 @@ constexpr int serverBufferSize = 256;
 void ignoreJackMessage (const char*) {}
 
 /** A JACK server on the dummy back end, under a name of its own that this process's JACK clients use:
-    tests running side by side never meet each other's servers. */
+    a test never meets another test's server. */
 class DummyJackServer
 {
 public:
@@ -157,6 +157,19 @@ struct CheckingCallback : juce::AudioIODeviceCallback
     std::atomic<int> blocks { 0 }, blocksSinceStart { 0 }, mismatches { 0 }, starts { 0 }, stops { 0 }, errors { 0 };
 };
 
+/** One JACK test at a time on the machine, across processes: JACK keeps every server of the machine in one
+    shared registry (eight at most), and servers and clients starting side by side in several test
+    processes at once now and then fail to open or to find their ports. */
+class JackTestTurn
+{
+public:
+    JackTestTurn() { lock.enter (120000); } // a generous watchdog: a test holds it for about a second
+    ~JackTestTurn() { lock.exit(); }
+
+private:
+    juce::InterProcessLock lock { "orvix-tests-jack" };
+};
+
 class JackAudioDeviceTypeTest : public ::testing::Test
 {
 protected:
@@ -188,6 +201,7 @@ protected:
         });
     }
 
+    JackTestTurn turn; // first: taken before the server starts, given back after it stopped
     DummyJackServer server;
     cmn::JackAudioDeviceType type;
     CheckingCallback callback;
@@ -224,7 +238,7 @@ TEST_F (JackAudioDeviceTypeTest, ConnectionsChangedByAnotherClientWhileAudioRuns
 
     jack_status_t status {};
     auto* patchbay = jack_client_open ("orvix-patchbay", JackNoStartServer, &status);
-    ASSERT_NE (patchbay, nullptr);
+    ASSERT_NE (patchbay, nullptr) << "status " << (int) status << ", the server's log:\n" << server.log();
     const auto ownPort = [] (const char* port) { return (ownClient + ":" + port).toStdString(); };
 
     for (int round = 0; round < 5; ++round)
