@@ -840,7 +840,9 @@ TEST (Render3DManager, AHiddenOrMinimisedWindowDrawsNothingAndDrawsAgainWhenShow
         ASSERT_TRUE (c.setHidden (*editor.getPeer(), true));
         ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return ! editor.manager->isEditorShowing(); }));
         EXPECT_FALSE (view.log->showing.load()) << "the view pauses its work";
-        pumpGLFor (50); // a pass queued before the tick saw the window go may still draw
+        // A pass that began before the tick saw the window go may still be drawing (a loaded machine can take
+        // well over a tick for it): counted from when frames stopped.
+        waitUntilSettled (editor);
         const auto frames = editor.manager->getNumFramesDrawn();
         const auto calls = view.log->showingCalls.load();
         pumpGLFor (300);
