@@ -41,6 +41,14 @@ void createWindowManagerAtoms()
     auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY);
     if (x11 == nullptr)
         return;
+    // Tests run side by side on one display, and a window of another test process can go while JUCE asks
+    // about it (XQueryTree when it looks for the window in front): an X error that Xlib's default handler
+    // turns into the end of the process. Every host installs a handler of its own; so do the tests.
+    using ErrorHandler = int (*) (void*, void*);
+    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+    if (auto setErrorHandler = (SetErrorHandler) dlsym (x11, "XSetErrorHandler"))
+        setErrorHandler ([] (void*, void*) { return 0; });
+
     using OpenDisplay = void* (*) (const char*);
     using InternAtom = unsigned long (*) (void*, const char*, int);
     auto openDisplay = (OpenDisplay) dlsym (x11, "XOpenDisplay");
