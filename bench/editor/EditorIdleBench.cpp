@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -24,6 +25,10 @@
 //   first_frame_ms         from creating the editor to its first frame on screen
 //   second_frame_ms        the same for a second editor (of a second instance) while the first is open
 //   cycle_growth_mib       resident memory growth over 20 open/close cycles, after a first one
+//   cycle_heap_mib         growth of the heap memory in use over the same cycles: what the editors keep. The
+//                          resident figure also holds memory that is free but kept by the allocator (with glibc,
+//                          each editor's OpenGL thread allocates from an arena of its own, which keeps some of
+//                          it when the thread ends); that part stops growing after a few cycles
 //   stopped_core_pct       process CPU with the open, untouched editor minus without it, audio stopped
 // EditorHistoriesCost: the first three figures with noise whose level rises and falls (by up to 30 dB, a few
 // times a second) as music does, so that the level and gain-reduction histories move with every frame.
@@ -72,6 +77,16 @@ double residentMiB()
         std::fclose (f);
     }
     return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
+double heapInUseMiB()
+{
+   #if defined(__GLIBC__)
+    const auto info = mallinfo2();
+    return (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+   #else
+    return 0.0;
+   #endif
 }
 
 void pump (int ms)
@@ -283,6 +298,7 @@ void EditorCost (benchmark::State& state)
         first.closeEditor();
         pump (20);
         const auto memoryBefore = residentMiB();
+        const auto heapBefore = heapInUseMiB();
         for (int i = 0; i < cycles; ++i)
         {
             first.openEditor();
@@ -292,6 +308,7 @@ void EditorCost (benchmark::State& state)
         }
         pump (200);
         state.counters["cycle_growth_mib"] = residentMiB() - memoryBefore;
+        state.counters["cycle_heap_mib"] = heapInUseMiB() - heapBefore;
     }
 }
 } // namespace
