@@ -220,7 +220,6 @@ TEST (OrvixPlot, ThresholdLinesLieOnTheGridRowAndThroughTheCurvesKink)
 
 TEST (OrvixPlot, GainReductionIsDrawnOnlyBelowTheZeroDbRow)
 {
-    GLTestHarness::ignoreX11Errors();
     OrvixProcessor processor;
     processor.shownPlots = OrvixPanel::gainReductionView;
     setPlain (processor, "threshold", 10.0f);
@@ -269,7 +268,6 @@ TEST (OrvixPlot, GainReductionIsDrawnOnlyBelowTheZeroDbRow)
 
 TEST (OrvixPlot, AutomationOnAnotherThreadWhileTheEditorPaintsAndRenders)
 {
-    GLTestHarness::ignoreX11Errors();
     OrvixProcessor processor;
     AudioFeeder audio (processor);
     EditorWindow window (processor);

@@ -74,7 +74,6 @@ struct GpuWindow : juce::Component
 {
     GpuWindow (int width, int height, juce::Point<int> position = { 1500, 40 })
     {
-        GLTestHarness::ignoreX11Errors();
         setBounds (position.x, position.y, width, height);
         setOpaque (true);
         addToDesktop (0);

@@ -16,13 +16,6 @@ namespace
 /** Hosts make Xlib thread-safe before anything else touches the display: JUCE's OpenGL threads share the
     message thread's display connection and rely on its locks, which do nothing without this first call. */
 const bool xlibThreadsInitialised = XInitThreads() != 0;
-
-/** Hosts install an X error handler of their own; without one, Xlib ends the process on the first error (JUCE
-    asks for properties that only a window manager creates, and the test display has none). */
-int ignoreXError (::Display*, XErrorEvent*)
-{
-    return 0;
-}
 } // namespace
 
 namespace orvix::test
@@ -31,8 +24,7 @@ namespace orvix::test
 EditorWindow::EditorWindow (juce::AudioProcessor& p, juce::Point<int> position)
     : processor (p)
 {
-    static const auto installed = XSetErrorHandler (ignoreXError);
-    juce::ignoreUnused (installed, xlibThreadsInitialised);
+    juce::ignoreUnused (xlibThreadsInitialised);
 
     editor.reset (processor.createEditorIfNeeded());
     if (editor == nullptr)

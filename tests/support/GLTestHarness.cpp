@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <iostream>
 #include <mutex>
 
@@ -55,29 +54,10 @@ struct JobState
 };
 } // namespace
 
-void GLTestHarness::ignoreX11Errors()
-{
-    static const bool installed = [] {
-        // JUCE installs its forgiving handler only in applications; Xlib's default one exits.
-        auto* lib = dlopen ("libX11.so.6", RTLD_LAZY);
-        if (lib == nullptr)
-            return false;
-        using Handler = int (*) (void*, void*);
-        using SetHandler = Handler (*) (Handler);
-        auto* setHandler = reinterpret_cast<SetHandler> (dlsym (lib, "XSetErrorHandler"));
-        if (setHandler == nullptr)
-            return false;
-        setHandler ([] (void*, void*) { return 0; });
-        return true;
-    }();
-    juce::ignoreUnused (installed);
-}
-
 GLTestHarness::GLTestHarness (int windowWidth, int windowHeight, int timeoutMs)
     : window (std::make_unique<juce::Component>()),
       fontFaces (new juce::NanoVGFontFaces())
 {
-    ignoreX11Errors();
     window->setBounds (0, 0, windowWidth, windowHeight);
     window->addToDesktop (0);
     window->setVisible (true);

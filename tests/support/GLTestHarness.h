@@ -37,8 +37,8 @@ namespace orvix::test
     GPU views that draw through a juce::Render3DManager are tested in an editor window of their own
     (a component on the desktop that owns the manager): captureFrame reads that manager's next frame.
 
-    Link the test executable with orvix_test_gl (tests/CMakeLists.txt). A test that opens windows
-    of its own on the virtual display calls ignoreX11Errors() first. */
+    Link the test executable with orvix_test_gl (tests/CMakeLists.txt). The test programs' common main
+    installs a forgiving X error handler, so windows of a test's own need nothing more. */
 class GLTestHarness : private juce::OpenGLRenderer
 {
 public:
@@ -84,11 +84,6 @@ public:
     static juce::File saveImage (const juce::Image& image, const juce::String& name);
     /** Saves the image when the running test has failed so far. */
     static void saveIfFailed (const juce::Image& image, const juce::String& name);
-
-    /** Keeps Xlib's default error handler from ending the process: on a bare virtual display (no
-        window manager) JUCE asks for properties whose atoms do not exist. Any test that puts a
-        window on the desktop calls this first; the harness does it itself. */
-    static void ignoreX11Errors();
 
     /** Whether each of the four channels differs by at most the tolerance. */
     static bool isNear (juce::Colour actual, juce::Colour expected, int tolerance = 2);

@@ -15,7 +15,6 @@ struct GpuEditor : juce::Component
     GpuEditor()
     {
         setSize (600, 260);
-        GLTestHarness::ignoreX11Errors();
         addToDesktop (0);
         setVisible (true);
         manager = std::make_unique<juce::Render3DManager> (*this);

@@ -114,8 +114,6 @@ public:
     explicit TestEditor (Placement placement = Placement::ownWindow)
     {
         setSize (200, 150);
-        if (placement != Placement::offScreen)
-            GLTestHarness::ignoreX11Errors();
         if (placement == Placement::ownWindow)
         {
             addToDesktop (0);
