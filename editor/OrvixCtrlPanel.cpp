@@ -77,14 +77,18 @@ OrvixCtrlPanel::~OrvixCtrlPanel()
     modeIndicator = easyModeIndicator = nullptr;
 }
 
-bool OrvixCtrlPanel::initialise()
+std::vector<int> OrvixCtrlPanel::getStripResourceIds()
 {
-    // The knob strips are the largest pictures an editor decodes: the first editor of a process decodes
-    // them all side by side before making its controls one by one.
     std::vector<int> stripIds { modeIndicatorSpec.resourceId, easyIndicatorSpec.resourceId };
     for (const auto& spec : controlTable)
         stripIds.push_back (spec.resourceId);
-    cmn::ImageStrip::decodeAhead (stripIds);
+    return stripIds;
+}
+
+bool OrvixCtrlPanel::initialise()
+{
+    // Nothing to do when the editor started them already (see OrvixProcessor::createEditor).
+    cmn::ImageStrip::decodeAhead (getStripResourceIds());
 
     for (auto* parameter : editor->getProcessor().getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <vector>
 
 class OrvixEditor;
 
@@ -24,6 +25,9 @@ public:
 
     /** Builds the controls in the processor's parameter order, then the indicators; applies the rules. */
     bool initialise() override;
+
+    /** The embedded image strips of the panel's controls and indicators (the largest pictures an editor decodes). */
+    static std::vector<int> getStripResourceIds();
     /** The panel offers no context menu. */
     void showContextMenu() override {}
 

@@ -1,9 +1,13 @@
 // The processor's editor factory lives with the editor, so that the compressor library compiles without it.
 
+#include "OrvixCtrlPanel.h"
 #include "OrvixEditor.h"
 
 #include <compressor/OrvixProcessor.h>
 #include <framework/editor/DisplayCheck.h>
+#include <framework/editor/ImageStrip.h>
+#include <framework/editor/PluginControlPanel.h>
+#include <framework/processor/BinaryResources.h>
 
 bool OrvixProcessor::hasEditor() const
 {
@@ -14,6 +18,11 @@ juce::AudioProcessorEditor* OrvixProcessor::createEditor()
 {
     if (! hasEditor())
         return nullptr; // its window and OpenGL context would need a display
+    // The knobs' strips and the control panel's picture decode on other cores while the editor loads its
+    // fonts, chooses its OpenGL configuration and makes its panels; only the first editor of a process
+    // decodes them.
+    cmn::decodeSharedResourceImageAhead (cmn::PluginControlPanel::backgroundResourceId);
+    cmn::ImageStrip::decodeAhead (OrvixCtrlPanel::getStripResourceIds());
     auto editor = std::make_unique<OrvixEditor> (*this);
     if (const auto size = getSavedEditorSize (editorMinimumSize, editorMaximumSize))
         editor->setSize (size->x, size->y);

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 #include <zlib.h>
@@ -32,6 +35,79 @@ std::map<int, CachedStrip>& getCache()
     return *cache;
 }
 
+CachedStrip decodeStrip (const void* pngData, size_t size);
+
+/** Strips decoded by worker threads while the editor that asked for them goes on with its other work
+    (choosing its OpenGL configuration, loading its fonts, making its panels): a handle made before its
+    strip is done waits for that strip alone. */
+struct AheadBatch
+{
+    AheadBatch (std::vector<int> resourceIds, size_t numWorkers)
+        : ids (std::move (resourceIds)), results (ids.size()), done (ids.size(), false), taken (ids.size(), false)
+    {
+        for (size_t i = 0; i < numWorkers; ++i)
+            workers.emplace_back ([this] { work(); });
+    }
+
+    ~AheadBatch()
+    {
+        for (auto& worker : workers)
+            worker.join();
+    }
+
+    /** The index of an id still to be handed out, or -1. */
+    int find (int resourceId) const
+    {
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (ids[i] == resourceId && ! taken[i])
+                return (int) i;
+        return -1;
+    }
+
+    /** Waits for the strip at this index and hands it out (an empty record when it did not decode). */
+    CachedStrip take (int index)
+    {
+        std::unique_lock lock (mutex);
+        finished.wait (lock, [&] { return done[(size_t) index]; });
+        taken[(size_t) index] = true;
+        return std::move (results[(size_t) index]);
+    }
+
+    bool allTaken() const { return std::all_of (taken.begin(), taken.end(), [] (bool t) { return t; }); }
+
+private:
+    // Decoding touches nothing shared (JUCE's software images and its PNG reader keep no state between calls).
+    void work()
+    {
+        for (auto i = next++; i < ids.size(); i = next++)
+        {
+            auto strip = decodeStrip (getBinaryResourceData (ids[i]), (size_t) getBinaryResourceStoredSize (ids[i]));
+            {
+                const std::scoped_lock lock (mutex);
+                results[i] = std::move (strip);
+                done[i] = true;
+            }
+            finished.notify_all();
+        }
+    }
+
+    const std::vector<int> ids;
+    std::vector<CachedStrip> results; // guarded by mutex
+    std::vector<bool> done;           // guarded by mutex
+    std::vector<bool> taken;          // message thread only
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::atomic<size_t> next { 0 };
+    std::vector<std::thread> workers;
+};
+
+/** The strips being decoded ahead, batch by batch; allocated once and never destroyed, as the cache. [message thread] */
+std::vector<std::unique_ptr<AheadBatch>>& getBatches()
+{
+    static auto* batches = new std::vector<std::unique_ptr<AheadBatch>>();
+    return *batches;
+}
+
 /** Decoded strips outlive their handles, so that an editor opened again decodes nothing; this drops
     the ones nobody holds when JUCE shuts down, before JUCE's own statics go. */
 class UnusedStripsDropper : private juce::DeletedAtShutdown
@@ -45,6 +121,7 @@ public:
 
     ~UnusedStripsDropper() override
     {
+        getBatches().clear(); // waits for strips still decoding: their threads run this library's code
         auto& cache = getCache();
         for (auto it = cache.begin(); it != cache.end();)
             it = it->second.useCount <= 0 ? cache.erase (it) : std::next (it);
@@ -187,6 +264,7 @@ ImageStrip::ImageStrip (int id)
 ImageStrip::ImageStrip (int id, const void* pngData, size_t size)
     : resourceId (id)
 {
+    takeDecodedAhead (id);
     auto& cache = getCache();
     const auto found = cache.find (id);
     // A strip nobody holds is kept only for the embedded resource it came from, whose bytes never
@@ -226,38 +304,47 @@ void ImageStrip::decode (const void* pngData, size_t size)
 
 void ImageStrip::decodeAhead (const std::vector<int>& resourceIds)
 {
-    // Only embedded strips not decoded yet, each once, the largest first.
+    // Only embedded strips neither decoded nor being decoded, each once, the largest first.
     std::vector<int> ids;
     for (const auto id : resourceIds)
-        if (! isImageCached (id) && std::find (ids.begin(), ids.end(), id) == ids.end()
+        if (! hasDecodedImage (id) && ! isBeingDecoded (id) && std::find (ids.begin(), ids.end(), id) == ids.end()
             && getBinaryResourceData (id) != nullptr && getBinaryResourceStoredSize (id) > 0)
             ids.push_back (id);
+    if (ids.empty())
+        return;
     std::sort (ids.begin(), ids.end(), [] (int a, int b) { return getBinaryResourceStoredSize (a) > getBinaryResourceStoredSize (b); });
 
-    // Decoding touches nothing shared (JUCE's software images and its PNG reader keep no state between
-    // calls), so workers take the strips in turn; the cache itself is filled here, on the calling thread.
-    std::vector<CachedStrip> decoded (ids.size());
-    std::atomic<size_t> next { 0 };
-    const auto work = [&] {
-        for (auto i = next++; i < ids.size(); i = next++)
-            decoded[i] = decodeStrip (getBinaryResourceData (ids[i]), (size_t) getBinaryResourceStoredSize (ids[i]));
-    };
-    const auto helpers = std::min<size_t> (ids.size(), (size_t) juce::jmax (1, juce::SystemStats::getNumCpus())) - (ids.empty() ? 0 : 1);
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < helpers; ++i)
-        threads.emplace_back (work);
-    work();
-    for (auto& t : threads)
-        t.join();
+    // One core stays with the calling thread, which goes on making the editor.
+    const auto numWorkers = std::min<size_t> (ids.size(), (size_t) juce::jmax (1, juce::SystemStats::getNumCpus() - 1));
+    UnusedStripsDropper::makeSureOneExists(); // which waits for the workers when JUCE shuts down
+    getBatches().push_back (std::make_unique<AheadBatch> (std::move (ids), numWorkers));
+}
 
-    for (size_t i = 0; i < ids.size(); ++i)
-        if (decoded[i].image != nullptr && ! isImageCached (ids[i]))
+bool ImageStrip::isBeingDecoded (int id)
+{
+    const auto& batches = getBatches();
+    return std::any_of (batches.begin(), batches.end(), [id] (const auto& batch) { return batch->find (id) >= 0; });
+}
+
+void ImageStrip::takeDecodedAhead (int id)
+{
+    auto& batches = getBatches();
+    for (auto it = batches.begin(); it != batches.end(); ++it)
+    {
+        const auto index = (*it)->find (id);
+        if (index < 0)
+            continue;
+        auto decoded = (*it)->take (index);
+        if ((*it)->allTaken())
+            batches.erase (it); // its workers are done
+        if (decoded.image != nullptr && ! hasDecodedImage (id))
         {
-            UnusedStripsDropper::makeSureOneExists();
-            auto& record = getCache()[ids[i]];
-            decoded[i].useCount = record.useCount;
-            record = decoded[i];
+            auto& record = getCache()[id];
+            decoded.useCount = record.useCount;
+            record = std::move (decoded);
         }
+        return;
+    }
 }
 
 ImageStrip::ImageStrip (const ImageStrip& other)
@@ -329,6 +416,12 @@ int ImageStrip::getCachedUseCount (int id)
 }
 
 bool ImageStrip::isImageCached (int id)
+{
+    takeDecodedAhead (id);
+    return hasDecodedImage (id);
+}
+
+bool ImageStrip::hasDecodedImage (int id)
 {
     const auto& cache = getCache();
     const auto found = cache.find (id);

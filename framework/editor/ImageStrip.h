@@ -29,17 +29,24 @@ public:
     /** True when the frames are stacked (the frame is as wide as the image). */
     bool isVertical() const;
 
-    /** [message thread] Decodes the embedded strips of these ids that are not decoded yet, side by side on
-        the machine's cores, and keeps them for the handles made next: an editor that is about to make
-        its controls calls it first, so that its first opening waits for the largest strip, not for all. */
+    /** [message thread] Starts decoding the embedded strips of these ids that are neither decoded nor being
+        decoded, on worker threads (one core fewer than the machine has), and returns: an editor calls it
+        before it makes anything else, so that its strips decode while it goes on. A handle of such an id
+        made later waits for that strip only, and keeps it as one of its own decoding would. */
     static void decodeAhead (const std::vector<int>& resourceIds);
 
     /** [message thread] The live handles of an id (0 when the cache has no entry), for tests and diagnostics. */
     static int getCachedUseCount (int resourceId);
-    /** [message thread] Whether the cache holds a decoded image for the id. */
+    /** [message thread] Whether the cache holds a decoded image for the id (waiting for one being decoded ahead). */
     static bool isImageCached (int resourceId);
+    /** [message thread] Whether a strip of the id was started ahead and waits there for its first handle. */
+    static bool isBeingDecoded (int resourceId);
 
 private:
+    static bool hasDecodedImage (int resourceId);
+    /** Waits for the id's strip if it is being decoded ahead and puts it into the cache. */
+    static void takeDecodedAhead (int resourceId);
+
     void decode (const void* pngData, size_t size);
     void retain();
     void release();

@@ -1,5 +1,6 @@
 #include "BinaryResources.h"
 
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -105,7 +106,21 @@ class SharedResources : private juce::DeletedAtShutdown
 public:
     ~SharedResources() override { clearSingletonInstance(); }
 
-    juce::Image getImage (int resourceId) { return findOrMake (images, resourceId, loadResourceImage); }
+    juce::Image getImage (int resourceId)
+    {
+        if (auto found = decoding.find (resourceId); found != decoding.end())
+        {
+            images.emplace (resourceId, found->second.get());
+            decoding.erase (found);
+        }
+        return findOrMake (images, resourceId, loadResourceImage);
+    }
+
+    void decodeImageAhead (int resourceId)
+    {
+        if (images.count (resourceId) == 0 && decoding.count (resourceId) == 0)
+            decoding.emplace (resourceId, std::async (std::launch::async, loadResourceImage, resourceId));
+    }
     juce::Typeface::Ptr getTypeface (int resourceId) { return findOrMake (typefaces, resourceId, loadResourceTypeface); }
 
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (SharedResources)
@@ -122,6 +137,9 @@ private:
 
     std::map<int, juce::Image> images;
     std::map<int, juce::Typeface::Ptr> typefaces;
+    // Pictures being decoded on threads of their own; a future of std::async waits for its thread when it goes,
+    // so none outlives the singleton (and this library, when JUCE shuts down before a plug-in is unloaded).
+    std::map<int, std::future<juce::Image>> decoding;
 };
 
 JUCE_IMPLEMENT_SINGLETON (SharedResources)
@@ -132,6 +150,12 @@ juce::Image getSharedResourceImage (int resourceId)
     // A plug-in wrapper may build the editor on the host's thread while it holds the message manager's lock.
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     return SharedResources::getInstance()->getImage (resourceId);
+}
+
+void decodeSharedResourceImageAhead (int resourceId)
+{
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+    SharedResources::getInstance()->decodeImageAhead (resourceId);
 }
 
 namespace

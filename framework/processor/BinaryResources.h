@@ -27,6 +27,12 @@ juce::Image loadResourceImage (int resourceId);
     side by side), kept until JUCE shuts down. Callers only draw it, never into it. [message manager locked] */
 juce::Image getSharedResourceImage (int resourceId);
 
+/** Starts decoding the shared picture on a thread of its own, unless it is decoded or being decoded, and
+    returns: the first getSharedResourceImage of the id then waits only for what is left of it. An editor
+    calls it first for a large picture, which then decodes while the editor makes everything else.
+    [message manager locked] */
+void decodeSharedResourceImageAhead (int resourceId);
+
 /** Embedded picture bytes (stored for the life of the process) decoded once per process and shared, kept
     until JUCE shuts down; a null image when they cannot be decoded. Unlike JUCE's image cache this runs no
     timer: a plug-in's JUCE may shut down on a host's thread, where a running timer may not be deleted.

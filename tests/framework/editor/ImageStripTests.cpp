@@ -275,13 +275,40 @@ TEST (ImageStrip, EmbeddedStripsCarryTheirFrameSizes)
     }
 }
 
+TEST (ImageStrip, AHandleTakesItsStripFromTheWorkersAndTheRestWaitForTheirOwn)
+{
+    ImageStrip::decodeAhead ({ 12, 13, 4 });
+    const void* decodedPixels = nullptr;
+    {
+        // Made at once, as an editor makes its controls: each gets its strip, decoded once.
+        const ControlImageStrip skin (12);
+        ASSERT_NE (skin.getStrip(), nullptr);
+        EXPECT_GT (skin.getNumFrames(), 1);
+        const auto reference = juce::ImageFileFormat::loadFrom (getBinaryResourceData (12), (size_t) getBinaryResourceStoredSize (12));
+        EXPECT_EQ (skin.getStrip()->getImage().getBounds(), reference.getBounds());
+        EXPECT_FALSE (ImageStrip::isBeingDecoded (12));
+        EXPECT_TRUE (ImageStrip::isBeingDecoded (13)) << "taken only by its own handle";
+        EXPECT_EQ (ImageStrip::getCachedUseCount (12), 1);
+        decodedPixels = skin.getStrip()->getImage().getPixelData();
+    }
+    const ImageStrip again (12);
+    EXPECT_EQ (again.getImage().getPixelData(), decodedPixels) << "the strip taken from the workers is the cached one";
+    // 13 and 4 stay with the workers; shutting JUCE down waits for them.
+}
+
 TEST (ImageStrip, StripsDecodedAheadSideBySideAreTheOnesHandlesGet)
 {
     const int useCountBefore = ImageStrip::getCachedUseCount (6);
     // Twice the same id, a missing resource and bytes that are no image among them.
     ImageStrip::decodeAhead ({ 6, 7, 3, 6, 9999, 64008 });
+    // The caller is not held: the strips wait with the workers until someone asks for them.
+    for (const int id : { 6, 7, 3 })
+        EXPECT_TRUE (ImageStrip::isBeingDecoded (id)) << id;
+    EXPECT_FALSE (ImageStrip::isBeingDecoded (9999));
+    ImageStrip::decodeAhead ({ 7 }); // already under way: nothing new
     for (const int id : { 6, 7, 3 })
         EXPECT_TRUE (ImageStrip::isImageCached (id)) << id;
+    EXPECT_FALSE (ImageStrip::isBeingDecoded (7));
     EXPECT_FALSE (ImageStrip::isImageCached (9999));
     EXPECT_FALSE (ImageStrip::isImageCached (64008));
     EXPECT_EQ (ImageStrip::getCachedUseCount (6), useCountBefore) << "decoding ahead holds no handle";

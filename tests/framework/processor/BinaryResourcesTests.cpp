@@ -213,6 +213,21 @@ TEST (BinaryResources, SharedPicturesAndTypefacesAreMadeOncePerProcess)
     EXPECT_EQ (cmn::getSharedResourceTypeface (logoId), nullptr);
 }
 
+TEST (BinaryResources, APictureDecodedAheadIsTheSharedOneItsFirstAskerGets)
+{
+    cmn::decodeSharedResourceImageAhead (backgroundId);
+    cmn::decodeSharedResourceImageAhead (backgroundId); // under way: nothing new
+    const auto background = cmn::getSharedResourceImage (backgroundId);
+    EXPECT_EQ (background.getBounds(), juce::Rectangle<int> (2084, 531));
+    EXPECT_EQ (cmn::getSharedResourceImage (backgroundId), background);
+    cmn::decodeSharedResourceImageAhead (backgroundId); // decoded: nothing new
+    EXPECT_EQ (cmn::getSharedResourceImage (backgroundId), background);
+
+    cmn::decodeSharedResourceImageAhead (9999);
+    EXPECT_FALSE (cmn::getSharedResourceImage (9999).isValid());
+    cmn::decodeSharedResourceImageAhead (statusSwitchId); // never asked for: shutting JUCE down waits for it
+}
+
 TEST (BinaryResources, StripsAreRawWithFrameChunksBeforeTheImageData)
 {
     struct StripCase
