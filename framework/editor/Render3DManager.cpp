@@ -533,9 +533,11 @@ bool Render3DManager::paintSoftwareComponents (Rectangle<int> area, float scale)
     if (area.isEmpty() || bounds.isEmpty())
         return false;
 
+    bool pictureIsClear = false;
     if (softwarePicture.getWidth() != area.getWidth() || softwarePicture.getHeight() != area.getHeight() || scale != softwareScale)
     {
         softwarePicture = Image (Image::ARGB, area.getWidth(), area.getHeight(), true, SoftwareImageType());
+        pictureIsClear = true;
         softwareScale = scale;
         softwareDirty = bounds;
         softwareCoverage.reset (area.getWidth(), area.getHeight());
@@ -552,10 +554,12 @@ bool Render3DManager::paintSoftwareComponents (Rectangle<int> area, float scale)
     if (softwarePainted.isEmpty())
         return false;
 
-    // Transparent where nothing paints: the GPU views are opaque and leave their places clear.
+    // Transparent where nothing paints: the GPU views are opaque and leave their places clear. A new picture
+    // is clear already, and its pages that no component paints are then never written.
     for (const auto& r : softwarePainted)
     {
-        softwarePicture.clear (r);
+        if (! pictureIsClear)
+            softwarePicture.clear (r);
         softwarePixelsPainted += (int64) r.getWidth() * r.getHeight();
     }
     {
