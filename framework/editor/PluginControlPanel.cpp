@@ -23,6 +23,32 @@ bool askDesktopForTouch()
     std::call_once (asked, [] { isTouch = juce::Desktop::getInstance().getMainMouseSource().isTouch(); });
     return isTouch;
 }
+
+/** The panel's picture at the size it was last scaled to, shared by the process's panels: editors side by side
+    and opened again have one size, and scaling the picture well takes milliseconds of each opening. Panels only
+    draw it. Deleted when JUCE shuts down. [message thread] */
+class ScaledBackground : private juce::DeletedAtShutdown
+{
+public:
+    ~ScaledBackground() override { clearSingletonInstance(); }
+
+    juce::Image get (const juce::Image& source, int width, int height)
+    {
+        if (source != scaledFrom || scaled.getWidth() != width || scaled.getHeight() != height)
+        {
+            scaled = resizeImageHighQuality (source, width, height);
+            scaledFrom = source;
+        }
+        return scaled;
+    }
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (ScaledBackground)
+
+private:
+    juce::Image scaledFrom, scaled;
+};
+
+JUCE_IMPLEMENT_SINGLETON (ScaledBackground)
 } // namespace
 
 bool isTouchInput()
@@ -100,7 +126,7 @@ void PluginControlPanel::paint (juce::Graphics& g)
         return;
     }
     if (! scaledBackground.isValid() || scaledBackground.getWidth() != getWidth() || scaledBackground.getHeight() != getHeight())
-        scaledBackground = resizeImageHighQuality (backgroundImage, getWidth(), getHeight());
+        scaledBackground = ScaledBackground::getInstance()->get (backgroundImage, getWidth(), getHeight());
     if (scaledBackground.isValid())
         g.drawImage (scaledBackground, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
 }
