@@ -139,6 +139,9 @@ void PluginPresetCombo::selectPresetId (int itemId, bool notify)
 
 void PluginPresetCombo::setHasChanges (bool shouldShowChanges)
 {
+    // Asked after every parameter change, which while a host automates is hundreds of times a second.
+    if (hasChanges == shouldShowChanges)
+        return;
     hasChanges = shouldShowChanges;
     repaint();
 }
