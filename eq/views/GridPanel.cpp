@@ -23,6 +23,9 @@ GridPanel::GridPanel (BandixController<float>& c, ViewStyle& s, const juce::Arra
     juce::ignoreUnused (controller, style);
     buildFrequencyGrid (frequencyRangeHz, labels, labelPositions, intermediatePositions);
     setInterceptsMouseClicks (false, true);
+    // The band layers above are transparent, so every repaint of a moving curve paints the grid under it
+    // again: from a picture of it, not line by line through two gradients.
+    setBufferedToImage (true);
 }
 
 GridPanel::~GridPanel()

@@ -135,6 +135,36 @@ TEST (GridPanel, DrawsLinesAtTheirFrequenciesAndLevelFractions)
     EXPECT_EQ (image.getPixelAt ((int) bdx::frequencyToX (area, 150.0f), 64).getAlpha(), 0);
 }
 
+TEST (GridPanel, PaintsFromItsCachedPictureWhatItWouldDrawLineByLine)
+{
+    ChartFixture f;
+    const juce::StringArray labels { "20", "50", "100", "200", "500", "1k", "2k", "5k", "10k", "20k" };
+    const juce::Array<float> fractions { 0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f };
+    bdx::GridPanel cached (*f.controller, f.style, fractions, labels), direct (*f.controller, f.style, fractions, labels);
+    direct.setBufferedToImage (false);
+    for (auto* grid : { &cached, &direct })
+    {
+        grid->setInsets (14.0f, 14.0f, 0.0f, 0.0f);
+        grid->setBounds (0, 0, 640, 180);
+    }
+
+    for (const float scale : { 1.0f, 1.5f })
+    {
+        SCOPED_TRACE (scale);
+        const auto a = cached.createComponentSnapshot (cached.getLocalBounds(), true, scale);
+        const auto b = direct.createComponentSnapshot (direct.getLocalBounds(), true, scale);
+        ASSERT_EQ (a.getBounds(), b.getBounds());
+        int differing = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                differing += std::abs (p.getAlpha() - q.getAlpha()) > 1 || std::abs (p.getRed() - q.getRed()) > 1 ? 1 : 0;
+            }
+        EXPECT_EQ (differing, 0);
+    }
+}
+
 TEST (BandixPanel, FrequencyScaleTakesTheBottomStrip)
 {
     ChartFixture f;
