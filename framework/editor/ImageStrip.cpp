@@ -64,9 +64,18 @@ struct AheadBatch
         return -1;
     }
 
-    /** Waits for the strip at this index and hands it out (an empty record when it did not decode). */
+    /** Waits for the strip at this index and hands it out (an empty record when it did not decode). While
+        strips nobody has started remain, the caller decodes them instead of waiting, as a worker would: on
+        a machine with few cores its strip is then ready as soon as it would have been without workers. */
     CachedStrip take (int index)
     {
+        const auto isDone = [&] {
+            const std::scoped_lock lock (mutex);
+            return done[(size_t) index];
+        };
+        while (! isDone() && decodeNext())
+        {
+        }
         std::unique_lock lock (mutex);
         finished.wait (lock, [&] { return done[(size_t) index]; });
         taken[(size_t) index] = true;
@@ -79,16 +88,25 @@ private:
     // Decoding touches nothing shared (JUCE's software images and its PNG reader keep no state between calls).
     void work()
     {
-        for (auto i = next++; i < ids.size(); i = next++)
+        while (decodeNext())
         {
-            auto strip = decodeStrip (getBinaryResourceData (ids[i]), (size_t) getBinaryResourceStoredSize (ids[i]));
-            {
-                const std::scoped_lock lock (mutex);
-                results[i] = std::move (strip);
-                done[i] = true;
-            }
-            finished.notify_all();
         }
+    }
+
+    /** Decodes the next strip nobody has started, if there is one. */
+    bool decodeNext()
+    {
+        const auto i = next++;
+        if (i >= ids.size())
+            return false;
+        auto strip = decodeStrip (getBinaryResourceData (ids[i]), (size_t) getBinaryResourceStoredSize (ids[i]));
+        {
+            const std::scoped_lock lock (mutex);
+            results[i] = std::move (strip);
+            done[i] = true;
+        }
+        finished.notify_all();
+        return true;
     }
 
     const std::vector<int> ids;
