@@ -6,6 +6,7 @@
 #include <compressor/OrvixProcessor.h>
 #include <framework/editor/DisplayCheck.h>
 #include <framework/editor/ImageStrip.h>
+#include <framework/editor/OpenGLDriverAhead.h>
 #include <framework/editor/PluginControlPanel.h>
 #include <framework/processor/BinaryResources.h>
 
@@ -18,14 +19,15 @@ juce::AudioProcessorEditor* OrvixProcessor::createEditor()
 {
     if (! hasEditor())
         return nullptr; // its window and OpenGL context would need a display
-    // The knobs' strips and the control panel's picture decode on other cores while the editor loads its
-    // fonts, chooses its OpenGL configuration and makes its panels; only the first editor of a process
-    // decodes them.
+    // The knobs' strips and the control panel's picture decode on other cores, and the OpenGL driver loads,
+    // while the editor loads its fonts and makes its panels; only the first editor of a process does either.
+    cmn::loadOpenGLDriverAhead();
     cmn::decodeSharedResourceImageAhead (cmn::PluginControlPanel::backgroundResourceId);
     cmn::ImageStrip::decodeAhead (OrvixCtrlPanel::getStripResourceIds());
     auto editor = std::make_unique<OrvixEditor> (*this);
     if (const auto size = getSavedEditorSize (editorMinimumSize, editorMaximumSize))
         editor->setSize (size->x, size->y);
     editor->initialise();
+    cmn::waitForOpenGLDriverAhead(); // before the host can show the editor and its context starts up
     return editor.release();
 }

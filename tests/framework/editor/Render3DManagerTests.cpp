@@ -1,5 +1,6 @@
 #include "framework/editor/GLAreaFill.h"
 #include "framework/editor/NanoVGDrawing.h"
+#include "framework/editor/OpenGLDriverAhead.h"
 #include "framework/editor/Render3DManager.h"
 #include "support/EditorFixture.h"
 #include "support/GLTestHarness.h"
@@ -472,6 +473,21 @@ TEST (Render3DManager, FrameShowsEachViewInItsPlaceOverTheClearColour)
     EXPECT_TRUE (GLTestHarness::isNear (frame.getPixelAt (79, 76), clear));
     EXPECT_TRUE (GLTestHarness::isNear (frame.getPixelAt (5, 140), clear));
     GLTestHarness::saveIfFailed (frame, "editor-frame");
+}
+
+TEST (Render3DManager, AContextComesUpAfterTheDriverWasLoadedAhead)
+{
+    cmn::waitForOpenGLDriverAhead(); // nothing under way yet: returns at once
+    ASSERT_TRUE (cmn::loadOpenGLDriverAhead());
+    EXPECT_FALSE (cmn::loadOpenGLDriverAhead()); // once per process
+    cmn::waitForOpenGLDriverAhead();
+
+    TestEditor editor;
+    auto& view = editor.addView ({ 10, 5, 50, 40 });
+    ASSERT_TRUE (waitForFrames (view, 2));
+    const auto frame = GLTestHarness::captureFrame (*editor.manager);
+    ASSERT_TRUE (frame.isValid());
+    EXPECT_TRUE (GLTestHarness::isNear (frame.getPixelAt (30, 20), juce::Colours::orange));
 }
 
 TEST (Render3DManager, NewsAtEveryTickDrawsAtMostSixtyFramesASecond)

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace cmn
+{
+/** [message thread] Starts loading the system's OpenGL driver on a thread of its own, once per process.
+
+    The first OpenGL question a process asks the window system (which pixel formats it offers) loads the
+    driver and its libraries: about a tenth of a second on a machine that draws in software, spent on the
+    message thread when the first editor's window appears. Asked ahead on a connection of its own while the
+    editor is being made, it leaves the editor's own question a fraction of that.
+
+    True when a thread was started: not when the driver was asked for already, or there is no window system. */
+bool loadOpenGLDriverAhead();
+
+/** [message thread] Waits until the loading started by loadOpenGLDriverAhead has finished; returns at once
+    when none is under way. Call it before an editor's window can appear: the editor's OpenGL context is not
+    to start up while the driver is being loaded on the other connection. */
+void waitForOpenGLDriverAhead();
+} // namespace cmn
