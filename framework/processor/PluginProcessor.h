@@ -318,6 +318,7 @@ private:
 
     juce::SpinLock presetUidLock;
     juce::String currentPresetUid;
+    int lastMismatchingParameter = -1; // parametersMatch's first look: [message thread]
 
     /** The entries of parameterSmoothers in id order, with what the audio thread needs to dispatch them. */
     struct DispatchEntry

@@ -70,15 +70,25 @@ void PluginProcessor::loadParameters (const juce::XmlElement& element)
 
 bool PluginProcessor::parametersMatch (const juce::XmlElement& element)
 {
-    for (auto* parameter : getParameters())
-    {
+    const auto matches = [&element] (juce::AudioProcessorParameter* parameter) {
         const auto id = getParameterId (parameter);
-        if (id.isEmpty())
-            continue;
-        if (! element.hasAttribute (id))
+        return id.isEmpty()
+               || (element.hasAttribute (id) && approximatelyEqual ((float) element.getDoubleAttribute (id), parameter->getValue()));
+    };
+
+    // While a host automates a parameter, the preset box asks after every change: the parameter that differed
+    // the last time most likely still does, and one look at it answers without walking the whole list.
+    const auto& parameters = getParameters();
+    if (juce::isPositiveAndBelow (lastMismatchingParameter, parameters.size()) && ! matches (parameters[lastMismatchingParameter]))
+        return false;
+
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        if (! matches (parameters[i]))
+        {
+            lastMismatchingParameter = i;
             return false;
-        if (! approximatelyEqual ((float) element.getDoubleAttribute (id), parameter->getValue()))
-            return false;
+        }
     }
     return true;
 }

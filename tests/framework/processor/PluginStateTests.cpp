@@ -338,6 +338,13 @@ TEST (PluginState, ParameterElementsMatchAndLoadTheUid)
     juce::XmlElement moved (element);
     moved.setAttribute ("threshold", 0.5);
     EXPECT_FALSE (p.parametersMatch (moved));
+    // The answer does not depend on what was asked before: the parameter that differed last matches now.
+    EXPECT_TRUE (p.parametersMatch (element));
+    juce::XmlElement other (element);
+    other.setAttribute ("mix", 0.25);
+    EXPECT_FALSE (p.parametersMatch (other));
+    other.removeAttribute ("mix");
+    EXPECT_FALSE (p.parametersMatch (other));
 
     // Loading keeps the uid unless the element carries a non-empty one.
     p.setCurrentPresetUid ("{kept}");
