@@ -126,8 +126,11 @@ void BandixPanel::checkForNews()
 
 void BandixPanel::showingChanged (bool isShowing)
 {
+    // Nothing is computed for a picture nobody sees; each takes up where it was when it shows again.
     if (analyserLayer != nullptr)
         analyserLayer->setPaused (! isShowing);
+    summedLayer->setPaused (! isShowing);
+    overlay->setPaused (! isShowing);
 }
 
 void BandixPanel::glRender()

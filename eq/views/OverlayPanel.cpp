@@ -61,7 +61,7 @@ OverlayPanel::OverlayPanel (BandixController<float>& c, ViewStyle& s)
     lassoSelection.addChangeListener (this);
 
     hoverTimer = std::make_unique<CheckMousePosTimer> (*this);
-    hoverTimer->startTimer (100);
+    hoverTimer->startTimer (hoverCheckIntervalMs);
 
     // Already on the message thread: show the handles and watch the selected band at once.
     watch.markAll();
@@ -257,6 +257,14 @@ void OverlayPanel::moveMarkedBands (const juce::String& name, double oldValue, d
         parameter->setValueNotifyingHost (own.convertTo0to1 (own.snapToLegalValue ((float) target)));
         parameter->endChangeGesture();
     }
+}
+
+void OverlayPanel::setPaused (bool shouldPause)
+{
+    if (shouldPause)
+        hoverTimer->stopTimer();
+    else if (! hoverTimer->isTimerRunning())
+        hoverTimer->startTimer (hoverCheckIntervalMs);
 }
 
 void OverlayPanel::checkMousePosition()

@@ -44,6 +44,10 @@ public:
     /** Whether a change waits for the frame tick. [any thread] */
     bool isUpdatePending() const noexcept { return watch.isPending(); }
 
+    /** While paused (nobody sees the editor) it does not look for the band under the mouse.
+        [message thread] */
+    void setPaused (bool shouldPause);
+
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
@@ -132,6 +136,7 @@ private:
     std::atomic<int> watchedBand { -1 };
     std::array<GestureWatch, 3> gestureWatches;
 
+    static constexpr int hoverCheckIntervalMs = 100;
     std::unique_ptr<CheckMousePosTimer> hoverTimer;
     std::unique_ptr<BandPopup> popup; // a child while it exists
 

@@ -112,12 +112,21 @@ std::array<bool, ResponcesPanel::numRoutings> ResponcesPanel::getShownRoutings()
     return shown;
 }
 
+void ResponcesPanel::setPaused (bool shouldPause)
+{
+    paused.store (shouldPause);
+    if (! shouldPause)
+        notify();
+}
+
 void ResponcesPanel::run()
 {
     while (! threadShouldExit())
     {
-        wait (1000 / framesPerSecond);
-        if (threadShouldExit() || ! computeCurves())
+        wait (paused.load() ? -1 : 1000 / framesPerSecond);
+        if (threadShouldExit())
+            return;
+        if (! paused.load() && ! computeCurves())
             return;
     }
 }

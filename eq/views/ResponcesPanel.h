@@ -54,6 +54,11 @@ public:
     /** Whether a repaint or a wake-up of the worker waits for the frame tick. [any thread] */
     bool isUpdatePending() const noexcept { return watch.isPending(); }
 
+    /** While paused (nobody sees the editor) the worker computes nothing, neither on its own nor for
+        changes; resuming wakes it at once, and it takes up everything that changed meanwhile.
+        [message thread] */
+    void setPaused (bool shouldPause);
+
     void resized() override;
     void paint (juce::Graphics& g) override;
 
@@ -81,6 +86,7 @@ private:
     const BandRoutings& bandRouting;
     ViewStyle& style;
     int framesPerSecond = 25;
+    std::atomic<bool> paused { false };
     std::atomic<float> rangeDb { 0.0f };
     std::array<std::array<juce::Path, numRoutings>, 2> pathSets;
     std::atomic<int> frontSet { 0 };

@@ -73,9 +73,10 @@ TEST (BandixPanelGpu, WithoutARenderManagerThereIsNoAnalyserLayer)
     EXPECT_EQ (image.getPixelAt (5, 5), f.style.getColourScheme().getBackgroundColour());
 }
 
-TEST (BandixPanelGpu, AnalysersPauseWhileTheWindowIsHiddenAndResumeWhenShown)
+TEST (BandixPanelGpu, AnalysersAndTheCurveWorkerPauseWhileTheWindowIsHiddenAndResumeWhenShown)
 {
     ChartFixture f;
+    f.setPeak (0, 1000.0f, 6.0f);
     GpuEditor editor;
     editor.panel = std::make_unique<bdx::BandixPanel> (editor.manager.get(), *f.controller, f.style);
     editor.addAndMakeVisible (*editor.panel);
@@ -92,11 +93,17 @@ TEST (BandixPanelGpu, AnalysersPauseWhileTheWindowIsHiddenAndResumeWhenShown)
     EXPECT_TRUE (processor.conflictAnalyser.paused.load());
     EXPECT_TRUE (processor.spectrumAnalyser.enabled.load()) << "paused, not stopped: the channels keep their state";
     out.hasNewData = true;
-    GLTestHarness::waitUntil ([] { return false; }, 200);
+    // Nor is a band's response computed: its change waits until the window shows again.
+    auto& stage = processor.bands[0].staticStage;
+    ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return ! stage.hasResponseChanged(); }));
+    f.setBand (0, "freq", 2000.0f);
+    GLTestHarness::waitUntil ([] { return false; }, 300);
     EXPECT_TRUE (out.hasNewData.load());
+    EXPECT_TRUE (stage.hasResponseChanged());
 
     editor.getPeer()->setVisible (true);
     EXPECT_TRUE (GLTestHarness::waitUntil ([&] { return ! out.hasNewData.load(); }));
+    EXPECT_TRUE (GLTestHarness::waitUntil ([&] { return ! stage.hasResponseChanged(); }));
     EXPECT_FALSE (processor.spectrumAnalyser.paused.load());
     EXPECT_FALSE (processor.conflictAnalyser.paused.load());
 }
