@@ -13,15 +13,33 @@ public:
     /** [message thread] The one ticker, made on first use and gone with its last watch. */
     static std::shared_ptr<Ticker> getShared()
     {
-        static std::weak_ptr<Ticker> shared;
-        auto ticker = shared.lock();
+        auto ticker = getWeak().lock();
         if (ticker == nullptr)
         {
             ticker = std::make_shared<Ticker>();
-            shared = ticker;
+            getWeak() = ticker;
         }
         return ticker;
     }
+
+    static std::weak_ptr<Ticker>& getWeak()
+    {
+        static std::weak_ptr<Ticker> shared;
+        return shared;
+    }
+
+    /** [message thread] An editor's visibility moves from one count to another. */
+    void editorVisibilityChanged (EditorVisibility::State from, EditorVisibility::State to)
+    {
+        using State = EditorVisibility::State;
+        shownEditors += (to == State::shown ? 1 : 0) - (from == State::shown ? 1 : 0);
+        hiddenEditors += (to == State::hidden ? 1 : 0) - (from == State::hidden ? 1 : 0);
+        const auto rate = hiddenEditors > 0 && shownEditors == 0 ? hiddenTicksPerSecond : ticksPerSecond;
+        if (getTimerInterval() != 1000 / rate)
+            startTimerHz (rate);
+    }
+
+    int getIntervalMs() const { return getTimerInterval(); }
 
     void add (ParameterWatch& watch) { watches.add (&watch); }
     void remove (ParameterWatch& watch) { watches.remove (&watch); }
@@ -42,7 +60,35 @@ private:
 
     juce::ListenerList<ParameterWatch> watches;
     std::atomic<bool> anyRaised { false };
+    int shownEditors = 0, hiddenEditors = 0;
 };
+
+ParameterWatch::EditorVisibility::EditorVisibility()
+    : ticker (Ticker::getShared())
+{
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+}
+
+ParameterWatch::EditorVisibility::~EditorVisibility()
+{
+    set (State::offDesktop);
+}
+
+void ParameterWatch::EditorVisibility::set (State newState)
+{
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+    if (newState == state)
+        return;
+    ticker->editorVisibilityChanged (state, newState);
+    state = newState;
+}
+
+int ParameterWatch::getTickIntervalMs()
+{
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+    const auto ticker = Ticker::getWeak().lock();
+    return ticker != nullptr ? ticker->getIntervalMs() : 0;
+}
 
 struct ParameterWatch::Entry : public juce::AudioProcessorValueTreeState::Listener
 {

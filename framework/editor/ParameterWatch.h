@@ -23,6 +23,8 @@ namespace cmn
     be declared after anything its callback touches. */
 class ParameterWatch
 {
+    class Ticker;
+
 public:
     using Changes = std::uint64_t;
     static constexpr int maxEntries = 64;
@@ -59,9 +61,38 @@ public:
 
     /** Frames per second of the shared tick. */
     static constexpr int ticksPerSecond = 60;
+    /** Its rate while every editor on the desktop is hidden. */
+    static constexpr int hiddenTicksPerSecond = 10;
+
+    /** An editor's word to the shared tick whether it shows. While every editor on the desktop is hidden (a
+        host hides plug-in windows rather than closing them) the tick comes only hiddenTicksPerSecond times a
+        second, and at its full rate again as soon as one shows. Editors off the desktop say nothing.
+        [message thread] */
+    class EditorVisibility
+    {
+    public:
+        enum class State
+        {
+            offDesktop,
+            shown,
+            hidden
+        };
+
+        EditorVisibility();
+        ~EditorVisibility();
+        void set (State newState);
+
+    private:
+        std::shared_ptr<Ticker> ticker;
+        State state = State::offDesktop;
+
+        JUCE_DECLARE_NON_COPYABLE (EditorVisibility)
+    };
+
+    /** [message thread] The shared tick's current interval, 0 when no watch or editor uses it. */
+    static int getTickIntervalMs();
 
 private:
-    class Ticker;
     struct Entry;
 
     std::function<void (Changes)> onChanges;

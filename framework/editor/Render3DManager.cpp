@@ -180,6 +180,7 @@ void Render3DManager::closeContext()
     // the views' glContextClosing runs here (JUCE 7.0.5 closes a context on the message thread), and later
     // removals find the context gone and do not wait.
     stopTimer();
+    parameterTickVisibility.set (cmn::ParameterWatch::EditorVisibility::State::offDesktop);
 
     // JUCE's detach waits for queued jobs without serving the message loop; a frame of another editor
     // waiting for the message-manager lock on the shared OpenGL thread would then never let ours run.
@@ -414,6 +415,8 @@ void Render3DManager::timerCallback()
     const auto ticksPerSecond = showing ? framesPerSecond : hiddenTicksPerSecond;
     if (getTimerInterval() != 1000 / ticksPerSecond)
         startTimerHz (ticksPerSecond);
+    using Visibility = cmn::ParameterWatch::EditorVisibility::State;
+    parameterTickVisibility.set (showing ? Visibility::shown : editor->getPeer() != nullptr ? Visibility::hidden : Visibility::offDesktop);
     if (! showing)
         return; // nothing is drawn for a window nobody sees
 

@@ -2,6 +2,7 @@
 
 #include "NanoVGFontFaces.h"
 #include "NanoVGGraphicsContext.h"
+#include "ParameterWatch.h"
 #include "PictureCoverage.h"
 #include "Renderer3D.h"
 
@@ -206,6 +207,7 @@ private:
     std::atomic<bool> contextAlive { false };
     Component* editor;
     NanoVGFontFaces::Ptr fontFaces;
+    cmn::ParameterWatch::EditorVisibility parameterTickVisibility; // the views' parameter tick slows while hidden
     CriticalSection stateLock;
     Array<Render3DItem, CriticalSection> items;
     Colour clearColour { clearColourArgb };

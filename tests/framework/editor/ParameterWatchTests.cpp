@@ -68,6 +68,33 @@ TEST (ParameterWatch, ChangesOnAnotherThreadArriveAsOneCallAtTheNextTick)
     EXPECT_FALSE (f.watch.isPending());
 }
 
+TEST (ParameterWatch, TheTickSlowsWhileEveryEditorOnTheDesktopIsHidden)
+{
+    using Watch = cmn::ParameterWatch;
+    using State = Watch::EditorVisibility::State;
+    constexpr auto full = 1000 / Watch::ticksPerSecond, slow = 1000 / Watch::hiddenTicksPerSecond;
+    WatchFixture f;
+    EXPECT_EQ (Watch::getTickIntervalMs(), full);
+
+    auto first = std::make_unique<Watch::EditorVisibility>();
+    Watch::EditorVisibility second;
+    first->set (State::hidden);
+    EXPECT_EQ (Watch::getTickIntervalMs(), slow);
+    second.set (State::shown);
+    EXPECT_EQ (Watch::getTickIntervalMs(), full);
+    second.set (State::offDesktop);
+    EXPECT_EQ (Watch::getTickIntervalMs(), slow);
+
+    // Slower, not stopped: the hidden editor's views still hear of their changes.
+    const auto a = f.watch.add (*f.tree, "a");
+    f.set ("a", 1.0f);
+    ASSERT_TRUE (pumpUntil ([&f] { return ! f.calls.empty(); }));
+    EXPECT_EQ (f.calls[0], Watch::bitOf (a));
+
+    first.reset(); // the hidden editor is closed
+    EXPECT_EQ (Watch::getTickIntervalMs(), full);
+}
+
 TEST (ParameterWatch, MarkingAllocatesNothingAndARemovedParameterIsQuiet)
 {
     WatchFixture f;

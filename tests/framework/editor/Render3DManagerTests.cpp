@@ -862,6 +862,7 @@ TEST (Render3DManager, AHiddenOrMinimisedWindowDrawsNothingAndDrawsAgainWhenShow
         pumpGLFor (300);
         EXPECT_EQ (editor.manager->getNumFramesDrawn(), frames);
         EXPECT_EQ (view.log->showingCalls.load(), calls) << "told once";
+        EXPECT_EQ (cmn::ParameterWatch::getTickIntervalMs(), 1000 / cmn::ParameterWatch::hiddenTicksPerSecond) << "the views' parameter tick slows";
 
         // Drawn again within two ticks of showing: the first notices the window, the second draws.
         ASSERT_TRUE (c.setHidden (*editor.getPeer(), false));
@@ -870,6 +871,7 @@ TEST (Render3DManager, AHiddenOrMinimisedWindowDrawsNothingAndDrawsAgainWhenShow
         EXPECT_TRUE (view.log->showing.load());
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - shownAt, 1000.0) << "a generous watchdog, not a speed test";
         EXPECT_EQ (showingLog.calls, (std::vector<bool> { true, false, true }));
+        EXPECT_EQ (cmn::ParameterWatch::getTickIntervalMs(), 1000 / cmn::ParameterWatch::ticksPerSecond);
         editor.manager->removeShowingListener (&showingLog);
     }
 }
