@@ -54,7 +54,7 @@ public:
 
     void wait()
     {
-            if (loading.valid())
+        if (loading.valid())
             loading.get();
     }
 

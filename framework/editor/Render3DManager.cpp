@@ -416,7 +416,8 @@ void Render3DManager::timerCallback()
     if (getTimerInterval() != 1000 / ticksPerSecond)
         startTimerHz (ticksPerSecond);
     using Visibility = cmn::ParameterWatch::EditorVisibility::State;
-    parameterTickVisibility.set (showing ? Visibility::shown : editor->getPeer() != nullptr ? Visibility::hidden : Visibility::offDesktop);
+    const auto onDesktop = editor->getPeer() != nullptr;
+    parameterTickVisibility.set (showing ? Visibility::shown : (onDesktop ? Visibility::hidden : Visibility::offDesktop));
     if (! showing)
         return; // nothing is drawn for a window nobody sees
 
