@@ -88,6 +88,63 @@ bool isAxisAligned (const float* t) noexcept
 {
     return t[1] == 0.0f && t[2] == 0.0f && t[0] > 0.0f && t[3] > 0.0f;
 }
+
+/** Whether the current context clears a rectangle of a texture faster than a scissored glClear: a software
+    rasteriser draws a scissored clear as a shaded quad, but fills a texture's rectangle as plain memory.
+    Asked once per context. */
+bool clearsTexturesDirectly()
+{
+    thread_local const juce::OpenGLContext* askedFor = nullptr;
+    thread_local bool answer = false;
+    const auto* context = juce::OpenGLContext::getCurrentContext();
+    if (context == nullptr)
+        return false;
+    if (context != askedFor)
+    {
+        askedFor = context;
+        const auto* renderer = reinterpret_cast<const char*> (glGetString (GL_RENDERER));
+        const juce::String name (renderer != nullptr ? renderer : "");
+        GLint major = 0, minor = 0;
+        glGetIntegerv (GL_MAJOR_VERSION, &major);
+        glGetIntegerv (GL_MINOR_VERSION, &minor);
+        answer = (name.containsIgnoreCase ("llvmpipe") || name.containsIgnoreCase ("softpipe"))
+                 && (major > 4 || (major == 4 && minor >= 4) || juce::OpenGLHelpers::isExtensionSupported ("GL_ARB_clear_texture"));
+    }
+    return answer;
+}
+
+/** The 2D texture level the draw framebuffer's first colour attachment is, and its size; texture 0 when it
+    draws into something else (the window, a renderbuffer). */
+struct ColourTarget
+{
+    GLuint texture = 0;
+    GLint level = 0, width = 0, height = 0;
+};
+
+ColourTarget getColourTarget()
+{
+    ColourTarget target;
+    GLint frameBuffer = 0, type = GL_NONE, name = 0, level = 0;
+    glGetIntegerv (GL_DRAW_FRAMEBUFFER_BINDING, &frameBuffer);
+    if (frameBuffer == 0)
+        return target;
+    glGetFramebufferAttachmentParameteriv (GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    if (type != GL_TEXTURE)
+        return target;
+    glGetFramebufferAttachmentParameteriv (GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+    glGetFramebufferAttachmentParameteriv (GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL, &level);
+
+    // The framebuffers drawn here have 2D textures; the size is that level's.
+    GLint bound = 0;
+    glGetIntegerv (GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture (GL_TEXTURE_2D, (GLuint) name);
+    glGetTexLevelParameteriv (GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &target.width);
+    glGetTexLevelParameteriv (GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &target.height);
+    glBindTexture (GL_TEXTURE_2D, (GLuint) bound);
+    target.texture = (GLuint) name;
+    target.level = level;
+    return target;
+}
 } // namespace
 
 GLAreaFill::GLAreaFill() = default;
@@ -384,11 +441,33 @@ void GLAreaFill::clearRect (NVGcontext* nvg, juce::Rectangle<float> area, juce::
 
     GLint viewport[4] = {};
     glGetIntegerv (GL_VIEWPORT, viewport);
-    GLfloat previousClear[4] = {};
-    glGetFloatv (GL_COLOR_CLEAR_VALUE, previousClear);
 
     juce::RectangleList<int> places (juce::Rectangle<int>::leftTopRightBottom (x0, y0, x1, y1));
     places.subtract (hole);
+
+    if (clearsTexturesDirectly())
+    {
+        if (const auto target = getColourTarget(); target.texture != 0)
+        {
+            // In the texture's rows, counted from the bottom as the framebuffer's are, and within it, as a
+            // scissored clear keeps within the framebuffer.
+            const juce::Rectangle<int> inTexture (target.width, target.height);
+            const juce::uint8 bgra[] = { colour.getBlue(), colour.getGreen(), colour.getRed(), 0xff };
+            for (const auto& place : places)
+            {
+                const auto r = juce::Rectangle<int> (viewport[0] + place.getX(), viewport[1] + viewport[3] - place.getBottom(),
+                                                     place.getWidth(), place.getHeight())
+                                   .getIntersection (inTexture);
+                if (! r.isEmpty())
+                    glClearTexSubImage (target.texture, target.level, r.getX(), r.getY(), 0, r.getWidth(), r.getHeight(), 1,
+                                        GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+            }
+            return;
+        }
+    }
+
+    GLfloat previousClear[4] = {};
+    glGetFloatv (GL_COLOR_CLEAR_VALUE, previousClear);
     glEnable (GL_SCISSOR_TEST);
     glColorMask (GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor (colour.getFloatRed(), colour.getFloatGreen(), colour.getFloatBlue(), 1.0f);

@@ -254,4 +254,31 @@ TEST (GLAreaFill, ClearsAnOpaqueRectangleInItsPlaceAmongTheFills)
         GLTestHarness::saveIfFailed (actual, "cleared");
         EXPECT_EQ (GLTestHarness::countDifferences (expected, actual), 0);
     }
+
+    // Reaching past the target's right and bottom edges, without a scissor, and leaving out a hole: the
+    // rest of the target is cleared as filling clips it, the hole keeps what was drawn there.
+    const auto colour = juce::Colour (0xff24201a);
+    const juce::Rectangle<int> hole (200, 90, 20, 10); // in framebuffer pixels, rows from the top
+    auto drawBeyond = [&] (bool clear) {
+        return gl.render (width, height, [&] (juce::NanoVGGraphicsContext& g) {
+            auto* nvg = g.getNVGContext();
+            juce::fillRectGL (nvg, { 0.0f, 0.0f, (float) width, (float) height }, juce::Colour (0xff406080));
+            const juce::Rectangle<float> area (150.0f, 60.0f, 200.0f, 200.0f);
+            if (clear)
+            {
+                cmn::GLAreaFill::clearRect (nvg, area, colour, hole);
+                return;
+            }
+            juce::RectangleList<float> places (area);
+            places.subtract (hole.toFloat());
+            for (const auto& r : places)
+                juce::fillRectGL (nvg, r, colour);
+        });
+    };
+    const auto expected = drawBeyond (false);
+    const auto actual = drawBeyond (true);
+    ASSERT_TRUE (expected.isValid() && actual.isValid());
+    GLTestHarness::saveIfFailed (expected, "filled-beyond");
+    GLTestHarness::saveIfFailed (actual, "cleared-beyond");
+    EXPECT_EQ (GLTestHarness::countDifferences (expected, actual), 0);
 }
