@@ -15,18 +15,32 @@ namespace cmn
 namespace
 {
 // Positions arrive in the view's own coordinates and go through NanoVG's current transform to the
-// framebuffer's pixels, then to clip space the way NanoVG's own vertex shader maps them.
-const char* const vertexShader = R"(#version 150 core
+// framebuffer's pixels, then to clip space the way NanoVG's own vertex shader maps them. With
+// VERTEX_GRADIENT, the gradient's colour at the corner, for triangles within its ramp: there the colour is
+// linear in y, and interpolating the corners' colours gives every pixel its colour.
+const char* const vertexShader = R"(
 uniform mat3 transform;
 uniform vec2 viewSize;
 in vec2 position;
+#ifdef VERTEX_GRADIENT
+uniform vec4 gradient;
+uniform vec4 startColour;
+uniform vec4 endColour;
+out vec4 colour;
+#else
 out vec2 pixel;
 out float userY;
+#endif
 void main()
 {
     vec3 p = transform * vec3 (position, 1.0);
+#ifdef VERTEX_GRADIENT
+    float s = (position.y - gradient.x) * gradient.y;
+    colour = mix (startColour, endColour, clamp ((s - 0.5 * gradient.z + 0.5 * gradient.w) / gradient.w, 0.0, 1.0));
+#else
     pixel = p.xy;
     userY = position.y;
+#endif
     gl_Position = vec4 (2.0 * p.x / viewSize.x - 1.0, 1.0 - 2.0 * p.y / viewSize.y, 0.0, 1.0);
 }
 )";
@@ -54,6 +68,15 @@ void main()
     sc = vec2 (0.5, 0.5) - sc * scissorScale;
     outColour *= clamp (sc.x, 0.0, 1.0) * clamp (sc.y, 0.0, 1.0);
 #endif
+}
+)";
+
+const char* const vertexColourFragmentShader = R"(
+in vec4 colour;
+out vec4 outColour;
+void main()
+{
+    outColour = colour;
 }
 )";
 
@@ -159,10 +182,13 @@ void GLAreaFill::flushNanoVG (NVGcontext* nvg)
         params->renderFlush (params->userPtr);
 }
 
-bool GLAreaFill::Program::make (bool softScissor)
+bool GLAreaFill::Program::make (Kind kind)
 {
-    const auto vs = compileShader (GL_VERTEX_SHADER, { vertexShader });
-    const auto fs = compileShader (GL_FRAGMENT_SHADER, { "#version 150 core\n", softScissor ? "#define SOFT_SCISSOR\n" : "", fragmentShader });
+    const auto* version = "#version 150 core\n";
+    const auto vs = kind == vertexGradient ? compileShader (GL_VERTEX_SHADER, { version, "#define VERTEX_GRADIENT\n", vertexShader })
+                                           : compileShader (GL_VERTEX_SHADER, { version, vertexShader });
+    const auto fs = kind == vertexGradient ? compileShader (GL_FRAGMENT_SHADER, { version, vertexColourFragmentShader })
+                                           : compileShader (GL_FRAGMENT_SHADER, { version, kind == softScissor ? "#define SOFT_SCISSOR\n" : "", fragmentShader });
     GLint linked = GL_FALSE;
     if (vs != 0 && fs != 0)
     {
@@ -201,19 +227,18 @@ void GLAreaFill::Program::release()
     id = 0;
 }
 
+const GLAreaFill::Program* GLAreaFill::getProgram (Program::Kind kind)
+{
+    auto& program = programs[(size_t) kind];
+    if (program.id == 0 && ! program.failed && ! program.make (kind))
+        program.failed = true;
+    return program.id != 0 ? &program : nullptr;
+}
+
 bool GLAreaFill::makeObjects()
 {
     if (vertexArray != 0)
         return true;
-    if (objectsFailed)
-        return false;
-    // The program for a rotated scissor waits until one comes: a software rasteriser compiles each program
-    // for a good part of a frame, and the editor's first frame should not wait for one it may never use.
-    if (! plainScissor.make (false))
-    {
-        objectsFailed = true;
-        return false;
-    }
 
     glGenVertexArrays (1, &vertexArray);
     glGenBuffers (1, &vertexBuffer);
@@ -266,16 +291,33 @@ void GLAreaFill::splitIntoBlocks (float edgeY, float blockWidth)
     }
 }
 
+bool GLAreaFill::areTrianglesWithinRamp (float startY, float direction, float length, float feather) const noexcept
+{
+    // The shaders' t, (s - length / 2 + feather / 2) / feather with s the distance along the gradient, runs from
+    // 0 to 1 while s does from (length - feather) / 2 to (length + feather) / 2; beyond, it is held.
+    const auto lowest = 0.5f * (length - feather), highest = 0.5f * (length + feather);
+    const auto slack = 1.0e-4f * feather;
+    for (size_t i = 1; i < triangles.size(); i += 2)
+    {
+        const auto s = (triangles[i] - startY) * direction;
+        if (s < lowest - slack || s > highest + slack)
+            return false;
+    }
+    return true;
+}
+
 void GLAreaFill::release()
 {
     if (vertexBuffer != 0)
         glDeleteBuffers (1, &vertexBuffer);
     if (vertexArray != 0)
         glDeleteVertexArrays (1, &vertexArray);
-    softScissor.release();
-    plainScissor.release();
+    for (auto& program : programs)
+    {
+        program.release();
+        program.failed = false;
+    }
     vertexBuffer = vertexArray = 0;
-    objectsFailed = softFailed = false;
 }
 
 bool GLAreaFill::fillToEdge (NVGcontext* nvg, const juce::Path& path, float edgeY,
@@ -344,12 +386,14 @@ bool GLAreaFill::fillToEdge (NVGcontext* nvg, const juce::Path& path, float edge
     // is what NanoVG's softened scissor gives wherever its edges fall on whole pixels (one column or row of
     // partly covered pixels at an edge otherwise), and every pixel is spared the arithmetic of the soft one.
     const bool plain = ! scissored || isAxisAligned (scissorXform);
-    if (! plain && softScissor.id == 0 && (softFailed || ! softScissor.make (true)))
-    {
-        softFailed = true;
+    const Program* program = nullptr;
+    if (plain && areTrianglesWithinRamp (gradientStartY, direction, length, feather))
+        program = getProgram (Program::vertexGradient);
+    if (program == nullptr)
+        program = getProgram (plain ? Program::plainScissor : Program::softScissor);
+    if (program == nullptr)
         return false;
-    }
-    const auto& p = plain ? plainScissor : softScissor;
+    const auto& p = *program;
     glUseProgram (p.id);
     setTransform (p.transform, transform);
     glUniform2f (p.viewSize, (float) viewport[2], (float) viewport[3]);

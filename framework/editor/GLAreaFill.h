@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
 #include <vector>
 
 struct NVGcontext;
@@ -51,6 +52,8 @@ private:
     bool makeObjects();
     /** Turns the strip into triangles: a rectangle under each block of columns, slivers above it. */
     void splitIntoBlocks (float edgeY, float blockWidth);
+    /** Whether every corner of the triangles lies where the gradient runs from one colour to the other. */
+    bool areTrianglesWithinRamp (float startY, float direction, float length, float feather) const noexcept;
 
     /** Physical pixels a block of columns spans at most. */
     static constexpr float blockPixels = 64.0f;
@@ -58,19 +61,30 @@ private:
     /** A linked program and where its uniforms are. */
     struct Program
     {
-        /** Links the vertex shader with the fragment shader, softening NanoVG's scissor in it or not. */
-        bool make (bool softScissor);
+        enum Kind
+        {
+            plainScissor,  // none, or an axis-aligned one left to the framebuffer's scissor test
+            softScissor,   // NanoVG's scissor, any transform, softened over the fringe in the shader
+            vertexGradient // as plainScissor, for triangles within the gradient's ramp: colours at the corners
+        };
+
+        /** Links the vertex shader with the fragment shader of that kind. */
+        bool make (Kind kind);
         void release();
 
         unsigned int id = 0;
+        bool failed = false;
         int transform = -1, viewSize = -1, scissorMat = -1, scissorExtent = -1, scissorScale = -1, gradient = -1,
             startColour = -1, endColour = -1;
     };
 
-    Program softScissor;  // NanoVG's scissor, any transform, softened over the fringe in the shader
-    Program plainScissor; // none, or an axis-aligned one left to the framebuffer's scissor test
+    /** The program of that kind, made on first use: a software rasteriser compiles each program for a good
+        part of a frame, and the editor's first frame should not wait for one it may never use. Null when it
+        cannot be made. */
+    const Program* getProgram (Program::Kind kind);
+
+    std::array<Program, 3> programs; // by kind
     unsigned int vertexArray = 0, vertexBuffer = 0;
-    bool objectsFailed = false, softFailed = false;
     std::vector<float> vertices, triangles;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GLAreaFill)
