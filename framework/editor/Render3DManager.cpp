@@ -2,6 +2,7 @@
 
 #include "GLContextStartups.h"
 #include "PeerVisibility.h"
+#include "PixelBlend.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1233,8 +1234,7 @@ bool Render3DManager::putComponentsOver (const Image::BitmapData& frame, Rectang
             if (opaque)
                 memcpy (to, from, (size_t) part.getWidth() * sizeof (PixelARGB));
             else
-                for (int x = 0; x < part.getWidth(); ++x)
-                    to[x].blend (from[x]); // premultiplied source over, as the blend of the layer's composite
+                cmn::blendRowOver (to, from, part.getWidth()); // premultiplied source over, as the blend of the layer's composite
         }
     });
     return true;
