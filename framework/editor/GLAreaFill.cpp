@@ -125,12 +125,10 @@ bool clearsTexturesDirectly()
     if (context != askedFor)
     {
         askedFor = context;
-        const auto* renderer = reinterpret_cast<const char*> (glGetString (GL_RENDERER));
-        const juce::String name (renderer != nullptr ? renderer : "");
         GLint major = 0, minor = 0;
         glGetIntegerv (GL_MAJOR_VERSION, &major);
         glGetIntegerv (GL_MINOR_VERSION, &minor);
-        answer = (name.containsIgnoreCase ("llvmpipe") || name.containsIgnoreCase ("softpipe"))
+        answer = GLAreaFill::isSoftwareRasteriser()
                  && (major > 4 || (major == 4 && minor >= 4) || juce::OpenGLHelpers::isExtensionSupported ("GL_ARB_clear_texture"));
     }
     return answer;
@@ -173,6 +171,13 @@ ColourTarget getColourTarget()
 GLAreaFill::GLAreaFill() = default;
 
 GLAreaFill::~GLAreaFill() = default;
+
+bool GLAreaFill::isSoftwareRasteriser()
+{
+    const auto* renderer = reinterpret_cast<const char*> (glGetString (GL_RENDERER));
+    const juce::String name (renderer != nullptr ? renderer : "");
+    return name.containsIgnoreCase ("llvmpipe") || name.containsIgnoreCase ("softpipe");
+}
 
 void GLAreaFill::flushNanoVG (NVGcontext* nvg)
 {

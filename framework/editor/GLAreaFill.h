@@ -48,6 +48,10 @@ public:
     /** Hands what NanoVG has queued in this frame to OpenGL, so that drawing done directly lands above it. */
     static void flushNanoVG (NVGcontext* nvg);
 
+    /** Whether the current context rasterises on the processor (Mesa's llvmpipe or softpipe), where the cost
+        of drawing is per pixel shaded. [OpenGL thread, context current] */
+    static bool isSoftwareRasteriser();
+
 private:
     bool makeObjects();
     /** Turns the strip into triangles: a rectangle under each block of columns, slivers above it. */

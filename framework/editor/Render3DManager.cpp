@@ -1,5 +1,6 @@
 #include "Render3DManager.h"
 
+#include "GLAreaFill.h"
 #include "GLContextStartups.h"
 #include "PeerVisibility.h"
 #include "PixelBlend.h"
@@ -693,8 +694,7 @@ void Render3DManager::paintPresented (Graphics& g)
 void Render3DManager::newOpenGLContextCreated()
 {
     graphicsContext = std::make_unique<NanoVGGraphicsContext> (context, fontFaces);
-    const auto* renderer = reinterpret_cast<const char*> (glGetString (GL_RENDERER));
-    softwareRasteriser = renderer != nullptr && (String (renderer).containsIgnoreCase ("llvmpipe") || String (renderer).containsIgnoreCase ("softpipe"));
+    softwareRasteriser = cmn::GLAreaFill::isSoftwareRasteriser();
     triggerAsyncUpdate(); // the message thread places the surface for it
     packInvert = false;
     GLint numExtensions = 0;
