@@ -109,7 +109,10 @@ TEST (CompleteEditor, SideChainMetersFollowTheAudio)
     const auto& pre = *sideChain->getSlot (SideChainPanel::preEqSlot).meter;
     const auto& post = *sideChain->getSlot (SideChainPanel::postEqSlot).meter;
     const auto& gr = *sideChain->getSlot (SideChainPanel::grSlot).meter;
-    EXPECT_TRUE (pumpUntil ([&] { return pre.getNumBars() == 2 && pre.getReadoutDb() > -40.0f; }, 5000)) << pre.getReadoutDb();
-    EXPECT_TRUE (pumpUntil ([&] { return post.getNumBars() == 2 && post.getReadoutDb() > -40.0f; }, 5000)) << post.getReadoutDb();
-    EXPECT_TRUE (pumpUntil ([&] { return gr.getNumBars() == 2 && gr.getReadoutDb() < -1.0f; }, 5000)) << gr.getReadoutDb();
+    // The meters read their sources once the editor is on screen, after the window's first frames: under the
+    // thread sanitizer, with a test program on every core, those alone took up to 7 s. A watchdog only.
+    constexpr int watchdogMs = 30000;
+    EXPECT_TRUE (pumpUntil ([&] { return pre.getNumBars() == 2 && pre.getReadoutDb() > -40.0f; }, watchdogMs)) << pre.getReadoutDb();
+    EXPECT_TRUE (pumpUntil ([&] { return post.getNumBars() == 2 && post.getReadoutDb() > -40.0f; }, watchdogMs)) << post.getReadoutDb();
+    EXPECT_TRUE (pumpUntil ([&] { return gr.getNumBars() == 2 && gr.getReadoutDb() < -1.0f; }, watchdogMs)) << gr.getReadoutDb();
 }

@@ -137,8 +137,8 @@ TEST (SideChainPanel, GainReductionReadoutShowsTheLargestChannelReduction)
     window.show (std::make_unique<SideChainPanel> (*e.editor), { 0, 0, 1200, 300 });
     auto& panel = static_cast<SideChainPanel&> (*window.content);
     const auto& slot = panel.getSlot (SideChainPanel::grSlot);
-    ASSERT_TRUE (pumpUntil ([&] { return slot.meter->getNumBars() == 2; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&] { return slot.meter->getNumBars() == 2; }));
 
     window.click ({ 1180.0f, 8.0f });
-    ASSERT_TRUE (pumpUntil ([&] { return slot.text == "-6.2"; }, 3000)) << slot.text;
+    ASSERT_TRUE (pumpUntil ([&] { return slot.text == "-6.2"; })) << slot.text;
 }
