@@ -5,6 +5,7 @@
 #include <framework/editor/NanoVGDrawing.h>
 
 #include "nanovg.h"
+#include <framework/editor/nanovg/NanoVGScissor.h>
 
 #include <cmath>
 
@@ -144,7 +145,12 @@ void FftAnalyzerPanel::drawSpectra (NVGcontext* nvg, cmn::GLAreaFill* areaFill)
         const auto line = text.withAlpha ((juce::uint8) 0x80);
         nvgStrokeColor (nvg, nvgRGBA (line.getRed(), line.getGreen(), line.getBlue(), line.getAlpha()));
         nvgStrokeWidth (nvg, 0.1f * fh);
-        nvgStroke (nvg);
+        // The line runs left to right, so its stroke overlaps itself only inside the sharpest joins: drawn in
+        // one pass it looks as the stencilled stroke's three passes draw it, at a third of the rasterising.
+        if (areaFill != nullptr)
+            orvixNvgStrokeInOnePass (nvg);
+        else
+            nvgStroke (nvg);
         fillUnder (outPath, juce::jmin (h, extent.minY), h, textArea);
     }
 

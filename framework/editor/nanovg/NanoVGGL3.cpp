@@ -7,3 +7,19 @@ using namespace juce::gl;
 #define NANOVG_GL3_IMPLEMENTATION
 #include "nanovg.h"
 #include "nanovg_gl.h"
+
+#include "NanoVGScissor.h"
+
+void orvixNvgStrokeInOnePass (NVGcontext* ctx)
+{
+    // The back end reads its flags when a stroke is queued and again when it is drawn: the stroke goes
+    // alone between two flushes, so neither what was queued before nor what comes after sees the change.
+    NVGparams* params = nvgInternalParams (ctx);
+    GLNVGcontext* gl = (GLNVGcontext*) params->userPtr;
+    params->renderFlush (params->userPtr);
+    const int flags = gl->flags;
+    gl->flags &= ~NVG_STENCIL_STROKES;
+    nvgStroke (ctx);
+    params->renderFlush (params->userPtr);
+    gl->flags = flags;
+}

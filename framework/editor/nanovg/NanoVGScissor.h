@@ -14,6 +14,12 @@ int orvixNvgCurrentScissor (NVGcontext* ctx, float* xform, float* extent);
     the scissor's edges. */
 float orvixNvgFringeWidth (NVGcontext* ctx);
 
+/** nvgStroke for a context made with NVG_STENCIL_STROKES, drawn as a context without it draws strokes: one
+    pass, where the stencilled stroke takes three (its pixels, its softened edge, clearing the stencil), and where
+    the stroke overlaps itself, blended twice. For paths that hardly overlap themselves, such as a curve whose
+    points run left to right. It hands NanoVG's queued drawing to OpenGL before and after. */
+void orvixNvgStrokeInOnePass (NVGcontext* ctx);
+
 #ifdef __cplusplus
 }
 #endif

@@ -147,7 +147,7 @@ TEST_F (FftAnalyzerPanelTest, ConflictBarsShowScaledValuesWhileABandIsActive)
     EXPECT_EQ (countPixels (image, juce::Colours::black, image.getBounds()), 200 * 300);
 }
 
-TEST_F (FftAnalyzerPanelTest, OnePassAreasLookAsNanoVGFillsThem)
+TEST_F (FftAnalyzerPanelTest, OnePassAreasAndLineLookAsNanoVGDrawsThem)
 {
     // Three spectra of different shapes and heights, as the analysers show them while audio runs.
     auto& spectrum = processor.spectrumAnalyser;
@@ -175,26 +175,39 @@ TEST_F (FftAnalyzerPanelTest, OnePassAreasLookAsNanoVGFillsThem)
     feed (spectrum.out, 0.05f, 0.8f, 0.1f);
     feed (spectrum.side, 0.02f, 0.05f, 0.003f);
 
-    // Drawn once with NanoVG's fills (the paths are made then and kept), once in one pass each.
-    const auto withNanoVG = draw (true, false);
-    cmn::GLAreaFill areaFill;
-    const auto onePass = gl->render (200, 300, [&] (juce::NanoVGGraphicsContext& g) { layer.drawSpectra (g.getNVGContext(), &areaFill); });
-    gl->runOnGLThread ([&] (juce::OpenGLContext&) { areaFill.release(); });
-    ASSERT_TRUE (onePass.isValid());
-
-    int differing = 0, spectrumPixels = 0;
-    const auto background = f.style.getColourScheme().getBackgroundColour();
-    for (int y = 0; y < onePass.getHeight(); ++y)
-        for (int x = 0; x < onePass.getWidth(); ++x)
-        {
-            differing += GLTestHarness::isNear (onePass.getPixelAt (x, y), withNanoVG.getPixelAt (x, y), 8) ? 0 : 1;
-            spectrumPixels += withNanoVG.getPixelAt (x, y) != background ? 1 : 0;
-        }
-    EXPECT_GT (spectrumPixels, 200 * 300 / 10) << "the spectra cover a good part of the picture";
-    EXPECT_LE (differing, 200 * 300 / 100);
-    if (differing > 200 * 300 / 100)
+    // Drawn once as NanoVG draws them (fills and stencilled stroke), once with the areas in one pass each and
+    // the output's line stroked in one pass. At the width of the editor's analyser, where the line's points
+    // lie pixels apart, the pictures are all but the same; in a narrow view the points crowd within a pixel,
+    // and the line's overlapping joins may differ, as may the areas' softened tops.
+    struct Case
     {
-        GLTestHarness::saveImage (withNanoVG, "spectra-nanovg");
-        GLTestHarness::saveImage (onePass, "spectra-one-pass");
+        int width, mostDiffering;
+    };
+    for (const auto c : { Case { 1400, 1400 * 300 / 1000 }, Case { 200, 200 * 300 / 100 } })
+    {
+        SCOPED_TRACE (c.width);
+        layer.setBounds (0, 0, c.width, 300);
+        spectrum.in.hasNewData = spectrum.out.hasNewData = spectrum.side.hasNewData = true; // paths made at this width
+        const auto withNanoVG = gl->render (c.width, 300, [&] (juce::NanoVGGraphicsContext& g) { layer.drawSpectra (g.getNVGContext()); });
+        cmn::GLAreaFill areaFill;
+        const auto onePass = gl->render (c.width, 300, [&] (juce::NanoVGGraphicsContext& g) { layer.drawSpectra (g.getNVGContext(), &areaFill); });
+        gl->runOnGLThread ([&] (juce::OpenGLContext&) { areaFill.release(); });
+        ASSERT_TRUE (withNanoVG.isValid() && onePass.isValid());
+
+        int differing = 0, spectrumPixels = 0;
+        const auto background = f.style.getColourScheme().getBackgroundColour();
+        for (int y = 0; y < onePass.getHeight(); ++y)
+            for (int x = 0; x < onePass.getWidth(); ++x)
+            {
+                differing += GLTestHarness::isNear (onePass.getPixelAt (x, y), withNanoVG.getPixelAt (x, y), 8) ? 0 : 1;
+                spectrumPixels += withNanoVG.getPixelAt (x, y) != background ? 1 : 0;
+            }
+        EXPECT_GT (spectrumPixels, c.width * 300 / 10) << "the spectra cover a good part of the picture";
+        EXPECT_LE (differing, c.mostDiffering);
+        if (differing > c.mostDiffering)
+        {
+            GLTestHarness::saveImage (withNanoVG, "spectra-nanovg-" + juce::String (c.width));
+            GLTestHarness::saveImage (onePass, "spectra-one-pass-" + juce::String (c.width));
+        }
     }
 }

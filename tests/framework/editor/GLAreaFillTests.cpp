@@ -2,6 +2,7 @@
 
 #include <framework/editor/GLAreaFill.h>
 #include <framework/editor/NanoVGDrawing.h>
+#include <framework/editor/nanovg/NanoVGScissor.h>
 
 #include <gtest/gtest.h>
 #include <nanovg.h>
@@ -281,4 +282,47 @@ TEST (GLAreaFill, ClearsAnOpaqueRectangleInItsPlaceAmongTheFills)
     GLTestHarness::saveIfFailed (expected, "filled-beyond");
     GLTestHarness::saveIfFailed (actual, "cleared-beyond");
     EXPECT_EQ (GLTestHarness::countDifferences (expected, actual), 0);
+}
+
+TEST (NanoVGOnePassStroke, DrawsALeftToRightCurveInItsPlaceAndLaterStrokesStayStencilled)
+{
+    GLTestHarness gl;
+    ASSERT_TRUE (gl.isReady());
+
+    // A translucent fill queued before the curve lies under it; a translucent loop stroked after it crosses
+    // itself and the curve, and is still drawn with the stencil: its crossing is blended once.
+    const auto curve = wave (60.0f, 35.0f);
+    auto draw = [&] (bool onePass) {
+        return gl.render (width, height, [&] (juce::NanoVGGraphicsContext& g) {
+            auto* nvg = g.getNVGContext();
+            juce::fillRectGL (nvg, { 0.0f, 0.0f, 120.0f, 80.0f }, juce::Colour (0x80ff0000));
+            nvgBeginPath (nvg);
+            for (juce::PathFlatteningIterator it (curve, {}, 0.25f); it.next();)
+            {
+                if (it.subPathIndex == 0)
+                    nvgMoveTo (nvg, it.x1, it.y1);
+                nvgLineTo (nvg, it.x2, it.y2);
+            }
+            nvgStrokeColor (nvg, nvgRGBA (40, 200, 255, 128));
+            nvgStrokeWidth (nvg, 1.5f);
+            if (onePass)
+                orvixNvgStrokeInOnePass (nvg);
+            else
+                nvgStroke (nvg);
+            nvgBeginPath (nvg);
+            nvgMoveTo (nvg, 60.0f, 20.0f);
+            nvgLineTo (nvg, 180.0f, 100.0f);
+            nvgLineTo (nvg, 180.0f, 20.0f);
+            nvgLineTo (nvg, 60.0f, 100.0f);
+            nvgStrokeColor (nvg, nvgRGBA (255, 255, 0, 128));
+            nvgStrokeWidth (nvg, 6.0f);
+            nvgStroke (nvg);
+        });
+    };
+    const auto expected = draw (false);
+    const auto actual = draw (true);
+    ASSERT_TRUE (expected.isValid() && actual.isValid());
+    GLTestHarness::saveIfFailed (expected, "stencilled-stroke");
+    GLTestHarness::saveIfFailed (actual, "one-pass-stroke");
+    EXPECT_LE (GLTestHarness::countDifferences (expected, actual), 4); // a sharp join of the curve may overlap itself
 }
