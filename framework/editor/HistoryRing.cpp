@@ -351,7 +351,7 @@ bool HistoryRing::ensureTarget (int width, int height)
     glBindTexture (GL_TEXTURE_2D, colour);
     glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr); // BGRA storage, as the layer's
     glBindTexture (GL_TEXTURE_2D, 0);
     glGenRenderbuffers (1, &depthStencil);
     glBindRenderbuffer (GL_RENDERBUFFER, depthStencil);

@@ -30,7 +30,9 @@ std::map<const Render3DManager*, double>& getPassPostTimes()
 
 constexpr double passLostAfterMs = 1000.0;
 
-/** A texture of the size, unfiltered, allocated in BGRA byte order. [OpenGL thread] */
+/** A texture of the size, unfiltered, allocated in BGRA byte order. The internal format is left unsized:
+    Mesa then stores the texels as the BGRA pixels it is given and read back in, and copies rows as they are;
+    for GL_RGBA8 it chooses RGBA storage and swaps red and blue of every pixel uploaded or read. [OpenGL thread] */
 GLuint makeBgraTexture (int width, int height)
 {
     GLuint texture = 0;
@@ -38,7 +40,7 @@ GLuint makeBgraTexture (int width, int height)
     glBindTexture (GL_TEXTURE_2D, texture);
     glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     glBindTexture (GL_TEXTURE_2D, 0);
     return texture;
 }
