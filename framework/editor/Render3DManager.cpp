@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <map>
+#include <memory>
 
 using namespace juce::gl;
 
@@ -17,19 +17,6 @@ namespace juce
 {
 namespace
 {
-/** When each manager last queued a drawing pass. [message thread]
-
-    JUCE 7.0.5 takes a job off a context's queue and then drops it unrun when another context is being
-    removed from the shared OpenGL thread at that moment: a pass can be lost without a trace. A pass
-    queued this long ago and not run is taken as lost. */
-std::map<const Render3DManager*, double>& getPassPostTimes()
-{
-    static std::map<const Render3DManager*, double> times;
-    return times;
-}
-
-constexpr double passLostAfterMs = 1000.0;
-
 /** A texture of the size, unfiltered, allocated in BGRA byte order. The internal format is left unsized:
     Mesa then stores the texels as the BGRA pixels it is given and read back in, and copies rows as they are;
     for GL_RGBA8 it chooses RGBA storage and swaps red and blue of every pixel uploaded or read. [OpenGL thread] */
@@ -78,15 +65,6 @@ void main()
 }
 )";
 
-/** Whether a manager whose pending flag is set has a pass queued that can still run. */
-bool isPassQueued (const Render3DManager* manager, bool pending)
-{
-    if (! pending)
-        return false;
-    const auto& times = getPassPostTimes();
-    const auto found = times.find (manager);
-    return found != times.end() && Time::getMillisecondCounterHiRes() - found->second < passLostAfterMs;
-}
 } // namespace
 
 /** The editor's cached component image: a repaint of the editor, or of anything in it, only notes the area
@@ -189,16 +167,19 @@ void Render3DManager::closeContext()
     // JUCE's detach waits for queued jobs without serving the message loop; a frame of another editor
     // waiting for the message-manager lock on the shared OpenGL thread would then never let ours run.
     // A drawing pass still queued is waited for here, serving the loop (nothing is taken apart yet).
+    // Waiting for it to leave the queue (run or dropped), not for a time: under load it may wait long.
     auto* messageManager = MessageManager::getInstance();
-    while (isPassQueued (this, passPending.load()) && contextAlive.load())
+    while (! queuedPass.expired() && contextAlive.load())
+    {
+        nudgeQueuedJob (queuedPassNudgedMs);
         messageManager->runDispatchLoopUntil (2);
+    }
 
     // A context that came up (or is coming up) is torn down through the process-wide GL entry points: not
     // while another editor's context starts up on the shared OpenGL thread (see GLContextStartups).
     if (surface.getCachedComponentImage() != nullptr)
         GLContextStartups::waitForOtherStartups (this);
     context.detach(); // runs openGLContextClosing, which closes every created view
-    getPassPostTimes().erase (this);
 }
 
 //==============================================================================
@@ -295,11 +276,14 @@ void Render3DManager::runPassAndWait()
         return;
 
     auto passDone = std::make_shared<WaitableEvent>();
-    context.executeOnGLThread ([this, passDone] (OpenGLContext&) {
+    auto ticket = std::make_shared<int>();
+    const std::weak_ptr<int> queued = ticket;
+    context.executeOnGLThread ([this, passDone, ticket] (OpenGLContext&) {
         updateAndRender (false, false);
         passDone->signal();
     },
                                false);
+    ticket.reset(); // from here on only the job holds it: it goes when JUCE has run or dropped the job
     if (passDone->wait (passGraceMs))
         return;
 
@@ -307,10 +291,14 @@ void Render3DManager::runPassAndWait()
     // which may be waiting for the message thread's lock on behalf of another editor's frame, ahead
     // of our job: a plain blocking wait would never end. Serve the message loop until the pass has run.
     auto* messageManager = MessageManager::getInstance();
+    auto nudgedMs = Time::getMillisecondCounterHiRes();
     while (! passDone->wait (1))
     {
         if (! contextAlive.load()) // closed meanwhile: the closing pass has freed every view
             return;
+        if (queued.expired() && ! passDone->wait (0)) // dropped unrun (see postDrawingPass): nothing to wait for
+            return;
+        nudgeQueuedJob (nudgedMs);
         messageManager->runDispatchLoopUntil (2);
     }
 }
@@ -584,22 +572,40 @@ void Render3DManager::postDrawingPass()
 {
     // One pass at a time: a slow OpenGL thread gets the next one when it has drawn this one.
     // Only into a context that is up: JUCE runs no job before, and a detach would wait for it.
-    if (! contextAlive.load() || ! context.isAttached() || isPassQueued (this, passPending.load()))
+    if (! contextAlive.load() || ! context.isAttached())
         return;
-    passPending = true;
-    getPassPostTimes()[this] = Time::getMillisecondCounterHiRes();
+    if (! queuedPass.expired())
+    {
+        nudgeQueuedJob (queuedPassNudgedMs);
+        return;
+    }
+    auto ticket = std::make_shared<int>();
+    queuedPass = ticket;
+    queuedPassNudgedMs = Time::getMillisecondCounterHiRes();
     frameRequested = false;
 
     // The pass runs as a job, which JUCE runs before it waits for the message-manager lock of the
-    // frame it triggers: the views draw while the message thread runs on.
-    context.executeOnGLThread ([this] (OpenGLContext&) {
-        passPending = false;
+    // frame it triggers: the views draw while the message thread runs on. The job holds the ticket
+    // until it starts, and JUCE destroys a job it drops unrun (it takes a job off the queue and drops it
+    // when another context is being removed from the shared OpenGL thread at that moment): either
+    // way the ticket goes when the job has left the queue, however long the OpenGL thread took.
+    context.executeOnGLThread ([this, ticket] (OpenGLContext&) mutable {
+        ticket.reset();
         // Posted while the editor showed, run after a tick found it hidden (and paused its views): nothing
         // to draw. The tick that finds it shown again has every view drawn.
         if (editorShowing.load())
             updateAndRender (false, true);
     },
                                false);
+}
+
+void Render3DManager::nudgeQueuedJob (double& lastNudgeMs)
+{
+    const auto now = Time::getMillisecondCounterHiRes();
+    if (now - lastNudgeMs < nudgeAfterMs)
+        return;
+    lastNudgeMs = now;
+    context.triggerRepaint();
 }
 
 void Render3DManager::placeSurface()
@@ -705,7 +711,6 @@ void Render3DManager::newOpenGLContextCreated()
         if (const auto* name = reinterpret_cast<const char*> (glGetStringi (GL_EXTENSIONS, (GLuint) i)))
             packInvert = std::strcmp (name, "GL_MESA_pack_invert") == 0;
     contextAlive = true;
-    passPending = false;
     layerComplete = false;
     updateAndRender (false, false);
     frameRequested = true;
@@ -732,7 +737,6 @@ void Render3DManager::openGLContextClosing()
         glDeleteBuffers (1, &compositeVertexBuffer);
     compositeVertexArray = compositeVertexBuffer = 0;
     contextAlive = false;
-    passPending = false;
     graphicsContext = nullptr;
 }
 

@@ -117,6 +117,8 @@ public:
     static constexpr int hiddenTicksPerSecond = 10;
     /** How long an unregistering view waits for its pass before the message loop is served. */
     static constexpr int passGraceMs = 20;
+    /** How long a job of ours waits in the context's queue before JUCE is asked for another frame. */
+    static constexpr double nudgeAfterMs = 200.0;
     static constexpr uint32 clearColourArgb = 0xff555555;
 
 private:
@@ -159,6 +161,10 @@ private:
     void updateTarget();
     void tellViewsWhetherShowing (bool isEditorShown);
     void postDrawingPass();
+    /** Asks JUCE for a frame while a job of ours has waited in the context's queue for long: JUCE 7.0.5 can
+        take a frame's request and end the frame before it runs the queued jobs, and then leaves them until
+        some other request comes. [message thread] */
+    void nudgeQueuedJob (double& lastNudgeMs);
     bool ensureLayer (int width, int height);
     void releaseLayer();
     void copyLayerToWindow (int width, int height);
@@ -228,8 +234,9 @@ private:
     ListenerList<ShowingListener> showingListeners;
     /** Something outside the views asks for a frame: a view left, the scale changed, a capture. [any thread] */
     std::atomic<bool> frameRequested { true };
-    /** A drawing pass is queued on the OpenGL thread and has not run yet. */
-    std::atomic<bool> passPending { false };
+    /** Alive while a drawing pass waits in the context's job queue (see postDrawingPass). [message thread] */
+    std::weak_ptr<int> queuedPass;
+    double queuedPassNudgedMs = 0.0;
     std::atomic<int> framesDrawn { 0 };
     std::atomic<int64> softwarePixelsPainted { 0 };
     std::atomic<int64> pixelsCopiedToWindow { 0 };
