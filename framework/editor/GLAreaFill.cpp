@@ -488,11 +488,18 @@ void GLAreaFill::clearRect (NVGcontext* nvg, juce::Rectangle<float> area, juce::
 
     flushNanoVG (nvg);
 
-    GLint viewport[4] = {};
-    glGetIntegerv (GL_VIEWPORT, viewport);
-
     juce::RectangleList<int> places (juce::Rectangle<int>::leftTopRightBottom (x0, y0, x1, y1));
     places.subtract (hole);
+    clearPlaces (places, colour);
+}
+
+void GLAreaFill::clearPlaces (const juce::RectangleList<int>& places, juce::Colour colour)
+{
+    if (places.isEmpty())
+        return;
+
+    GLint viewport[4] = {};
+    glGetIntegerv (GL_VIEWPORT, viewport);
 
     if (clearsTexturesDirectly())
     {

@@ -45,6 +45,11 @@ public:
         counted from the top (as HistoryRing::getDrawnArea gives it). */
     static void clearRect (NVGcontext* nvg, juce::Rectangle<float> area, juce::Colour colour, juce::Rectangle<int> hole);
 
+    /** Clears places of the draw framebuffer to an opaque colour: pixels within the viewport, rows counted from
+        the top. With a software rasteriser a texture's places are filled as memory, which first finishes what
+        the rasteriser holds for that texture: clear before drawing, and nothing is waited for. [OpenGL thread] */
+    static void clearPlaces (const juce::RectangleList<int>& places, juce::Colour colour);
+
     /** Hands what NanoVG has queued in this frame to OpenGL, so that drawing done directly lands above it. */
     static void flushNanoVG (NVGcontext* nvg);
 

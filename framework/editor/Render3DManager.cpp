@@ -761,9 +761,13 @@ void Render3DManager::renderOpenGL()
 
     readLayerForWindow();
     // The context's own window shows nothing of ours; until the surface leaves the editor's sight, the
-    // colour the layer starts with.
-    glClearColor (clearColour.getFloatRed(), clearColour.getFloatGreen(), clearColour.getFloatBlue(), clearColour.getFloatAlpha());
-    glClear (GL_COLOR_BUFFER_BIT);
+    // colour the layer starts with. Out of sight (one pixel) it is left alone: a clear would be one more
+    // batch of work for the rasteriser's threads at every frame, for a pixel nobody sees.
+    if (viewport[2] > 1 || viewport[3] > 1)
+    {
+        glClearColor (clearColour.getFloatRed(), clearColour.getFloatGreen(), clearColour.getFloatBlue(), clearColour.getFloatAlpha());
+        glClear (GL_COLOR_BUFFER_BIT);
+    }
 }
 
 void Render3DManager::copyLayerToWindow (int width, int height)
@@ -1110,14 +1114,9 @@ void Render3DManager::updateAndRender (bool closeAll, bool renderNow)
     }
     else
     {
-        const auto toClear = getPlacesToClear (region, renderList, scale);
-        glEnable (GL_SCISSOR_TEST);
-        for (const auto& r : toClear)
-        {
-            glScissor (r.getX(), layerHeight - r.getBottom(), r.getWidth(), r.getHeight());
-            glClear (GL_COLOR_BUFFER_BIT);
-        }
-        glDisable (GL_SCISSOR_TEST);
+        // Before anything is drawn: with a software rasteriser the places are filled as memory, and a fill
+        // after drawing would first have to wait for the rasteriser's threads to finish that drawing.
+        cmn::GLAreaFill::clearPlaces (getPlacesToClear (region, renderList, scale), clearColour);
     }
 
     // The renderers stay valid while we draw: a view leaves only after a blocking pass on this thread.

@@ -608,9 +608,20 @@ TEST (Render3DManager, AViewCoveringItsPlaceIsNotClearedFirstAndLeavesNothingSta
     waitUntilSettled (editor);
     EXPECT_LE (covering->clearedUnder.load(), 1) << "cleared only before its first frame";
 
-    // What the window shows after all those partial passes is the picture drawn whole.
+    // What the window shows after all those partial passes is the picture drawn whole: read before the
+    // capture, whose pass draws everything afresh (places the mover left outside the covering view are
+    // stale unless a pass cleared them).
+    const auto afterPartialPasses = orvix::test::readBackWindow (editor);
     const auto whole = GLTestHarness::captureFrame (*editor.manager);
     ASSERT_TRUE (whole.isValid());
+    ASSERT_EQ (afterPartialPasses.getBounds(), whole.getBounds());
+    int staleOutside = 0; // the covering view changes colour with every pass, the capture's too
+    for (int y = 0; y < whole.getHeight(); ++y)
+        for (int x = 0; x < whole.getWidth(); ++x)
+            if (! covering->getBounds().contains (x, y) && ! GLTestHarness::isNear (afterPartialPasses.getPixelAt (x, y), whole.getPixelAt (x, y), 8))
+                ++staleOutside;
+    EXPECT_EQ (staleOutside, 0);
+    GLTestHarness::saveIfFailed (afterPartialPasses, "covering-view-partial");
     const auto window = readBackUntilItShows (editor, whole);
     ASSERT_TRUE (window.isValid());
     EXPECT_EQ (countWindowDifferences (window, whole), 0);
