@@ -43,6 +43,7 @@ PluginPresetManager::PluginPresetManager (PluginProcessor& p, PresetComboView* c
         c->onPresetChange = [this] { onPresetComboChange(); };
 
     rebuildPresetList();
+    flagPoll.startTimer (pollIntervalMs);
 }
 
 void PluginPresetManager::setPresetCombo (PresetComboView* combo)
@@ -425,7 +426,14 @@ void PluginPresetManager::updatePresetCombo()
 void PluginPresetManager::flagComboUpdate()
 {
     comboNeedsUpdate = true;
-    triggerAsyncUpdate();
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        triggerAsyncUpdate();
+}
+
+void PluginPresetManager::FlagPoll::timerCallback()
+{
+    if (manager.comboNeedsUpdate.load())
+        manager.handleAsyncUpdate();
 }
 
 void PluginPresetManager::parameterChanged (const juce::String&, float)

@@ -114,7 +114,10 @@ public:
     void setPresetCombo (PresetComboView* combo);
 
     //==============================================================================
-    // [any thread] change tracking: each only flags a combo update.
+    // [any thread] change tracking: each only flags a combo update. On the message thread the update is
+    // triggered at once; on any other thread (a host's audio or automation thread) the flag is only raised,
+    // and a poll on the message thread takes it within pollIntervalMs: posting to the message queue takes
+    // its lock and may allocate, which a host's real-time thread must not wait for.
     void parameterChanged (const juce::String& parameterId, float newValue) override;
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
@@ -122,13 +125,24 @@ public:
     void actionListenerCallback (const juce::String& message) override;
     void handleAsyncUpdate() override;
 
+    static constexpr int pollIntervalMs = 100;
+
 private:
     bool findPreset (juce::XmlElement* entry, PresetInfo& info);
     void flagComboUpdate();
     juce::File getUserFolder() const;
 
+    /** Takes a flag raised off the message thread. */
+    struct FlagPoll : juce::Timer
+    {
+        explicit FlagPoll (PluginPresetManager& m) : manager (m) {}
+        void timerCallback() override;
+        PluginPresetManager& manager;
+    };
+
     PluginProcessor& processor;
     std::atomic<bool> comboNeedsUpdate { false };
+    FlagPoll flagPoll { *this };
     juce::File presetsFolder;
     juce::WeakReference<PresetComboView> presetCombo;
     PresetList presetList;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 using cmn::PluginPresetManager;
 using cmn::PresetFile;
@@ -152,6 +153,23 @@ TEST_F (PresetManagerTest, LoadingMakesCurrentAndTracksChanges)
     EXPECT_EQ (currentUid(), PresetFile::defaultUid);
     EXPECT_FLOAT_EQ (processor->parameter ("mix").getValue(), mixBefore);
     EXPECT_FALSE (manager->loadPreset (99));
+}
+
+TEST_F (PresetManagerTest, AChangeOnTheHostsAudioThreadPostsNothingAndTheComboFollowsIt)
+{
+    auto soft = writePreset ("Soft.kvox_preset", "Soft", 0.25f);
+    start();
+    ASSERT_TRUE (manager->loadPreset (idOf (soft)));
+    settle();
+    ASSERT_FALSE (combo.hasChanges);
+
+    std::thread ([this] { setThreshold (0.5f); }).join(); // as a host automating on its audio thread
+    EXPECT_FALSE (manager->isUpdatePending()) << "nothing posted to the message queue from that thread";
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000; // a watchdog
+    while (! combo.hasChanges && juce::Time::getMillisecondCounter() < deadline)
+        orvix::test::pumpMessages (10);
+    EXPECT_TRUE (combo.hasChanges) << "the message thread's poll takes the change";
 }
 
 TEST_F (PresetManagerTest, SelectingAsksAboutChangesAndStepsFollowItemIds)
