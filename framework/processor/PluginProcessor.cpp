@@ -114,6 +114,7 @@ void PluginProcessor::finishConstruction()
         liveness->isLive = true;
     }
 
+    startDispatchTick();
     triggerAsyncUpdate(); // the dispatch of every parameter marked while the processor was built
     if (undoClearPending.exchange (false))
         postToMessageThread ([this] { clearUndoHistory(); });
@@ -159,6 +160,7 @@ void PluginProcessor::shutDownFramework()
         const juce::ScopedLock lock (liveness->lock);
         liveness->isLive = false; // posted calls no longer reach this processor
     }
+    stopDispatchTick();
     masterReference.clear();
     cancelPendingUpdate();
     if (auto* editor = getActiveEditor())

@@ -231,7 +231,12 @@ private:
     {
         juce::CriticalSection lock;
         std::atomic<bool> isLive { false };
+        PluginProcessor* processor = nullptr;
+        std::atomic<bool> dispatchMarked { false }; // a change made off the message thread waits for the shared tick
     };
+    /** The message-thread tick that dispatches the changes made on other threads, shared by every live
+        processor of the process. */
+    class DispatchTick;
     const std::shared_ptr<Liveness> liveness = std::make_shared<Liveness>();
     juce::File presetsFolderToFill; // a new preset folder to fill once the processor is live
     std::atomic<bool> undoClearPending { false };
@@ -248,6 +253,10 @@ protected:
         base's construction; one built on another thread only once its product calls this, last in its own
         constructor. [any thread] */
     void finishConstruction();
+
+    /** Joins and leaves the shared tick that dispatches changes made off the message thread. [any thread] */
+    void startDispatchTick();
+    void stopDispatchTick();
 
     /** Runs work on the message thread later, unless the processor is not live by then; the processor's
         destruction waits for work that is running, never for the message thread. [any thread] */

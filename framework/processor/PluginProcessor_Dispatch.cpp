@@ -1,6 +1,7 @@
 // cmn::PluginProcessor: parameter dispatch. A change marks its parameter on whatever thread made it; the
 // next block puts it into the DSP at its start, and the message thread hands it to the product
-// (onParameterChanged) and the active A/B element.
+// (onParameterChanged) and the active A/B element: at once for a change made there, at the next turn of
+// a tick shared by the process's processors for one made on another thread, which posts nothing.
 //
 // Threads: parameterChanged on any thread (host automation arrives on the audio thread); takePendingParameters
 // on the audio thread, or under the dispatch lock while no block runs; handleAsyncUpdate on the message
@@ -9,6 +10,10 @@
 #include "PluginProcessor.h"
 
 #include "CommonParameters.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace cmn
 {
@@ -63,9 +68,83 @@ void PluginProcessor::parameterChanged (const juce::String& parameterId, float)
     anyDspPending.store (true, std::memory_order_release);
     entry->second.pending.store (true, std::memory_order_release);
     // While the processor is built, or once it is going, nothing is posted: finishConstruction posts the
-    // marks made until then.
-    if (liveness->isLive)
+    // marks made until then. Off the message thread (a host automates on its audio thread) the mark is
+    // all: posting to the message queue takes its lock and may allocate, and the shared tick takes it.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        liveness->dispatchMarked.store (true, std::memory_order_release);
+    else if (liveness->isLive)
         triggerAsyncUpdate();
+}
+
+//==============================================================================
+class PluginProcessor::DispatchTick : private juce::Timer
+{
+public:
+    static constexpr int ticksPerSecond = 20;
+
+    /** [any thread, never the audio thread] */
+    static void add (const std::shared_ptr<Liveness>& life)
+    {
+        auto& tick = get();
+        const juce::ScopedLock lock (tick.listLock);
+        if (std::find (tick.lives.begin(), tick.lives.end(), life) == tick.lives.end())
+            tick.lives.push_back (life);
+        if (! tick.isTimerRunning())
+            tick.startTimerHz (ticksPerSecond);
+    }
+
+    /** [any thread, never the audio thread] */
+    static void remove (const Liveness* life)
+    {
+        auto& tick = get();
+        const juce::ScopedLock lock (tick.listLock);
+        tick.lives.erase (std::remove_if (tick.lives.begin(), tick.lives.end(), [life] (const auto& l) { return l.get() == life; }),
+                          tick.lives.end());
+        if (tick.lives.empty())
+            tick.stopTimer(); // nothing ticks while no processor lives
+    }
+
+private:
+    static DispatchTick& get()
+    {
+        static DispatchTick tick;
+        return tick;
+    }
+
+    void timerCallback() override
+    {
+        {
+            const juce::ScopedLock lock (listLock);
+            marked.clear();
+            for (const auto& life : lives)
+                if (life->dispatchMarked.load (std::memory_order_relaxed))
+                    marked.push_back (life);
+        }
+        // Without the list's lock: a processor going on another thread waits only for its own dispatch.
+        for (const auto& life : marked)
+        {
+            if (! life->dispatchMarked.exchange (false, std::memory_order_acq_rel))
+                continue;
+            const juce::ScopedLock lock (life->lock);
+            if (life->isLive)
+                life->processor->handleAsyncUpdate();
+        }
+        marked.clear();
+    }
+
+    juce::CriticalSection listLock;
+    std::vector<std::shared_ptr<Liveness>> lives, marked;
+};
+
+void PluginProcessor::startDispatchTick()
+{
+    liveness->processor = this;
+    DispatchTick::add (liveness);
+}
+
+void PluginProcessor::stopDispatchTick()
+{
+    DispatchTick::remove (liveness.get());
 }
 
 void PluginProcessor::handleAsyncUpdate()

@@ -155,9 +155,15 @@ TEST (ParameterDispatch, ChangeOnAnotherThreadIsDispatchedOnTheMessageThread)
             p.parameter ("threshold").setValueNotifyingHost (i / 20.0f);
     });
     automation.join();
-    pumpMessages();
+    EXPECT_FALSE (p.isUpdatePending()) << "the automation thread posts nothing to the message queue";
 
-    const auto dispatches = p.takeDispatches();
+    // The shared tick takes the marks; a watchdog, not a timing.
+    auto dispatches = p.takeDispatches();
+    for (const auto deadline = juce::Time::getMillisecondCounter() + 10000; dispatches.empty() && juce::Time::getMillisecondCounter() < deadline;)
+    {
+        pumpMessages (5);
+        dispatches = p.takeDispatches();
+    }
     ASSERT_EQ (dispatches.size(), 1u);
     EXPECT_EQ (dispatches[0].id, "threshold");
     EXPECT_FLOAT_EQ (dispatches[0].value, -30.0f);
