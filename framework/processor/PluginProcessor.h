@@ -237,6 +237,9 @@ private:
     /** The message-thread tick that dispatches the changes made on other threads, shared by every live
         processor of the process. */
     class DispatchTick;
+    /** Joins and leaves that tick. [any thread, never the audio thread] */
+    void startDispatchTick();
+    void stopDispatchTick();
     const std::shared_ptr<Liveness> liveness = std::make_shared<Liveness>();
     juce::File presetsFolderToFill; // a new preset folder to fill once the processor is live
     std::atomic<bool> undoClearPending { false };
@@ -253,10 +256,6 @@ protected:
         base's construction; one built on another thread only once its product calls this, last in its own
         constructor. [any thread] */
     void finishConstruction();
-
-    /** Joins and leaves the shared tick that dispatches changes made off the message thread. [any thread] */
-    void startDispatchTick();
-    void stopDispatchTick();
 
     /** Runs work on the message thread later, unless the processor is not live by then; the processor's
         destruction waits for work that is running, never for the message thread. [any thread] */
