@@ -1,6 +1,7 @@
 #include "GLAreaFill.h"
 
 #include "NanoVGDrawing.h"
+#include "OpenGLDriverAhead.h"
 #include "nanovg/NanoVGScissor.h"
 
 #include <juce_opengl/juce_opengl.h>
@@ -174,9 +175,7 @@ GLAreaFill::~GLAreaFill() = default;
 
 bool GLAreaFill::isSoftwareRasteriser()
 {
-    const auto* renderer = reinterpret_cast<const char*> (glGetString (GL_RENDERER));
-    const juce::String name (renderer != nullptr ? renderer : "");
-    return name.containsIgnoreCase ("llvmpipe") || name.containsIgnoreCase ("softpipe");
+    return isSoftwareRendererName (reinterpret_cast<const char*> (glGetString (GL_RENDERER)));
 }
 
 void GLAreaFill::flushNanoVG (NVGcontext* nvg)

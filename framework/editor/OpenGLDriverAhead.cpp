@@ -8,24 +8,47 @@
     #include <GL/glx.h>
 #endif
 
+#include <atomic>
+#include <cstring>
 #include <future>
 
 namespace cmn
 {
 namespace
 {
+std::atomic<KnownRasteriser> knownRasteriser { KnownRasteriser::unknown };
+
 #if JUCE_LINUX || JUCE_BSD
+/** Mesa names the screen's renderer without a context (GLX_MESA_query_renderer): the same name a context's
+    GL_RENDERER gives. Other drivers leave the answer to the first context. */
+void askForRendererName (Display* display, int screen)
+{
+    const auto* extensions = glXQueryExtensionsString (display, screen);
+    if (extensions == nullptr || std::strstr (extensions, "GLX_MESA_query_renderer") == nullptr)
+        return;
+    const auto query = reinterpret_cast<PFNGLXQUERYRENDERERSTRINGMESAPROC> (
+        glXGetProcAddressARB (reinterpret_cast<const GLubyte*> ("glXQueryRendererStringMESA")));
+    if (query == nullptr)
+        return;
+    if (const auto* name = query (display, screen, 0, GLX_RENDERER_DEVICE_ID_MESA))
+        noteRasteriser (isSoftwareRendererName (name));
+}
+
 /** Asks a connection of its own which pixel formats the screen offers, as an OpenGL context's start-up
-    does, and closes it: the driver it loaded stays in the process. */
+    does, and which renderer draws them, and closes it: the driver it loaded stays in the process. */
 void askForPixelFormats (juce::X11Symbols* x)
 {
     auto* display = x->xOpenDisplay (nullptr);
     if (display == nullptr)
         return;
+    const auto screen = x->xDefaultScreen (display);
     const int attributes[] = { GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DOUBLEBUFFER, True, GLX_RED_SIZE, 8, None };
     int count = 0;
-    if (auto* configs = glXChooseFBConfig (display, x->xDefaultScreen (display), attributes, &count))
+    if (auto* configs = glXChooseFBConfig (display, screen, attributes, &count))
+    {
         x->xFree (configs);
+        askForRendererName (display, screen);
+    }
     x->xCloseDisplay (display);
 }
 #endif
@@ -79,5 +102,21 @@ void waitForOpenGLDriverAhead()
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     if (auto* loading = DriverLoading::getInstanceWithoutCreating())
         loading->wait();
+}
+
+KnownRasteriser getKnownRasteriser()
+{
+    return knownRasteriser.load();
+}
+
+void noteRasteriser (bool isSoftware)
+{
+    knownRasteriser = isSoftware ? KnownRasteriser::software : KnownRasteriser::hardware;
+}
+
+bool isSoftwareRendererName (const char* name)
+{
+    const juce::String text (name != nullptr ? name : "");
+    return text.containsIgnoreCase ("llvmpipe") || text.containsIgnoreCase ("softpipe");
 }
 } // namespace cmn

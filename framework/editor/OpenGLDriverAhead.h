@@ -16,4 +16,24 @@ bool loadOpenGLDriverAhead();
     when none is under way. Call it before an editor's window can appear: the editor's OpenGL context is not
     to start up while the driver is being loaded on the other connection. */
 void waitForOpenGLDriverAhead();
+
+/** What the process has learnt of its OpenGL driver before any context of an editor is up: whether it
+    rasterises on the processor. An editor uses it to set up its first frame the way its frames will be
+    shown (see Render3DManager), instead of starting the other way and changing over. */
+enum class KnownRasteriser
+{
+    unknown,  // not asked yet, or the driver cannot tell without a context
+    software, // Mesa's llvmpipe or softpipe
+    hardware
+};
+
+/** [any thread] The driver's answer to the loading ahead (where it can name its renderer without a
+    context), or what the last context that came up found. */
+KnownRasteriser getKnownRasteriser();
+
+/** [any thread] Records what a context that came up found. */
+void noteRasteriser (bool isSoftware);
+
+/** Whether a renderer's name (GL_RENDERER) is one of Mesa's software rasterisers. [any thread] */
+bool isSoftwareRendererName (const char* name);
 } // namespace cmn

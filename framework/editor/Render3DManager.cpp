@@ -2,6 +2,7 @@
 
 #include "GLAreaFill.h"
 #include "GLContextStartups.h"
+#include "OpenGLDriverAhead.h"
 #include "PeerVisibility.h"
 #include "PixelBlend.h"
 
@@ -123,7 +124,7 @@ Render3DManager::Render3DManager (Component& editorComponent)
     surface.setInterceptsMouseClicks (false, false);
     surface.setAccessible (false);
     surface.setAlwaysOnTop (true);
-    surface.setBounds (editorComponent.getLocalBounds());
+    placeSurface(); // again whenever the editor's parent changes
     editorComponent.addAndMakeVisible (surface);
     editorComponent.addComponentListener (this); // the surface follows the editor's size
     editorComponent.setCachedComponentImage (new ComponentRepaints (*this));
@@ -608,12 +609,23 @@ void Render3DManager::nudgeQueuedJob (double& lastNudgeMs)
     context.triggerRepaint();
 }
 
+bool Render3DManager::drawsInSoftware() const
+{
+    // Before the context is up, what the process has learnt of its driver: placed out of sight from the
+    // start, the context's window is never made full size, and its first frame swaps one pixel, not a
+    // fresh full-size picture the driver's threads would first have to fault in, all of it while JUCE holds
+    // the window system's lock that the message thread also needs.
+    if (! contextAlive.load())
+        return cmn::getKnownRasteriser() == cmn::KnownRasteriser::software;
+    return softwareRasteriser.load();
+}
+
 void Render3DManager::placeSurface()
 {
     // The window paints the editor through its cached image, and so through paintPresented, only when
     // the editor lies inside another component, as a host's window holds it. A window of its own paints
     // the editor's components instead: there the frames go through the context's window.
-    presentsInSoftware = softwareRasteriser.load() && editor->getParentComponent() != nullptr;
+    presentsInSoftware = drawsInSoftware() && editor->getParentComponent() != nullptr;
     // Out of sight: one pixel just outside the editor, where the window system clips the context's window
     // away. JUCE goes on rendering the context's frames there, and so running our jobs.
     surfaceOutOfSight = presentsInSoftware.load();
@@ -623,7 +635,7 @@ void Render3DManager::placeSurface()
 
 void Render3DManager::handleAsyncUpdate()
 {
-    if ((softwareRasteriser.load() && editor->getParentComponent() != nullptr) != surfaceOutOfSight)
+    if ((drawsInSoftware() && editor->getParentComponent() != nullptr) != surfaceOutOfSight)
         placeSurface();
 
     Rectangle<int> wanted;
@@ -703,6 +715,7 @@ void Render3DManager::newOpenGLContextCreated()
 {
     graphicsContext = std::make_unique<NanoVGGraphicsContext> (context, fontFaces);
     softwareRasteriser = cmn::GLAreaFill::isSoftwareRasteriser();
+    cmn::noteRasteriser (softwareRasteriser.load()); // the next editor of the process starts the same way
     triggerAsyncUpdate(); // the message thread places the surface for it
     packInvert = false;
     GLint numExtensions = 0;

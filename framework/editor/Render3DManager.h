@@ -175,6 +175,9 @@ private:
     /** Paints the frames' picture (editor coordinates), for a window the window system asks to paint. [message thread] */
     void paintPresented (Graphics& g);
     void placeSurface();
+    /** [message thread] Whether the frames are drawn in software: the live context's renderer, or before
+        one is up, what the process knows of its driver. */
+    bool drawsInSoftware() const;
     void softwareAreaChanged (Rectangle<int> areaInEditor);
     bool paintSoftwareComponents (Rectangle<int> area, float scale);
     void uploadSoftwareComponents (RectangleList<int>& uploaded);

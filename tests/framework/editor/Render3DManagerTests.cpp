@@ -482,12 +482,66 @@ TEST (Render3DManager, AContextComesUpAfterTheDriverWasLoadedAhead)
     EXPECT_FALSE (cmn::loadOpenGLDriverAhead()); // once per process
     cmn::waitForOpenGLDriverAhead();
 
+    // Mesa names its renderer without a context: llvmpipe draws the tests.
+    EXPECT_EQ (cmn::getKnownRasteriser(), cmn::KnownRasteriser::software);
+
     TestEditor editor;
     auto& view = editor.addView ({ 10, 5, 50, 40 });
     ASSERT_TRUE (waitForFrames (view, 2));
     const auto frame = GLTestHarness::captureFrame (*editor.manager);
     ASSERT_TRUE (frame.isValid());
     EXPECT_TRUE (GLTestHarness::isNear (frame.getPixelAt (30, 20), juce::Colours::orange));
+}
+
+TEST (Render3DManager, InAProcessThatDrawsInSoftwareAHostWindowsEditorStartsItsContextOutOfSight)
+{
+    // As an earlier editor's context (or the driver, asked ahead) told the process. Otherwise the context
+    // would start on a full-size window, and its first frame would swap a full-size picture before the
+    // surface is moved away.
+    cmn::noteRasteriser (true);
+    struct Resizes : juce::ComponentListener
+    {
+        void componentMovedOrResized (juce::Component& c, bool, bool) override { largestWidth = std::max (largestWidth, c.getWidth()); }
+        int largestWidth = 0;
+    } resizes;
+
+    for (const bool placedBeforeTheManager : { true, false })
+    {
+        SCOPED_TRACE (placedBeforeTheManager ? "manager made in the host's window" : "editor put in the host's window later");
+        std::unique_ptr<TestEditor> editor;
+        juce::Component host;
+        if (placedBeforeTheManager)
+            editor = std::make_unique<TestEditor> (Placement::hostWindow);
+        else
+        {
+            editor = std::make_unique<TestEditor> (Placement::offScreen);
+            host.setSize (editor->getWidth(), editor->getHeight());
+            host.addAndMakeVisible (*editor);
+        }
+        ASSERT_EQ (editor->getNumChildComponents(), 1);
+        auto* surface = editor->getChildComponent (0); // the context's target, the editor's only child yet
+        EXPECT_EQ (surface->getBounds(), juce::Rectangle<int> (-1, -1, 1, 1));
+        resizes.largestWidth = 0;
+        surface->addComponentListener (&resizes);
+        if (! placedBeforeTheManager)
+        {
+            host.addToDesktop (0);
+            host.setVisible (true);
+        }
+
+        auto& view = editor->addView ({ 10, 5, 50, 40 });
+        ASSERT_TRUE (waitForFrames (view, 2));
+        EXPECT_TRUE (editor->manager->isPresentingInSoftware());
+        EXPECT_LE (resizes.largestWidth, 1) << "the context's window never had the editor's size";
+        auto& window = *editor->getTopLevelComponent();
+        juce::Image pixels;
+        EXPECT_TRUE (GLTestHarness::waitUntil ([&] {
+            pixels = orvix::test::readBackWindow (window);
+            return pixels.isValid() && GLTestHarness::isNear (pixels.getPixelAt (30, 20), juce::Colours::orange, 8);
+        })) << "the frames reach the host's window";
+        surface->removeComponentListener (&resizes);
+        editor = nullptr;
+    }
 }
 
 TEST (Render3DManager, NewsAtEveryTickDrawsAtMostSixtyFramesASecond)
