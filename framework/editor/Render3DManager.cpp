@@ -167,12 +167,13 @@ void Render3DManager::closeContext()
 
     // JUCE's detach waits for queued jobs without serving the message loop; a frame of another editor
     // waiting for the message-manager lock on the shared OpenGL thread would then never let ours run.
-    // A drawing pass still queued is waited for here, serving the loop (nothing is taken apart yet).
+    // A drawing pass (or the first layer) still queued is waited for here, serving the loop (nothing is
+    // taken apart yet).
     // Waiting for it to leave the queue (run or dropped), not for a time: under load it may wait long.
     auto* messageManager = MessageManager::getInstance();
-    while (! queuedPass.expired() && contextAlive.load())
+    while ((! queuedPass.expired() || ! queuedLayer.expired()) && contextAlive.load())
     {
-        nudgeQueuedJob (queuedPassNudgedMs);
+        nudgeQueuedJob (queuedPass.expired() ? queuedLayerNudgedMs : queuedPassNudgedMs);
         messageManager->runDispatchLoopUntil (2);
     }
 
@@ -479,6 +480,13 @@ void Render3DManager::updateTarget()
     const auto* display = Desktop::getInstance().getDisplays().getDisplayForRect (editor->getTopLevelComponent()->getScreenBounds());
     const auto scale = display != nullptr ? display->scale : 1.0;
     const auto area = peer->getComponent().getLocalArea (editor, editor->getLocalBounds()).withZeroOrigin() * scale;
+    bool firstTarget = false;
+    {
+        const ScopedLock lock (targetLock);
+        firstTarget = targetArea.isEmpty();
+    }
+    if (firstTarget)
+        makeFirstLayerAhead (area);
 
     const bool painted = paintSoftwareComponents (area, (float) scale);
     // A new size is handed over whole; the old picture goes outside the lock. The picture handed over is
@@ -596,6 +604,27 @@ void Render3DManager::postDrawingPass()
         // to draw. The tick that finds it shown again has every view drawn.
         if (editorShowing.load())
             updateAndRender (false, true);
+    },
+                               false);
+}
+
+void Render3DManager::makeFirstLayerAhead (Rectangle<int> area)
+{
+    // The driver fills a new texture with zeros, page by page: for a full-size layer that is tens of
+    // milliseconds of a new editor's first frame, which the OpenGL thread would otherwise spend waiting for
+    // the software components' first picture and only then begin. Queued ahead of the first pass, which
+    // then finds the layer made; a closing editor waits for it as for a pass.
+    if (! contextAlive.load() || ! context.isAttached() || ! queuedLayer.expired() || area.isEmpty())
+        return;
+    auto ticket = std::make_shared<int>();
+    queuedLayer = ticket;
+    queuedLayerNudgedMs = Time::getMillisecondCounterHiRes();
+    context.executeOnGLThread ([this, ticket, area] (OpenGLContext&) mutable {
+        ticket.reset();
+        // Only a first layer: one in use is replaced by the pass that draws the new size into it, so no
+        // frame in between shows an empty layer.
+        if (layerFrameBuffer == 0)
+            ensureLayer (area.getWidth(), area.getHeight());
     },
                                false);
 }
@@ -725,6 +754,16 @@ void Render3DManager::newOpenGLContextCreated()
             packInvert = std::strcmp (name, "GL_MESA_pack_invert") == 0;
     contextAlive = true;
     layerComplete = false;
+    {
+        // Where the message thread knew the editor's size before the context came up, the first layer is
+        // made now, before the first pass is asked for (see makeFirstLayerAhead).
+        Rectangle<int> target;
+        {
+            const ScopedLock lock (targetLock);
+            target = targetArea;
+        }
+        ensureLayer (target.getWidth(), target.getHeight());
+    }
     updateAndRender (false, false);
     frameRequested = true;
 

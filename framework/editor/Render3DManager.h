@@ -161,6 +161,9 @@ private:
     void updateTarget();
     void tellViewsWhetherShowing (bool isEditorShown);
     void postDrawingPass();
+    /** Has the OpenGL thread make a new context's first layer of this size while the message thread paints
+        the software components for the first frame. [message thread] */
+    void makeFirstLayerAhead (Rectangle<int> area);
     /** Asks JUCE for a frame while a job of ours has waited in the context's queue for long: JUCE 7.0.5 can
         take a frame's request and end the frame before it runs the queued jobs, and then leaves them until
         some other request comes. [message thread] */
@@ -240,6 +243,9 @@ private:
     /** Alive while a drawing pass waits in the context's job queue (see postDrawingPass). [message thread] */
     std::weak_ptr<int> queuedPass;
     double queuedPassNudgedMs = 0.0;
+    /** The same for the job that makes the first layer (see makeFirstLayerAhead). [message thread] */
+    std::weak_ptr<int> queuedLayer;
+    double queuedLayerNudgedMs = 0.0;
     std::atomic<int> framesDrawn { 0 };
     std::atomic<int64> softwarePixelsPainted { 0 };
     std::atomic<int64> pixelsCopiedToWindow { 0 };
