@@ -940,19 +940,12 @@ bool Render3DManager::ensureLayer (int width, int height)
     glRenderbufferStorage (GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height); // NanoVG fills through the stencil
     glBindRenderbuffer (GL_RENDERBUFFER, 0);
 
-    // The software components at the same size, in the same byte order as the pictures handed over.
-    componentTexture = makeBgraTexture (width, height);
-    glGenFramebuffers (1, &componentFrameBuffer); // what the opaque parts of the components are copied from
-
     GLint previous = 0;
     glGetIntegerv (GL_FRAMEBUFFER_BINDING, &previous);
     glBindFramebuffer (GL_FRAMEBUFFER, layerFrameBuffer);
     glFramebufferTexture2D (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, layerColour, 0);
     glFramebufferRenderbuffer (GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, layerDepthStencil);
-    bool complete = glCheckFramebufferStatus (GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer (GL_FRAMEBUFFER, componentFrameBuffer);
-    glFramebufferTexture2D (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, componentTexture, 0);
-    complete = complete && glCheckFramebufferStatus (GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    const bool complete = glCheckFramebufferStatus (GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer (GL_FRAMEBUFFER, (GLuint) previous);
 
     if (! complete)
@@ -964,6 +957,34 @@ bool Render3DManager::ensureLayer (int width, int height)
     layerHeight = height;
     layerComplete = false;
     return true;
+}
+
+bool Render3DManager::ensureComponentTexture()
+{
+    if (componentTexture != 0)
+        return true;
+    if (layerFrameBuffer == 0)
+        return false;
+
+    // The software components at the layer's size, in the same byte order as the pictures handed over.
+    // Made only for frames that blend them over the layer: frames read back for the editor's window put
+    // them over in memory, and the driver would zero-fill a texture of the layer's size for nothing.
+    componentTexture = makeBgraTexture (layerWidth, layerHeight);
+    glGenFramebuffers (1, &componentFrameBuffer); // what the opaque parts of the components are copied from
+    GLint previous = 0;
+    glGetIntegerv (GL_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer (GL_FRAMEBUFFER, componentFrameBuffer);
+    glFramebufferTexture2D (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, componentTexture, 0);
+    const bool complete = glCheckFramebufferStatus (GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer (GL_FRAMEBUFFER, (GLuint) previous);
+    componentsUploaded = false;
+    if (complete)
+        return true;
+
+    glDeleteTextures (1, &componentTexture);
+    glDeleteFramebuffers (1, &componentFrameBuffer);
+    componentTexture = componentFrameBuffer = 0;
+    return false;
 }
 
 void Render3DManager::releaseLayer()
@@ -1054,11 +1075,12 @@ void Render3DManager::updateAndRender (bool closeAll, bool renderNow)
         target = targetArea;
         scale = targetScale;
     }
-    const bool drawing = renderNow && ! closeAll && graphicsContext != nullptr && ensureLayer (target.getWidth(), target.getHeight());
     // A capture shows the views without the software components: every one of them is drawn for it.
     // With the frames shown through the editor's window, the layer holds the views only: the frame puts the
     // software components over them in memory as it reads them back. Changing between the two redraws it all.
     const bool viewsOnly = presentsInSoftware.load();
+    const bool drawing = renderNow && ! closeAll && graphicsContext != nullptr && ensureLayer (target.getWidth(), target.getHeight())
+                         && (viewsOnly || ensureComponentTexture());
     const bool everything = drawing && (! layerComplete || scale != layerScale || captureState.load() != noCapture || viewsOnly != layerViewsOnly);
 
     {

@@ -169,6 +169,7 @@ private:
         some other request comes. [message thread] */
     void nudgeQueuedJob (double& lastNudgeMs);
     bool ensureLayer (int width, int height);
+    bool ensureComponentTexture();
     void releaseLayer();
     void copyLayerToWindow (int width, int height);
     /** Reads the layer's changed places into the picture the editor's window shows. [OpenGL thread] */
