@@ -623,7 +623,7 @@ void Render3DManager::makeFirstLayerAhead (Rectangle<int> area)
         ticket.reset();
         // Only a first layer: one in use is replaced by the pass that draws the new size into it, so no
         // frame in between shows an empty layer.
-        if (layerFrameBuffer == 0)
+        if (layerFrameBuffer == 0 && contextAlive.load())
             ensureLayer (area.getWidth(), area.getHeight());
     },
                                false);
