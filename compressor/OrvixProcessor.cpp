@@ -140,6 +140,7 @@ OrvixProcessor::~OrvixProcessor()
 {
     // A host may delete the plug-in off its message thread: no posted call may run while the members go.
     shutDownFramework();
+    finishEditorWorkAhead();
 
     preEqMeter.reset();
     postEqMeter.reset();
@@ -388,6 +389,9 @@ void OrvixProcessor::installHooks (CompressorEngine& engine)
 
 void OrvixProcessor::prepareProcessing (double newSampleRate, int maximumBlockSize)
 {
+    // A host prepares the plug-in before a user can open its editor.
+    startEditorWorkAhead();
+
     // The block buffers are sized at every rate: a block at an unsupported rate still passes its dry share.
     sizeBuffers (maximumBlockSize);
     updateRouting();

@@ -90,6 +90,12 @@ public:
     std::unique_ptr<mtr::GrMeterProcessor> grMeter;
 
 private:
+    /** Inside a plug-in wrapper, starts work that the process's first editor would otherwise do while the host
+        waits for its window (JUCE's scan of the system's fonts, the editor's fonts decoded);
+        finishEditorWorkAhead waits for the scan. Defined with createEditor. [any thread] */
+    void startEditorWorkAhead();
+    void finishEditorWorkAhead();
+
     /** The first work-buffer channel of the main and of the side-chain signal (two each); -1 when the layout
         gives neither and both are silent. */
     struct Routing

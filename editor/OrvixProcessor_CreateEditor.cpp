@@ -5,6 +5,7 @@
 
 #include <compressor/OrvixProcessor.h>
 #include <framework/editor/DisplayCheck.h>
+#include <framework/editor/FontScanAhead.h>
 #include <framework/editor/ImageStrip.h>
 #include <framework/editor/OpenGLDriverAhead.h>
 #include <framework/editor/PluginControlPanel.h>
@@ -19,15 +20,32 @@ juce::AudioProcessorEditor* OrvixProcessor::createEditor()
 {
     if (! hasEditor())
         return nullptr; // its window and OpenGL context would need a display
-    // The knobs' strips and the control panel's picture decode on other cores, and the OpenGL driver loads,
-    // while the editor loads its fonts and makes its panels; only the first editor of a process does either.
+    // The fonts, the knobs' strips and the control panel's picture decode on other cores, and the OpenGL
+    // driver loads, while the editor makes its panels; only the first editor of a process does any of it.
+    cmn::decodeEditorFontsAhead();
     cmn::loadOpenGLDriverAhead();
     cmn::decodeSharedResourceImageAhead (cmn::PluginControlPanel::backgroundResourceId);
     cmn::ImageStrip::decodeAhead (OrvixCtrlPanel::getStripResourceIds());
+    cmn::waitForFontScanAhead(); // the editor makes typefaces from here on
     auto editor = std::make_unique<OrvixEditor> (*this);
     if (const auto size = getSavedEditorSize (editorMinimumSize, editorMaximumSize))
         editor->setSize (size->x, size->y);
     editor->initialise();
     cmn::waitForOpenGLDriverAhead(); // before the host can show the editor and its context starts up
     return editor.release();
+}
+
+void OrvixProcessor::startEditorWorkAhead()
+{
+    // Only inside a plug-in wrapper: there the editor makes the process's first typeface, after waiting for
+    // the scan. A program with windows of its own (or a test) may make one at any time.
+    if (wrapperType == wrapperType_Standalone || wrapperType == wrapperType_Undefined || ! hasEditor())
+        return;
+    cmn::startFontScanAhead();
+    cmn::decodeEditorFontsAhead();
+}
+
+void OrvixProcessor::finishEditorWorkAhead()
+{
+    cmn::finishFontScanAhead();
 }

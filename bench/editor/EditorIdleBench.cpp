@@ -22,7 +22,8 @@
 //   timer_late_ms          worst lateness of a 10 ms message-thread timer over that stretch
 //   hidden_core_pct        the same CPU figure with the editor's window hidden (editor alive), audio running
 //   hidden_fps             frames drawn meanwhile
-//   first_frame_ms         from creating the editor to its first frame on screen
+//   first_frame_ms         from creating the process's first editor (seconds after the host prepared the plug-in,
+//                          as a user opens it) to its first frame on screen
 //   second_frame_ms        the same for a second editor (of a second instance) while the first is open
 //   cycle_growth_mib       resident memory growth over 20 open/close cycles, after a first one
 //   cycle_heap_mib         growth of the heap memory in use over the same cycles: what the editors keep. The
@@ -54,6 +55,8 @@ void initialiseOnce()
             if (auto* setHandler = reinterpret_cast<void* (*) (int (*) (void*, void*))> (dlsym (lib, "XSetErrorHandler")))
                 setHandler ([] (void*, void*) { return 0; });
         juce::initialiseJuce_GUI(); // left running until exit: static teardown order would be unknown
+        // Processors made as the VST3 wrapper makes them: a host's plug-in.
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
         return true;
     }();
     (void) done;
@@ -250,6 +253,7 @@ void EditorCost (benchmark::State& state)
     {
         Instance first;
         first.setPlaying (true);
+        pump (500); // the host's loading and preparing are not what playing costs
         const auto closedShare = cpuShareWhilePumping();
 
         state.counters["first_frame_ms"] = first.openEditor();

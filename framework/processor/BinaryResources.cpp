@@ -2,7 +2,9 @@
 
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include <resources/ResourceEntry.h>
 
@@ -49,7 +51,9 @@ const char* getBinaryResourceData (int resourceId)
     return getProductResourceData (resourceId);
 }
 
-bool getBinaryResource (int resourceId, juce::MemoryBlock& out)
+namespace
+{
+bool decodeStoredResource (int resourceId, juce::MemoryBlock& out)
 {
     const auto size = getResourceSize (resourceId);
     const auto storedSize = getBinaryResourceStoredSize (resourceId);
@@ -57,6 +61,57 @@ bool getBinaryResource (int resourceId, juce::MemoryBlock& out)
     if (size < 0 || storedSize < 0 || stored == nullptr)
         return false;
     return decodeResource (stored, storedSize, size, out);
+}
+
+/** The resources of decodeResourceAhead by id: null when the id is unassigned or its bytes are damaged.
+    A future of std::async waits for its thread when it goes, so none outlives this library. Plain bytes:
+    JUCE's objects would count as leaked when its leak checks run before these statics go. */
+struct DecodedAhead
+{
+    using Bytes = std::shared_ptr<const std::vector<char>>;
+    std::mutex lock;
+    std::map<int, std::shared_future<Bytes>> resources;
+};
+
+DecodedAhead& getDecodedAhead()
+{
+    static DecodedAhead ahead;
+    return ahead;
+}
+} // namespace
+
+void decodeResourceAhead (int resourceId)
+{
+    auto& ahead = getDecodedAhead();
+    const std::lock_guard<std::mutex> lock (ahead.lock);
+    if (ahead.resources.count (resourceId) != 0)
+        return;
+    ahead.resources.emplace (resourceId, std::async (std::launch::async, [resourceId] {
+                                             juce::MemoryBlock block;
+                                             if (! decodeStoredResource (resourceId, block))
+                                                 return DecodedAhead::Bytes();
+                                             const auto* begin = static_cast<const char*> (block.getData());
+                                             return std::make_shared<const std::vector<char>> (begin, begin + block.getSize());
+                                         }).share());
+}
+
+bool getBinaryResource (int resourceId, juce::MemoryBlock& out)
+{
+    std::shared_future<DecodedAhead::Bytes> decoded;
+    {
+        auto& ahead = getDecodedAhead();
+        const std::lock_guard<std::mutex> lock (ahead.lock);
+        if (const auto found = ahead.resources.find (resourceId); found != ahead.resources.end())
+            decoded = found->second;
+    }
+    if (! decoded.valid())
+        return decodeStoredResource (resourceId, out);
+
+    const auto& bytes = decoded.get();
+    if (bytes == nullptr)
+        return false; // as decoding it here would have answered (a damaged block's bytes are not handed out)
+    out.replaceAll (bytes->data(), bytes->size());
+    return true;
 }
 
 bool decodeResource (const char* stored, int storedSize, int size, juce::MemoryBlock& out)

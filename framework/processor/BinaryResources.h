@@ -9,6 +9,12 @@ namespace cmn
     exactly the resource's bytes. An unassigned id leaves out untouched. */
 bool getBinaryResource (int resourceId, juce::MemoryBlock& out);
 
+/** Starts decoding the resource on a thread of its own, once per process; getBinaryResource of the id then
+    copies the decoded bytes (waiting for what is left of the decoding) instead of decoding them again. The
+    bytes are kept for the life of the process: for a few small resources that more than one reader decodes
+    while an editor opens (its fonts). [any thread] */
+void decodeResourceAhead (int resourceId);
+
 /** Produces a resource from its stored bytes, as getBinaryResource does for a table row: equal
     sizes copy the bytes, different sizes inflate one zlib stream into exactly size bytes. False
     when the stream is damaged or ends early (out then has the resource's size, its content undefined). */

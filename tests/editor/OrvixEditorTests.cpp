@@ -7,6 +7,7 @@
 #include <editor/OrvixEditor.h>
 #include <editor/OrvixPanel.h>
 #include <editor/OrvixPanel_PlotPanel.h>
+#include <framework/editor/FontScanAhead.h>
 #include <framework/editor/PluginControlPanelFrame.h>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,15 @@ void closeEditor (OrvixProcessor& processor, std::unique_ptr<OrvixEditor>& edito
     editor.reset();
 }
 
+/** A processor made as the given wrapper makes it. */
+std::unique_ptr<OrvixProcessor> makeProcessorAs (juce::AudioProcessor::WrapperType wrapper)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
+    auto processor = std::make_unique<OrvixProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return processor;
+}
+
 } // namespace
 
 TEST (OrvixEditor, ProcessorMakesTheCompressorEditorWithItsPanelsAtTheSavedSize)
@@ -46,6 +56,33 @@ TEST (OrvixEditor, ProcessorMakesTheCompressorEditorWithItsPanelsAtTheSavedSize)
     EXPECT_NE (dynamic_cast<cmn::PluginControlPanelFrame*> (editor->getControlPanelFrame()), nullptr);
     EXPECT_EQ (editor->getLogoImageId(), 1);
     closeEditor (processor, editor);
+}
+
+// The scan is once per process, and none starts after an editor opened: this test needs a process of its own,
+// as ctest gives each test.
+TEST (OrvixEditor, OnlyAPlugInScansTheFontsAheadWhenItsHostPreparesItAndItsEditorComesAfterTheScan)
+{
+    // A program's windows (or a test's) may make typefaces at any time, which JUCE's font list does not take
+    // from two threads.
+    for (const auto wrapper : { juce::AudioProcessor::wrapperType_Standalone, juce::AudioProcessor::wrapperType_Undefined })
+    {
+        auto processor = makeProcessorAs (wrapper);
+        processor->prepareToPlay (48000.0, 512);
+        processor->releaseResources();
+    }
+    EXPECT_FALSE (cmn::hasFontScanAheadStarted());
+
+    auto processor = makeProcessorAs (juce::AudioProcessor::wrapperType_VST3);
+    processor->setPlayConfigDetails (2, 2, 48000.0, 512);
+    processor->prepareToPlay (48000.0, 512);
+    EXPECT_TRUE (cmn::hasFontScanAheadStarted());
+    EXPECT_FALSE (cmn::startFontScanAhead()); // at most one per process
+
+    auto editor = openEditor (*processor);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (editor->isInitialised());
+    closeEditor (*processor, editor);
+    processor->releaseResources();
 }
 
 TEST (OrvixEditor, FirstSizeFollowsThePrimaryDisplayAndTheLimitsHoldTheControlPanel)

@@ -228,6 +228,26 @@ TEST (BinaryResources, APictureDecodedAheadIsTheSharedOneItsFirstAskerGets)
     cmn::decodeSharedResourceImageAhead (statusSwitchId); // never asked for: shutting JUCE down waits for it
 }
 
+TEST (BinaryResources, AResourceDecodedAheadGivesEveryReaderTheSameBytesAsDecodingIt)
+{
+    for (int id : { regularFontId, logoId, 9999 })
+    {
+        SCOPED_TRACE (id);
+        juce::MemoryBlock expected ("keep", 4);
+        const auto assigned = cmn::getBinaryResource (id, expected);
+
+        cmn::decodeResourceAhead (id);
+        cmn::decodeResourceAhead (id); // under way or done: nothing new
+        for (int reader = 0; reader < 2; ++reader)
+        {
+            juce::MemoryBlock block ("keep", 4);
+            EXPECT_EQ (cmn::getBinaryResource (id, block), assigned);
+            EXPECT_EQ (block, expected); // an unassigned id leaves the block untouched
+        }
+    }
+    cmn::decodeResourceAhead (boldFontId); // never read: the process's end waits for it
+}
+
 TEST (BinaryResources, StripsAreRawWithFrameChunksBeforeTheImageData)
 {
     struct StripCase
