@@ -1,6 +1,7 @@
 #include "ImageStrip.h"
 
 #include <framework/processor/BinaryResources.h>
+#include <framework/processor/PngDecoding.h>
 
 #include <algorithm>
 #include <atomic>
@@ -182,15 +183,8 @@ juce::uint32 readBigEndian (const char* p)
     return juce::ByteOrder::bigEndianInt (p);
 }
 
-bool hasPngSignature (const char* data, size_t size)
-{
-    return size >= 8 && std::memcmp (data, "\x89PNG\r\n\x1a\n", 8) == 0;
-}
-
 /** Whether the data carries the exact eight-byte signature and every chunk up to IEND is complete and matches
-    its CRC. JUCE 7.0.5's PNG loader returns from libpng's error callback instead of jumping out of it, which
-    crashes on a damaged file; and JUCE hands data to that loader on its first four bytes alone. So nothing
-    but well-formed PNG data reaches a decoder: strips are PNG files. */
+    its CRC: strips are PNG files, and a damaged one is no strip, whatever libpng would make of it. */
 bool isWellFormedPng (const char* data, size_t size)
 {
     if (! hasPngSignature (data, size))
@@ -219,7 +213,7 @@ CachedStrip decodeStrip (const void* pngData, size_t size)
     if (pngData == nullptr || size == 0 || size > (size_t) std::numeric_limits<int>::max()
         || ! isWellFormedPng (static_cast<const char*> (pngData), size))
         return strip;
-    auto decoded = std::make_shared<juce::Image> (juce::ImageFileFormat::loadFrom (pngData, size));
+    auto decoded = std::make_shared<juce::Image> (decodePngImage (pngData, size));
     if (! decoded->isValid())
         return strip;
     int frameWidth = -1, frameHeight = -1;

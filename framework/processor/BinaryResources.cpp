@@ -1,5 +1,7 @@
 #include "BinaryResources.h"
 
+#include "PngDecoding.h"
+
 #include <future>
 #include <map>
 #include <memory>
@@ -142,14 +144,23 @@ bool decodeResource (const char* stored, int storedSize, int size, juce::MemoryB
     return total == size;
 }
 
+namespace
+{
+/** PNG data by the faster reader (the same pixels), anything else by JUCE's readers. */
+juce::Image decodeImage (const void* data, size_t size)
+{
+    if (hasPngSignature (data, size))
+        return decodePngImage (data, size);
+    return juce::ImageFileFormat::loadFrom (data, size);
+}
+} // namespace
+
 juce::Image loadResourceImage (int resourceId)
 {
     juce::MemoryBlock block;
     if (! getBinaryResource (resourceId, block) || block.getSize() == 0)
         return {};
-
-    juce::MemoryInputStream stream (block, false);
-    return juce::ImageFileFormat::loadFrom (stream);
+    return decodeImage (block.getData(), block.getSize());
 }
 
 namespace
@@ -226,7 +237,7 @@ public:
         const std::scoped_lock lock (mutex);
         auto found = images.find ({ data, size });
         if (found == images.end())
-            found = images.emplace (std::make_pair (data, size), juce::ImageFileFormat::loadFrom (data, size)).first;
+            found = images.emplace (std::make_pair (data, size), decodeImage (data, size)).first;
         return found->second;
     }
 
