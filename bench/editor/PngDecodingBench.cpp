@@ -56,5 +56,5 @@ void PngDecodingDirect (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (PngDecodingJuce)->Unit (benchmark::kMillisecond)->MinTime (0.5);
-BENCHMARK (PngDecodingDirect)->Unit (benchmark::kMillisecond)->MinTime (0.5);
+BENCHMARK (PngDecodingJuce)->Unit (benchmark::kMillisecond);
+BENCHMARK (PngDecodingDirect)->Unit (benchmark::kMillisecond);
