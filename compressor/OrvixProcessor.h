@@ -91,8 +91,8 @@ public:
 
 private:
     /** Inside a plug-in wrapper, starts work that the process's first editor would otherwise do while the host
-        waits for its window (JUCE's scan of the system's fonts, the editor's fonts decoded);
-        finishEditorWorkAhead waits for the scan. Defined with createEditor. [any thread] */
+        waits for its window (JUCE's scan of the system's fonts, the editor's fonts decoded, the OpenGL driver
+        loaded); finishEditorWorkAhead waits for the scan and the loading. Defined with createEditor. [any thread] */
     void startEditorWorkAhead();
     void finishEditorWorkAhead();
 

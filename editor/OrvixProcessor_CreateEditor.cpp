@@ -21,7 +21,8 @@ juce::AudioProcessorEditor* OrvixProcessor::createEditor()
     if (! hasEditor())
         return nullptr; // its window and OpenGL context would need a display
     // The fonts, the knobs' strips and the control panel's picture decode on other cores, and the OpenGL
-    // driver loads, while the editor makes its panels; only the first editor of a process does any of it.
+    // driver loads, while the editor makes its panels; only the first editor of a process does any of it
+    // (in a plug-in, the fonts and the driver are under way or done since the host prepared it).
     cmn::decodeEditorFontsAhead();
     cmn::loadOpenGLDriverAhead();
     cmn::decodeSharedResourceImageAhead (cmn::PluginControlPanel::backgroundResourceId);
@@ -43,9 +44,13 @@ void OrvixProcessor::startEditorWorkAhead()
         return;
     cmn::startFontScanAhead();
     cmn::decodeEditorFontsAhead();
+    // Long before a user opens the editor: the driver's loading then keeps neither the editor's making (its
+    // libraries wait for the dynamic linker the loading holds) nor its first frame waiting.
+    cmn::loadOpenGLDriverAhead();
 }
 
 void OrvixProcessor::finishEditorWorkAhead()
 {
     cmn::finishFontScanAhead();
+    cmn::waitForOpenGLDriverAhead();
 }

@@ -1,16 +1,16 @@
-// The X11 declarations JUCE keeps to itself: its window system object and the X functions it loads.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "OpenGLDriverAhead.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_core/juce_core.h>
 
 #if JUCE_LINUX || JUCE_BSD
-    #include <GL/glx.h>
+#include <GL/glx.h>
+#include <dlfcn.h>
 #endif
 
 #include <atomic>
 #include <cstring>
 #include <future>
+#include <mutex>
 
 namespace cmn
 {
@@ -34,74 +34,89 @@ void askForRendererName (Display* display, int screen)
         noteRasteriser (isSoftwareRendererName (name));
 }
 
+/** The few Xlib functions the loading needs, found in the Xlib the process has loaded (the OpenGL library
+    depends on it) the way JUCE finds its own: nothing here needs JUCE's window system to be up, so the
+    loading may start on any thread, before JUCE has opened its connection. */
+struct Xlib
+{
+    Xlib()
+    {
+        if (auto* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL)) // stays loaded, as JUCE keeps it
+        {
+            openDisplay = reinterpret_cast<decltype (openDisplay)> (dlsym (library, "XOpenDisplay"));
+            closeDisplay = reinterpret_cast<decltype (closeDisplay)> (dlsym (library, "XCloseDisplay"));
+            free = reinterpret_cast<decltype (free)> (dlsym (library, "XFree"));
+        }
+    }
+
+    bool isLoaded() const { return openDisplay != nullptr && closeDisplay != nullptr && free != nullptr; }
+
+    Display* (*openDisplay) (const char*) = nullptr;
+    int (*closeDisplay) (Display*) = nullptr;
+    int (*free) (void*) = nullptr;
+};
+
 /** Asks a connection of its own which pixel formats the screen offers, as an OpenGL context's start-up
     does, and which renderer draws them, and closes it: the driver it loaded stays in the process. */
-void askForPixelFormats (juce::X11Symbols* x)
+void askForPixelFormats (Xlib x)
 {
-    auto* display = x->xOpenDisplay (nullptr);
+    auto* display = x.openDisplay (nullptr);
     if (display == nullptr)
         return;
-    const auto screen = x->xDefaultScreen (display);
+    const auto screen = DefaultScreen (display);
     const int attributes[] = { GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DOUBLEBUFFER, True, GLX_RED_SIZE, 8, None };
     int count = 0;
     if (auto* configs = glXChooseFBConfig (display, screen, attributes, &count))
     {
-        x->xFree (configs);
+        x.free (configs);
         askForRendererName (display, screen);
     }
-    x->xCloseDisplay (display);
+    x.closeDisplay (display);
 }
 #endif
 
-/** The loading thread; deleted when JUCE shuts down, and a future of std::async waits for its thread when it
-    goes, so the thread does not outlive this library. */
-class DriverLoading : private juce::DeletedAtShutdown
+struct DriverLoading
 {
-public:
-    ~DriverLoading() override { clearSingletonInstance(); }
-
-    bool start()
-    {
-#if JUCE_LINUX || JUCE_BSD
-        // The window system JUCE would open with the editor's window: its symbols are the ones asked here.
-        auto* windowSystem = juce::XWindowSystem::getInstance();
-        if (started || windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
-            return false;
-        started = true;
-        loading = std::async (std::launch::async, askForPixelFormats, juce::X11Symbols::getInstance());
-        return true;
-#else
-        return false;
-#endif
-    }
-
-    void wait()
-    {
-        if (loading.valid())
-            loading.get();
-    }
-
-    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (DriverLoading)
-
-private:
-    bool started = false;
-    std::future<void> loading;
+    std::mutex lock;
+    // Kept once started: one loading per process. The last copy of a future of std::async waits for its
+    // thread when it goes, so the thread (which touches nothing of JUCE's) does not outlive this library.
+    std::shared_future<void> loading;
 };
 
-JUCE_IMPLEMENT_SINGLETON (DriverLoading)
+DriverLoading& getDriverLoading()
+{
+    static DriverLoading loading;
+    return loading;
+}
 } // namespace
 
 bool loadOpenGLDriverAhead()
 {
-    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
-    return DriverLoading::getInstance()->start();
+#if JUCE_LINUX || JUCE_BSD
+    auto& driver = getDriverLoading();
+    const std::lock_guard<std::mutex> lock (driver.lock);
+    if (driver.loading.valid())
+        return false;
+    const Xlib x;
+    if (! x.isLoaded())
+        return false;
+    driver.loading = std::async (std::launch::async, askForPixelFormats, x).share();
+    return true;
+#else
+    return false;
+#endif
 }
 
 void waitForOpenGLDriverAhead()
 {
-    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
-    if (auto* loading = DriverLoading::getInstanceWithoutCreating())
-        loading->wait();
+    auto& driver = getDriverLoading();
+    std::shared_future<void> loading;
+    {
+        const std::lock_guard<std::mutex> lock (driver.lock);
+        loading = driver.loading;
+    }
+    if (loading.valid())
+        loading.get();
 }
 
 KnownRasteriser getKnownRasteriser()

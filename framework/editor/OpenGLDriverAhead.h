@@ -2,17 +2,19 @@
 
 namespace cmn
 {
-/** [message thread] Starts loading the system's OpenGL driver on a thread of its own, once per process.
+/** [any thread] Starts loading the system's OpenGL driver on a thread of its own, once per process.
 
     The first OpenGL question a process asks the window system (which pixel formats it offers) loads the
-    driver and its libraries: about a tenth of a second on a machine that draws in software, spent on the
-    message thread when the first editor's window appears. Asked ahead on a connection of its own while the
-    editor is being made, it leaves the editor's own question a fraction of that.
+    driver and its libraries: about a tenth of a second or more on a machine that draws in software, most of
+    it in the dynamic linker, which holds its lock meanwhile: any library another thread loads then waits
+    (Xlib loads its cursor library when an editor makes its first mouse cursor). Asked ahead on a connection
+    of its own, long before an editor's window appears (a plug-in asks when its host prepares it), it leaves
+    the editor's own question a fraction of that.
 
-    True when a thread was started: not when the driver was asked for already, or there is no window system. */
+    True when a thread was started: not when the driver was asked for already, or there is no Xlib. */
 bool loadOpenGLDriverAhead();
 
-/** [message thread] Waits until the loading started by loadOpenGLDriverAhead has finished; returns at once
+/** [any thread] Waits until the loading started by loadOpenGLDriverAhead has finished; returns at once
     when none is under way. Call it before an editor's window can appear: the editor's OpenGL context is not
     to start up while the driver is being loaded on the other connection. */
 void waitForOpenGLDriverAhead();

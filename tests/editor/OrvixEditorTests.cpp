@@ -8,6 +8,7 @@
 #include <editor/OrvixPanel.h>
 #include <editor/OrvixPanel_PlotPanel.h>
 #include <framework/editor/FontScanAhead.h>
+#include <framework/editor/OpenGLDriverAhead.h>
 #include <framework/editor/PluginControlPanelFrame.h>
 
 #include <gtest/gtest.h>
@@ -58,9 +59,9 @@ TEST (OrvixEditor, ProcessorMakesTheCompressorEditorWithItsPanelsAtTheSavedSize)
     closeEditor (processor, editor);
 }
 
-// The scan is once per process, and none starts after an editor opened: this test needs a process of its own,
-// as ctest gives each test.
-TEST (OrvixEditor, OnlyAPlugInScansTheFontsAheadWhenItsHostPreparesItAndItsEditorComesAfterTheScan)
+// The scan and the driver's loading are once per process, and no scan starts after an editor opened: this test
+// needs a process of its own, as ctest gives each test.
+TEST (OrvixEditor, OnlyAPlugInScansTheFontsAndLoadsTheOpenGLDriverAheadWhenItsHostPreparesIt)
 {
     // A program's windows (or a test's) may make typefaces at any time, which JUCE's font list does not take
     // from two threads.
@@ -71,12 +72,17 @@ TEST (OrvixEditor, OnlyAPlugInScansTheFontsAheadWhenItsHostPreparesItAndItsEdito
         processor->releaseResources();
     }
     EXPECT_FALSE (cmn::hasFontScanAheadStarted());
+    cmn::waitForOpenGLDriverAhead(); // none under way: returns at once
+    EXPECT_EQ (cmn::getKnownRasteriser(), cmn::KnownRasteriser::unknown);
 
     auto processor = makeProcessorAs (juce::AudioProcessor::wrapperType_VST3);
     processor->setPlayConfigDetails (2, 2, 48000.0, 512);
     processor->prepareToPlay (48000.0, 512);
     EXPECT_TRUE (cmn::hasFontScanAheadStarted());
-    EXPECT_FALSE (cmn::startFontScanAhead()); // at most one per process
+    EXPECT_FALSE (cmn::startFontScanAhead());    // at most one per process
+    EXPECT_FALSE (cmn::loadOpenGLDriverAhead()); // under way since the host prepared the plug-in
+    cmn::waitForOpenGLDriverAhead();
+    EXPECT_NE (cmn::getKnownRasteriser(), cmn::KnownRasteriser::unknown); // Mesa tells without a context
 
     auto editor = openEditor (*processor);
     ASSERT_NE (editor, nullptr);
