@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
+#include <utility>
 
 namespace
 {
@@ -96,18 +98,24 @@ TEST (OnlineUtils, ACancelEndsEveryPhaseWithinHalfASecond)
     LoopbackHttpServer silent;
     silent.setReply (200, juce::String(), {}, LoopbackHttpServer::Mode::silent);
 
-    for (const auto& url : { mute.getUrl ("https"), mute.getUrl ("http"), silent.getUrl() })
+    // What the far end has received so far: more once the request is on its way.
+    const auto muteBytes = [&] { return mute.getBytesReceived(); };
+    const auto silentRequests = [&] { return silent.getRequestCount(); };
+    const std::pair<juce::String, std::function<int()>> cases[] = {
+        { mute.getUrl ("https"), muteBytes }, { mute.getUrl ("http"), muteBytes }, { silent.getUrl(), silentRequests }
+    };
+    for (const auto& [url, receivedSoFar] : cases)
     {
         SCOPED_TRACE (url);
         cmn::RequestCanceller canceller;
-        std::atomic<bool> started { false };
-        auto probing = std::async (std::launch::async, [&] {
-            started = true;
-            return cmn::OnlineUtils::canOpenUrl (url, cmn::OnlineUtils::probeTimeoutMs, &canceller);
+        const auto receivedBefore = receivedSoFar();
+        auto probing = std::async (std::launch::async, [&, address = url] {
+            return cmn::OnlineUtils::canOpenUrl (address, cmn::OnlineUtils::probeTimeoutMs, &canceller);
         });
-        ASSERT_TRUE (orvix::test::pumpUntil ([&] { return started.load(); }));
-        // Let the request get into its wait: connected, handshake or request sent.
-        ASSERT_EQ (probing.wait_for (std::chrono::milliseconds (300)), std::future_status::timeout);
+        // Let the request get into its wait: the handshake begun or the request sent (making the TLS set-up
+        // loads the system's certificates first, which nothing can cut short).
+        ASSERT_TRUE (orvix::test::pumpUntil ([&] { return receivedSoFar() > receivedBefore; }));
+        ASSERT_EQ (probing.wait_for (std::chrono::milliseconds (50)), std::future_status::timeout);
 
         const auto start = juce::Time::getMillisecondCounterHiRes();
         canceller.cancel();

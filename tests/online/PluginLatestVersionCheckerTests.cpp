@@ -215,7 +215,8 @@ TEST_F (VersionCheckerAgainstServer, DestroyingItDuringTlsSetUpReturnsAtOnce)
     RecordingListener listener;
     auto checker = std::make_unique<cmn::PluginLatestVersionChecker> (mute.getUrl ("https", "/KV_Orvix.json"), 1);
     checker->startCheck (&listener);
-    pumpFor (300); // connected; the handshake waits for an answer that never comes
+    // Connected, and the handshake begun: it waits for an answer that never comes.
+    ASSERT_TRUE (pumpUntil ([&] { return mute.getBytesReceived() > 0; }));
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     checker.reset();
