@@ -5,7 +5,7 @@ namespace cmn
 ControlImageStrip::ControlImageStrip (int resourceId)
 {
     auto made = std::make_unique<ImageStrip> (resourceId);
-    if (made->getImage().isValid())
+    if (made->hasOrAwaitsImage()) // a strip still being decoded is not waited for here
         strip = std::move (made);
 }
 

@@ -13,7 +13,8 @@ namespace cmn
 class ControlImageStrip
 {
 public:
-    /** Keeps the strip only when the resource decodes to a valid image. */
+    /** Keeps the strip only when the resource decodes to a valid image (or, being decoded ahead, looks as if it
+        will: its picture is then waited for when first drawn). */
     explicit ControlImageStrip (int resourceId);
     ControlImageStrip (int resourceId, juce::Rectangle<double> relativeBounds, juce::Rectangle<int> designArea);
     virtual ~ControlImageStrip();
@@ -30,6 +31,7 @@ public:
 
     /** The frame count of the strip, 0 without one. */
     int getNumFrames() const { return strip != nullptr ? strip->getNumFrames() : 0; }
+    /** [message thread] Waits for a strip still being decoded. */
     bool hasImage() const { return strip != nullptr && strip->getImage().isValid(); }
 
 private:

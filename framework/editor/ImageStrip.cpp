@@ -39,8 +39,8 @@ std::map<int, CachedStrip>& getCache()
 CachedStrip decodeStrip (const void* pngData, size_t size);
 
 /** Strips decoded by worker threads while the editor that asked for them goes on with its other work
-    (choosing its OpenGL configuration, loading its fonts, making its panels): a handle made before its
-    strip is done waits for that strip alone. */
+    (choosing its OpenGL configuration, loading its fonts, making its panels): a handle whose picture is asked
+    for before its strip is done waits for that strip alone. */
 struct AheadBatch
 {
     AheadBatch (std::vector<int> resourceIds, size_t numWorkers)
@@ -205,6 +205,32 @@ bool isWellFormedPng (const char* data, size_t size)
     return false;
 }
 
+/** The frame size of a strip of this image size: the one its data gives, or, where that does not fit the
+    image (it cannot be right), the whole image that way. */
+void fitFrameSize (const void* pngData, size_t size, int imageWidth, int imageHeight, int& frameWidth, int& frameHeight)
+{
+    readImageStripFrameSize (static_cast<const char*> (pngData), (int) size, frameWidth, frameHeight);
+    frameWidth = frameWidth <= 0 || frameWidth > imageWidth ? imageWidth : frameWidth;
+    frameHeight = frameHeight <= 0 || frameHeight > imageHeight ? imageHeight : frameHeight;
+}
+
+/** The picture's size as the PNG's first chunk (IHDR) gives it, without decoding: false when the data does not
+    start as a PNG does. */
+bool readPngSize (const void* pngData, size_t size, int& width, int& height)
+{
+    constexpr size_t headerEnd = 8 + 8 + 8; // signature, the chunk's length and type, width and height
+    const auto* data = static_cast<const char*> (pngData);
+    if (pngData == nullptr || size < headerEnd || ! hasPngSignature (data, size) || std::memcmp (data + 12, "IHDR", 4) != 0)
+        return false;
+    const auto w = readBigEndian (data + 16), h = readBigEndian (data + 20);
+    constexpr juce::uint32 largest = 1u << 16; // as large as any strip can be
+    if (w == 0 || h == 0 || w > largest || h > largest)
+        return false;
+    width = (int) w;
+    height = (int) h;
+    return true;
+}
+
 /** Decodes strip data into a record held by nobody yet: an empty record when the data is not a well-formed
     PNG or does not decode. Touches nothing shared. */
 CachedStrip decodeStrip (const void* pngData, size_t size)
@@ -216,11 +242,7 @@ CachedStrip decodeStrip (const void* pngData, size_t size)
     auto decoded = std::make_shared<juce::Image> (decodePngImage (pngData, size));
     if (! decoded->isValid())
         return strip;
-    int frameWidth = -1, frameHeight = -1;
-    readImageStripFrameSize (static_cast<const char*> (pngData), (int) size, frameWidth, frameHeight);
-    // A size that does not fit the image cannot be right: the whole image is then one frame that way.
-    strip.frameWidth = frameWidth <= 0 || frameWidth > decoded->getWidth() ? decoded->getWidth() : frameWidth;
-    strip.frameHeight = frameHeight <= 0 || frameHeight > decoded->getHeight() ? decoded->getHeight() : frameHeight;
+    fitFrameSize (pngData, size, decoded->getWidth(), decoded->getHeight(), strip.frameWidth, strip.frameHeight);
     strip.image = std::move (decoded);
     strip.source = pngData;
     strip.sourceSize = size;
@@ -276,6 +298,16 @@ ImageStrip::ImageStrip (int id)
 ImageStrip::ImageStrip (int id, const void* pngData, size_t size)
     : resourceId (id)
 {
+    // Its own embedded strip, still with the workers: the frames now, the picture when first asked for.
+    if (pngData != nullptr && pngData == getBinaryResourceData (id) && ! hasDecodedImage (id) && isBeingDecoded (id)
+        && readPngSize (pngData, size, imageWidth, imageHeight))
+    {
+        awaitsImage = true;
+        fitFrameSize (pngData, size, imageWidth, imageHeight, frameWidth, frameHeight);
+        retain();
+        return;
+    }
+
     takeDecodedAhead (id);
     auto& cache = getCache();
     const auto found = cache.find (id);
@@ -288,6 +320,8 @@ ImageStrip::ImageStrip (int id, const void* pngData, size_t size)
         && (found->second.useCount > 0 || isSameEmbeddedData (found->second)))
     {
         image = found->second.image;
+        imageWidth = image->getWidth();
+        imageHeight = image->getHeight();
         frameWidth = found->second.frameWidth;
         frameHeight = found->second.frameHeight;
     }
@@ -306,6 +340,8 @@ void ImageStrip::decode (const void* pngData, size_t size)
     if (decoded.image == nullptr)
         return;
     image = decoded.image;
+    imageWidth = image->getWidth();
+    imageHeight = image->getHeight();
     frameWidth = decoded.frameWidth;
     frameHeight = decoded.frameHeight;
     UnusedStripsDropper::makeSureOneExists();
@@ -360,7 +396,8 @@ void ImageStrip::takeDecodedAhead (int id)
 }
 
 ImageStrip::ImageStrip (const ImageStrip& other)
-    : resourceId (other.resourceId), image (other.image), frameWidth (other.frameWidth), frameHeight (other.frameHeight)
+    : resourceId (other.resourceId), image (other.image), awaitsImage (other.awaitsImage), imageWidth (other.imageWidth),
+      imageHeight (other.imageHeight), frameWidth (other.frameWidth), frameHeight (other.frameHeight)
 {
     retain();
 }
@@ -373,6 +410,9 @@ ImageStrip& ImageStrip::operator= (const ImageStrip& other)
         release();
         resourceId = copy.resourceId;
         image = copy.image;
+        awaitsImage = copy.awaitsImage;
+        imageWidth = copy.imageWidth;
+        imageHeight = copy.imageHeight;
         frameWidth = copy.frameWidth;
         frameHeight = copy.frameHeight;
         retain();
@@ -387,20 +427,45 @@ ImageStrip::~ImageStrip()
 
 const juce::Image& ImageStrip::getImage() const
 {
+    if (awaitsImage)
+        takeAwaitedImage();
     static const juce::Image none;
     return image != nullptr ? *image : none;
 }
 
+void ImageStrip::takeAwaitedImage() const
+{
+    awaitsImage = false;
+    takeDecodedAhead (resourceId);
+    const auto& cache = getCache();
+    const auto found = cache.find (resourceId);
+    if (found != cache.end() && found->second.image != nullptr)
+    {
+        // The same picture and frames as the header gave: decoded from the same bytes.
+        image = found->second.image;
+        imageWidth = image->getWidth();
+        imageHeight = image->getHeight();
+        frameWidth = found->second.frameWidth;
+        frameHeight = found->second.frameHeight;
+    }
+    else
+    {
+        // It did not decode: a strip without a picture, as a handle that decoded it itself would be.
+        imageWidth = imageHeight = 0;
+        frameWidth = frameHeight = -1;
+    }
+}
+
 bool ImageStrip::isVertical() const
 {
-    return image != nullptr && image->getWidth() == frameWidth;
+    return imageWidth > 0 && imageWidth == frameWidth;
 }
 
 int ImageStrip::getNumFrames() const
 {
-    if (image == nullptr || frameWidth <= 0 || frameHeight <= 0)
+    if (imageWidth <= 0 || frameWidth <= 0 || frameHeight <= 0)
         return 0;
-    return isVertical() ? image->getHeight() / frameHeight : image->getWidth() / frameWidth;
+    return isVertical() ? imageHeight / frameHeight : imageWidth / frameWidth;
 }
 
 void ImageStrip::retain()

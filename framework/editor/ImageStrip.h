@@ -12,7 +12,9 @@ namespace cmn
 class ImageStrip
 {
 public:
-    /** Decodes the resource's stored bytes (strips are stored uncompressed), or takes the cached image. */
+    /** Decodes the resource's stored bytes (strips are stored uncompressed), or takes the cached image. A strip
+        being decoded ahead is not waited for here: its frames are read from the PNG's header at once, and its
+        picture is waited for when first asked for (getImage), which an editor does when it first paints. */
     explicit ImageStrip (int resourceId);
     ImageStrip (int resourceId, const void* pngData, size_t size);
     ImageStrip (const ImageStrip& other);
@@ -20,8 +22,11 @@ public:
     ~ImageStrip();
 
     int getResourceId() const noexcept { return resourceId; }
-    /** The decoded image, or an empty image when decoding failed. */
+    /** The decoded image, or an empty image when decoding failed. [message thread] */
     const juce::Image& getImage() const;
+    /** Whether the strip has its picture, or is being decoded ahead from data whose header is a strip's (the
+        picture then comes when first asked for). Waits for nothing. */
+    bool hasOrAwaitsImage() const noexcept { return image != nullptr || awaitsImage; }
     int getFrameWidth() const noexcept { return frameWidth; }
     int getFrameHeight() const noexcept { return frameHeight; }
     /** At least 1 with an image (frame sizes are always within the image), 0 without. */
@@ -32,7 +37,8 @@ public:
     /** [message thread] Starts decoding the embedded strips of these ids that are neither decoded nor being
         decoded, on worker threads (one core fewer than the machine has), and returns: an editor calls it
         before it makes anything else, so that its strips decode while it goes on. A handle of such an id
-        made later waits for that strip only, and keeps it as one of its own decoding would. */
+        made later waits for that strip only, when its picture is first asked for, and keeps it as one of its own
+        decoding would. */
     static void decodeAhead (const std::vector<int>& resourceIds);
 
     /** [message thread] The live handles of an id (0 when the cache has no entry), for tests and diagnostics. */
@@ -48,13 +54,19 @@ private:
     static void takeDecodedAhead (int resourceId);
 
     void decode (const void* pngData, size_t size);
+    /** Takes the picture decoded ahead, waiting for it if need be. */
+    void takeAwaitedImage() const;
     void retain();
     void release();
 
     int resourceId;
-    std::shared_ptr<juce::Image> image;
-    int frameWidth = -1;
-    int frameHeight = -1;
+    // Filled when the handle is made, or, for a strip being decoded ahead, when its picture is first asked for.
+    mutable std::shared_ptr<juce::Image> image;
+    mutable bool awaitsImage = false;
+    mutable int imageWidth = 0;
+    mutable int imageHeight = 0;
+    mutable int frameWidth = -1;
+    mutable int frameHeight = -1;
 
     JUCE_LEAK_DETECTOR (ImageStrip)
 };

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 
 using namespace cmn;
 using namespace orvix::test;
@@ -275,18 +276,25 @@ TEST (ImageStrip, EmbeddedStripsCarryTheirFrameSizes)
     }
 }
 
-TEST (ImageStrip, AHandleTakesItsStripFromTheWorkersAndTheRestWaitForTheirOwn)
+TEST (ImageStrip, AHandleTakesItsStripFromTheWorkersWhenFirstDrawnAndTheRestWaitForTheirOwn)
 {
     ImageStrip::decodeAhead ({ 12, 13, 4 });
     const void* decodedPixels = nullptr;
     {
-        // Made at once, as an editor makes its controls: each gets its strip, decoded once.
+        // Made at once, as an editor makes its controls: each gets its strip, decoded once. The handle is
+        // made without waiting for the workers (its frames come from the strip's header), and takes the
+        // picture when it is first asked for, as the control's first painting does.
         const ControlImageStrip skin (12);
         ASSERT_NE (skin.getStrip(), nullptr);
+        EXPECT_TRUE (ImageStrip::isBeingDecoded (12));
+        const auto* strip = skin.getStrip();
+        const auto frames = std::make_tuple (strip->getNumFrames(), strip->getFrameWidth(), strip->getFrameHeight(), strip->isVertical());
         EXPECT_GT (skin.getNumFrames(), 1);
         const auto reference = juce::ImageFileFormat::loadFrom (getBinaryResourceData (12), (size_t) getBinaryResourceStoredSize (12));
         EXPECT_EQ (skin.getStrip()->getImage().getBounds(), reference.getBounds());
         EXPECT_FALSE (ImageStrip::isBeingDecoded (12));
+        EXPECT_EQ (std::make_tuple (strip->getNumFrames(), strip->getFrameWidth(), strip->getFrameHeight(), strip->isVertical()), frames)
+            << "the header's frames are the picture's";
         EXPECT_TRUE (ImageStrip::isBeingDecoded (13)) << "taken only by its own handle";
         EXPECT_EQ (ImageStrip::getCachedUseCount (12), 1);
         decodedPixels = skin.getStrip()->getImage().getPixelData();
