@@ -226,6 +226,8 @@ void PluginEditor::initialise()
 
     initialised = true;
     setWantsKeyboardFocus (true);
+    if (renderManager != nullptr)
+        renderManager->preparePicturesAhead(); // the editor has its size: the first frame's pictures
 }
 
 int PluginEditor::getLogoImageId()

@@ -494,7 +494,9 @@ void Render3DManager::updateTarget()
     Image replaced;
     if (painted && handedOver.getBounds() != softwarePicture.getBounds())
     {
-        replaced = Image (Image::ARGB, softwarePicture.getWidth(), softwarePicture.getHeight(), false, SoftwareImageType());
+        replaced = takePictureAhead (softwarePicture.getBounds(), true);
+        if (! replaced.isValid())
+            replaced = Image (Image::ARGB, softwarePicture.getWidth(), softwarePicture.getHeight(), false, SoftwareImageType());
         copyPixelsUpsideDown (softwarePicture, replaced, softwarePicture.getBounds());
     }
 
@@ -541,7 +543,9 @@ bool Render3DManager::paintSoftwareComponents (Rectangle<int> area, float scale)
     bool pictureIsClear = false;
     if (softwarePicture.getWidth() != area.getWidth() || softwarePicture.getHeight() != area.getHeight() || scale != softwareScale)
     {
-        softwarePicture = Image (Image::ARGB, area.getWidth(), area.getHeight(), true, SoftwareImageType());
+        softwarePicture = takePictureAhead (area.withZeroOrigin(), false);
+        if (! softwarePicture.isValid())
+            softwarePicture = Image (Image::ARGB, area.getWidth(), area.getHeight(), true, SoftwareImageType());
         pictureIsClear = true;
         softwareScale = scale;
         softwareDirty = bounds;
@@ -575,6 +579,42 @@ bool Render3DManager::paintSoftwareComponents (Rectangle<int> area, float scale)
     }
     softwareCoverage.update (softwarePicture, softwarePainted);
     return true;
+}
+
+void Render3DManager::preparePicturesAhead()
+{
+    if (picturesAhead.valid() || softwarePicture.isValid())
+        return;
+    const auto* display = Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto area = editor->getLocalBounds() * (display != nullptr ? display->scale : 1.0);
+    if (area.isEmpty())
+        return;
+    // Made here, as the painting would make them (the same allocator's memory), and written whole once on
+    // the other thread, so that every page is in memory: clear, as a new picture is (the copy's destination
+    // is overwritten whole by the copy anyway).
+    pictureAhead = Image (Image::ARGB, area.getWidth(), area.getHeight(), false, SoftwareImageType());
+    copyAhead = Image (Image::ARGB, area.getWidth(), area.getHeight(), false, SoftwareImageType());
+    std::vector<std::pair<uint8*, size_t>> memory;
+    for (auto* picture : { &pictureAhead, &copyAhead })
+    {
+        const Image::BitmapData pixels (*picture, Image::BitmapData::writeOnly);
+        memory.emplace_back (pixels.data, (size_t) pixels.lineStride * (size_t) pixels.height);
+    }
+    picturesAhead = std::async (std::launch::async, [memory] {
+        for (const auto& [start, size] : memory)
+            std::memset (start, 0, size);
+    });
+}
+
+Image Render3DManager::takePictureAhead (Rectangle<int> area, bool forHandOver)
+{
+    if (picturesAhead.valid())
+        picturesAhead.get(); // made while the window came up: done by the first painting, or nearly
+    auto picture = std::exchange (forHandOver ? copyAhead : pictureAhead, Image());
+    if (picture.getBounds() == area)
+        return picture;
+    copyAhead = {}; // made for another size: neither is of use
+    return {};
 }
 
 void Render3DManager::postDrawingPass()

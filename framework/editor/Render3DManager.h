@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -74,6 +75,13 @@ public:
         before this returns, nothing is drawn any more, and removeComponent no longer waits. An editor
         calls it first thing in its destructor (see the .cpp for why). */
     void closeContext();
+
+    /** [message thread] Has another thread make the pictures the first frame's software painting needs, at
+        the editor's present size on the main display, and touch every page of them: a new picture's memory
+        is faulted in page by page as it is first written, which the first painting would otherwise do on
+        this thread while the window waits for its first frame. An editor calls it once it has its size;
+        a picture made for another size or scale is dropped. */
+    void preparePicturesAhead();
 
     /** [message thread] Index of the view's record, -1 when null or not registered. */
     int indexOfComponent (const Component* component) const;
@@ -164,6 +172,8 @@ private:
     /** Has the OpenGL thread make a new context's first layer of this size while the message thread paints
         the software components for the first frame. [message thread] */
     void makeFirstLayerAhead (Rectangle<int> area);
+    /** One of the pictures made ahead (see preparePicturesAhead) when it has this size, else a null image. */
+    Image takePictureAhead (Rectangle<int> area, bool forHandOver);
     /** Asks JUCE for a frame while a job of ours has waited in the context's queue for long: JUCE 7.0.5 can
         take a frame's request and end the frame before it runs the queued jobs, and then leaves them until
         some other request comes. [message thread] */
@@ -267,6 +277,10 @@ private:
     RectangleList<int> softwareDirty;
     Image softwarePicture;
     float softwareScale = 0.0f;
+    // The first software picture and its hand-over copy, made ahead: their pixels are written by the thread
+    // the future waits for (declared after them, so that it waits before they go), and used once it is done.
+    Image pictureAhead, copyAhead;
+    std::future<void> picturesAhead;
     RectangleList<int> softwarePainted; // physical, the last tick's
     PictureCoverage softwareCoverage;   // where softwarePicture is not transparent
 

@@ -735,6 +735,36 @@ TEST (Render3DManager, ASoftwareRepaintReachesTheWindowInOneFrame)
     }
 }
 
+TEST (Render3DManager, TheFirstFrameLooksTheSameWithPicturesMadeAheadOfItsSizeOrOfAnother)
+{
+    for (const bool resizedAfterwards : { false, true })
+    {
+        SCOPED_TRACE (resizedAfterwards ? "resized after the pictures were made" : "at the pictures' size");
+        TestEditor editor (Placement::hostWindow);
+        editor.manager->preparePicturesAhead(); // as an editor does once it has its size
+        if (resizedAfterwards)
+        {
+            editor.getParentComponent()->setSize (230, 170);
+            editor.setSize (230, 170);
+        }
+        auto& view = editor.addView ({ 10, 10, 40, 40 });
+        Swatch swatch;
+        swatch.setBounds (100, 20, 60, 50);
+        editor.addAndMakeVisible (swatch);
+
+        juce::Image pixels;
+        ASSERT_TRUE (GLTestHarness::waitUntil ([&] {
+            pixels = orvix::test::readBackWindow (*editor.getTopLevelComponent());
+            return view.log->rendered.load() >= 1 && pixels.isValid()
+                   && GLTestHarness::isNear (pixels.getPixelAt (130, 45), juce::Colours::green, 8);
+        }));
+        EXPECT_TRUE (GLTestHarness::isNear (pixels.getPixelAt (30, 30), juce::Colours::orange, 8));
+        EXPECT_TRUE (GLTestHarness::isNear (pixels.getPixelAt (190, 140), juce::Colour (Render3DManager::clearColourArgb), 8))
+            << "nothing painted there: the layer's clear colour through a clear picture";
+        GLTestHarness::saveIfFailed (pixels, "pictures-ahead");
+    }
+}
+
 TEST (Render3DManager, AnOpaqueComponentOverAChangingViewIsReadBackOnlyWhenRepainted)
 {
     // A view with news at every frame under an opaque component (a panel over a scrolling plot): the frames
