@@ -76,10 +76,10 @@ public:
         calls it first thing in its destructor (see the .cpp for why). */
     void closeContext();
 
-    /** [message thread] Has another thread make the pictures the first frame's software painting needs, at
-        the editor's present size on the main display, and touch every page of them: a new picture's memory
-        is faulted in page by page as it is first written, which the first painting would otherwise do on
-        this thread while the window waits for its first frame. An editor calls it once it has its size;
+    /** [message thread] Makes the pictures the first frame's software painting needs, at the editor's present
+        size on the main display, and has another thread write every page of them once: a new picture's
+        memory is faulted in page by page as it is first written, which the first painting would otherwise do
+        on this thread while the window waits for its first frame. An editor calls it once it has its size;
         a picture made for another size or scale is dropped. */
     void preparePicturesAhead();
 
