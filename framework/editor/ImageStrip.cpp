@@ -319,11 +319,7 @@ ImageStrip::ImageStrip (int id, const void* pngData, size_t size)
     if (found != cache.end() && found->second.image != nullptr
         && (found->second.useCount > 0 || isSameEmbeddedData (found->second)))
     {
-        image = found->second.image;
-        imageWidth = image->getWidth();
-        imageHeight = image->getHeight();
-        frameWidth = found->second.frameWidth;
-        frameHeight = found->second.frameHeight;
+        takePicture (found->second.image, found->second.frameWidth, found->second.frameHeight);
     }
     else
     {
@@ -339,11 +335,7 @@ void ImageStrip::decode (const void* pngData, size_t size)
     auto decoded = decodeStrip (pngData, size);
     if (decoded.image == nullptr)
         return;
-    image = decoded.image;
-    imageWidth = image->getWidth();
-    imageHeight = image->getHeight();
-    frameWidth = decoded.frameWidth;
-    frameHeight = decoded.frameHeight;
+    takePicture (decoded.image, decoded.frameWidth, decoded.frameHeight);
     UnusedStripsDropper::makeSureOneExists();
     auto& record = getCache()[resourceId];
     decoded.useCount = record.useCount;
@@ -442,11 +434,7 @@ void ImageStrip::takeAwaitedImage() const
     if (found != cache.end() && found->second.image != nullptr)
     {
         // The same picture and frames as the header gave: decoded from the same bytes.
-        image = found->second.image;
-        imageWidth = image->getWidth();
-        imageHeight = image->getHeight();
-        frameWidth = found->second.frameWidth;
-        frameHeight = found->second.frameHeight;
+        takePicture (found->second.image, found->second.frameWidth, found->second.frameHeight);
     }
     else
     {
@@ -454,6 +442,15 @@ void ImageStrip::takeAwaitedImage() const
         imageWidth = imageHeight = 0;
         frameWidth = frameHeight = -1;
     }
+}
+
+void ImageStrip::takePicture (std::shared_ptr<juce::Image> picture, int pictureFrameWidth, int pictureFrameHeight) const
+{
+    image = std::move (picture);
+    imageWidth = image->getWidth();
+    imageHeight = image->getHeight();
+    frameWidth = pictureFrameWidth;
+    frameHeight = pictureFrameHeight;
 }
 
 bool ImageStrip::isVertical() const

@@ -56,6 +56,8 @@ private:
     void decode (const void* pngData, size_t size);
     /** Takes the picture decoded ahead, waiting for it if need be. */
     void takeAwaitedImage() const;
+    /** Holds a decoded picture (never null) and its frame sizes. */
+    void takePicture (std::shared_ptr<juce::Image> picture, int pictureFrameWidth, int pictureFrameHeight) const;
     void retain();
     void release();
 
