@@ -27,9 +27,11 @@
 //   second_frame_ms        the same for a second editor (of a second instance) while the first is open
 //   cycle_growth_mib       resident memory growth over 20 open/close cycles, after a first one
 //   cycle_heap_mib         growth of the heap memory in use over the same cycles: what the editors keep. The
-//                          resident figure also holds memory that is free but kept by the allocator (with glibc,
-//                          each editor's OpenGL thread allocates from an arena of its own, which keeps some of
-//                          it when the thread ends); that part stops growing after a few cycles
+//                          resident figure also holds memory that is free but kept by the allocator: with glibc,
+//                          each editor's OpenGL thread allocates from an arena of its own; an editor that closes
+//                          has the free memory given back, all but the free end of an arena other than the main
+//                          one, which glibc keeps up to its trim threshold (it grows with the largest blocks
+//                          the process has mapped and freed: up to about 10 MiB here)
 //   stopped_core_pct       process CPU with the open, untouched editor minus without it, audio stopped
 // EditorHistoriesCost: the first three figures with noise whose level rises and falls (by up to 30 dB, a few
 // times a second) as music does, so that the level and gain-reduction histories move with every frame.

@@ -1,5 +1,6 @@
 #include "Render3DManager.h"
 
+#include "FreedMemoryReturn.h"
 #include "GLAreaFill.h"
 #include "GLContextStartups.h"
 #include "OpenGLDriverAhead.h"
@@ -179,9 +180,14 @@ void Render3DManager::closeContext()
 
     // A context that came up (or is coming up) is torn down through the process-wide GL entry points: not
     // while another editor's context starts up on the shared OpenGL thread (see GLContextStartups).
-    if (surface.getCachedComponentImage() != nullptr)
+    const bool wasAttached = surface.getCachedComponentImage() != nullptr;
+    if (wasAttached)
         GLContextStartups::waitForOtherStartups (this);
     context.detach(); // runs openGLContextClosing, which closes every created view
+
+    // What the context's thread freed as it closed stays resident in its allocator arena otherwise.
+    if (wasAttached)
+        cmn::returnFreedMemorySoon();
 }
 
 //==============================================================================
