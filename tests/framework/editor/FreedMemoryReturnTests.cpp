@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -18,7 +20,7 @@ double residentMiB()
             resident = 0;
         std::fclose (file);
     }
-    return (double) resident * 4096.0 / (1024.0 * 1024.0);
+    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
