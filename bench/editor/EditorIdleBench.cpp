@@ -1,5 +1,6 @@
 #include <compressor/OrvixProcessor.h>
 #include <framework/editor/PluginEditor.h>
+#include <tests/support/ResidentMemory.h>
 
 #include <benchmark/benchmark.h>
 
@@ -72,17 +73,7 @@ double processCpuSeconds()
            + (double) usage.ru_stime.tv_sec + (double) usage.ru_stime.tv_usec * 1.0e-6;
 }
 
-double residentMiB()
-{
-    long pages = 0, resident = 0;
-    if (auto* f = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose (f);
-    }
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
-}
+using orvix::test::residentMiB;
 
 double heapInUseMiB()
 {

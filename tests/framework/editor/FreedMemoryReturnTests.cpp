@@ -1,28 +1,16 @@
 #include "framework/editor/FreedMemoryReturn.h"
+#include <support/ResidentMemory.h>
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+using orvix::test::residentMiB;
+
 namespace
 {
-double residentMiB()
-{
-    long pages = 0, resident = 0;
-    if (auto* file = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (file, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose (file);
-    }
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
-}
-
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool usesTheSystemAllocator = false;
 #else
