@@ -110,11 +110,11 @@ TEST (SideChainPanel, ClickOnAReadoutStripSwitchesTheReadoutsOnAndOff)
     window.click ({ 1180.0f, 8.0f });
     EXPECT_TRUE (panel.areReadoutsOn());
     // The processor is not prepared: its sources measure nothing yet. (The read-outs say -120 until a
-    // meter's first update with its bars in place, which may come after the first read-out.)
+    // meter's first update with its bars in place, which may come after the first read-out: with the
+    // OpenGL context's start-up, seconds under the thread sanitizer on a loaded machine.)
     auto text = [&] (SideChainPanel::SlotIndex i) { return panel.getSlot (i).text; };
     EXPECT_TRUE (pumpUntil ([&] { return text (SideChainPanel::grSlot) == "0.0" && text (SideChainPanel::preEqSlot) == "-96.0"
-                                         && text (SideChainPanel::postEqSlot) == "-96.0"; },
-                            3000))
+                                         && text (SideChainPanel::postEqSlot) == "-96.0"; }))
         << text (SideChainPanel::grSlot) << " " << text (SideChainPanel::preEqSlot) << " " << text (SideChainPanel::postEqSlot);
 
     window.click ({ 150.0f, 8.0f });
