@@ -148,6 +148,8 @@ public:
         return *view;
     }
 
+    juce::Component* getHost() const { return host.get(); }
+
     std::unique_ptr<Render3DManager> manager;
     juce::OwnedArray<CountingView> views;
 
@@ -969,6 +971,25 @@ TEST (Render3DManager, AHiddenOrMinimisedWindowDrawsNothingAndDrawsAgainWhenShow
         EXPECT_EQ (cmn::ParameterWatch::getTickIntervalMs(), 1000 / cmn::ParameterWatch::ticksPerSecond);
         editor.manager->removeShowingListener (&showingLog);
     }
+}
+
+TEST (Render3DManager, AnEditorWhoseWindowLeavesTheDesktopStopsShowingAndDrawsAgainInANewOne)
+{
+    // A host may take its window off the desktop and later give the editor a new one. Without a window the
+    // editor is not showing (its views pause) and the views' parameter tick goes on at its full rate for
+    // whatever else watches parameters; in the new window the context comes up again and draws.
+    TestEditor editor (Placement::hostWindow);
+    auto& view = editor.addView ({ 10, 10, 40, 40 });
+    ASSERT_TRUE (waitForFrames (view, 2));
+
+    editor.getHost()->removeFromDesktop();
+    ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return ! editor.manager->isEditorShowing(); }));
+    EXPECT_FALSE (view.log->showing.load());
+    EXPECT_EQ (cmn::ParameterWatch::getTickIntervalMs(), 1000 / cmn::ParameterWatch::ticksPerSecond);
+
+    editor.getHost()->addToDesktop (0);
+    ASSERT_TRUE (waitForFrames (view, 1));
+    EXPECT_TRUE (view.log->showing.load());
 }
 
 //==============================================================================
