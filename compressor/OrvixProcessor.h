@@ -92,7 +92,7 @@ public:
 private:
     /** Inside a plug-in wrapper, starts work that the process's first editor would otherwise do while the host
         waits for its window (JUCE's scan of the system's fonts, the editor's fonts decoded, the OpenGL driver
-        loaded); finishEditorWorkAhead waits for the scan and the loading. Defined with createEditor. [any thread] */
+        loaded, JUCE's desktop made); finishEditorWorkAhead waits for the scan and the loading. Defined with createEditor. [any thread] */
     void startEditorWorkAhead();
     void finishEditorWorkAhead();
 

@@ -47,6 +47,11 @@ void OrvixProcessor::startEditorWorkAhead()
     // Long before a user opens the editor: the driver's loading then keeps neither the editor's making (its
     // libraries wait for the dynamic linker the loading holds) nor its first frame waiting.
     cmn::loadOpenGLDriverAhead();
+    // JUCE's desktop, made once per process, asks the window system whether a dark theme is on. Where no
+    // settings manager answers (a bare X server, a plain window manager) it starts a helper program and waits
+    // for its answer: tens of milliseconds, which would otherwise be spent inside the first editor's
+    // constructor while the host waits for the window. Made on the message thread, between two messages.
+    juce::MessageManager::callAsync ([] { juce::Desktop::getInstance(); });
 }
 
 void OrvixProcessor::finishEditorWorkAhead()
