@@ -34,6 +34,7 @@
 //                          one, which glibc keeps up to its trim threshold (it grows with the largest blocks
 //                          the process has mapped and freed: up to about 10 MiB here)
 //   stopped_core_pct       process CPU with the open, untouched editor minus without it, audio stopped
+// The CPU figures of an open editor are taken from a second and a half after it opened: what it costs over time.
 // EditorHistoriesCost: the first three figures with noise whose level rises and falls (by up to 30 dB, a few
 // times a second) as music does, so that the level and gain-reduction histories move with every frame.
 // Run it on a display (xvfb-run -a -s "-screen 0 1920x1080x24" for the virtual one). The machine's other
@@ -156,6 +157,7 @@ struct Instance
     double openEditor()
     {
         const auto openStart = juce::Time::getMillisecondCounterHiRes();
+        openedAt = openStart;
         editor.reset (processor.createEditorIfNeeded());
         // Inside a window of the host's, as a plug-in's editor always is.
         window.setSize (editor->getWidth(), editor->getHeight());
@@ -165,6 +167,15 @@ struct Instance
         for (int turns = 0; getManager() != nullptr && getManager()->getNumFramesDrawn() == 0 && turns < 5000; ++turns)
             pump (1);
         return getManager() != nullptr && getManager()->getNumFramesDrawn() > 0 ? juce::Time::getMillisecondCounterHiRes() - openStart : -1.0;
+    }
+
+    /** Serves the message loop until the editor has been open for a second and a half. What the host lives with
+        comes after: the first frames make the driver's shaders, and a second after opening the control panel
+        takes the keyboard focus (a repaint of the focused knob, once). */
+    void pumpPastOpening() const
+    {
+        const auto leftMs = openedAt + 1500.0 - juce::Time::getMillisecondCounterHiRes();
+        pump (juce::jmax (100, (int) leftMs));
     }
 
     void closeEditor()
@@ -193,6 +204,7 @@ struct Instance
     AudioThread audio { processor };
     juce::Component window;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    double openedAt = 0.0;
 };
 
 /** Counts the frames an editor draws over a stretch. */
@@ -256,7 +268,7 @@ void EditorCost (benchmark::State& state)
             state.counters["second_frame_ms"] = second.openEditor();
             second.closeEditor();
         }
-        pump (500); // the first minutes of a new editor are not what the host lives with
+        first.pumpPastOpening();
 
         {
             const FrameCount frames (first);
@@ -281,7 +293,7 @@ void EditorCost (benchmark::State& state)
         pump (200);
         const auto stoppedClosedShare = cpuShareWhilePumping();
         first.openEditor();
-        pump (500);
+        first.pumpPastOpening();
         const auto stoppedOpenShare = cpuShareWhilePumping();
         state.counters["stopped_core_pct"] = 100.0 * (stoppedOpenShare - stoppedClosedShare);
         first.closeEditor();
@@ -325,7 +337,7 @@ void EditorHistoriesCost (benchmark::State& state)
         instance.setPlaying (true);
         const auto closedShare = cpuShareWhilePumping();
         instance.openEditor();
-        pump (1000);
+        instance.pumpPastOpening();
 
         const FrameCount frames (instance);
         const auto before = frames.get();
