@@ -356,7 +356,8 @@ BENCHMARK (EditorHistoriesCost)->Iterations (1)->Unit (benchmark::kMillisecond)-
 namespace
 {
 /** How long an editor takes to its first frame while another editor of the process is open and drawing: the
-    fastest and the middle of several openings, after one opening that pays for what the process keeps. */
+    fastest and the middle of several openings, after one opening that pays for what the process keeps. And
+    how long closing it holds the message thread (the host's, in a plug-in): the middle and the longest. */
 void EditorOpening (benchmark::State& state)
 {
     initialiseOnce();
@@ -374,16 +375,21 @@ void EditorOpening (benchmark::State& state)
         second.closeEditor();
         pump (100);
 
-        std::vector<double> openings;
+        std::vector<double> openings, closings;
         for (int i = 0; i < 8; ++i)
         {
             openings.push_back (second.openEditor());
+            const auto closeStart = juce::Time::getMillisecondCounterHiRes();
             second.closeEditor();
+            closings.push_back (juce::Time::getMillisecondCounterHiRes() - closeStart);
             pump (100);
         }
         std::sort (openings.begin(), openings.end());
+        std::sort (closings.begin(), closings.end());
         state.counters["second_min_ms"] = openings.front();
         state.counters["second_median_ms"] = openings[openings.size() / 2];
+        state.counters["close_median_ms"] = closings[closings.size() / 2];
+        state.counters["close_max_ms"] = closings.back();
     }
 }
 } // namespace

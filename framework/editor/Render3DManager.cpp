@@ -323,8 +323,10 @@ void Render3DManager::removeComponent (Component* component)
     }
     component->removeComponentListener (this);
 
-    runPassAndWait(); // the view's glContextClosing has run on the OpenGL thread after this
-    Thread::sleep (20);
+    // The view's glContextClosing has run on the OpenGL thread after this. Every frame runs on that one
+    // thread, so one that was drawing the view has finished, and no later one draws it (it is unwanted):
+    // the view may go at once. No pause on top: a host's message thread would wait it out for each view.
+    runPassAndWait();
 
     const ScopedLock itemLock (items.getLock());
     const auto index = indexOfComponent (component);

@@ -999,6 +999,15 @@ TEST (Render3DManager, NothingWaitsForAContextThatNeverCameUp)
     auto& view = editor.addView ({ 0, 0, 10, 10 });
     editor.manager->removeComponent (&view);
 
+    // An editor closing takes its views out one by one on the host's message thread: with nothing to wait
+    // for, that takes no time at all (a pause of 20 ms per view took 1 s here). The limit is a watchdog.
+    for (int i = 0; i < 50; ++i)
+        editor.addView ({ i, i, 10, 10 });
+    const auto removalStart = juce::Time::getMillisecondCounterHiRes();
+    for (auto* each : editor.views)
+        editor.manager->removeComponent (each);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - removalStart, 250.0);
+
     auto* lost = new CountingView (editor.manager.get());
     editor.addAndMakeVisible (lost);
     lost->unregisterOnDelete = false;
