@@ -1,4 +1,5 @@
 #include <compressor/OrvixProcessor.h>
+#include <framework/editor/FreedMemoryReturn.h>
 #include <framework/editor/PluginEditor.h>
 #include <tests/support/ResidentMemory.h>
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -30,7 +32,8 @@
 //   cycle_heap_mib         growth of the heap memory in use over the same cycles: what the editors keep. The
 //                          resident figure also holds memory that is free but kept by the allocator: with glibc,
 //                          each editor's OpenGL thread allocates from an arena of its own; an editor that closes
-//                          has the free memory given back, all but the free end of an arena other than the main
+//                          has the free memory given back once none has closed for a second (both figures are
+//                          taken after that), all but the free end of an arena other than the main
 //                          one, which glibc keeps up to its trim threshold (it grows with the largest blocks
 //                          the process has mapped and freed: up to about 10 MiB here)
 //   stopped_core_pct       process CPU with the open, untouched editor minus without it, audio stopped
@@ -250,6 +253,14 @@ double cpuShareWhilePumping()
     return (processCpuSeconds() - cpuBefore) / wallSeconds;
 }
 
+/** Serves the message loop until the memory closed editors freed has gone back (see returnFreedMemorySoon). */
+void pumpUntilFreedMemoryReturned()
+{
+    auto returned = std::async (std::launch::async, [] { cmn::waitForFreedMemoryReturned(); });
+    while (returned.wait_for (std::chrono::milliseconds (0)) != std::future_status::ready)
+        pump (10);
+}
+
 void EditorCost (benchmark::State& state)
 {
     initialiseOnce();
@@ -268,6 +279,10 @@ void EditorCost (benchmark::State& state)
             state.counters["second_frame_ms"] = second.openEditor();
             second.closeEditor();
         }
+        // The memory the second editor freed goes back a second after it closed: once, not what the open
+        // editor costs over time (nor what its next frames spend faulting in again what they reuse).
+        pumpUntilFreedMemoryReturned();
+        pump (500);
         first.pumpPastOpening();
 
         {
@@ -291,6 +306,7 @@ void EditorCost (benchmark::State& state)
         first.setPlaying (false);
         first.closeEditor();
         pump (200);
+        pumpUntilFreedMemoryReturned(); // not in the figure without an editor
         const auto stoppedClosedShare = cpuShareWhilePumping();
         first.openEditor();
         first.pumpPastOpening();
@@ -306,6 +322,7 @@ void EditorCost (benchmark::State& state)
         pump (100);
         first.closeEditor();
         pump (20);
+        pumpUntilFreedMemoryReturned();
         const auto memoryBefore = residentMiB();
         const auto heapBefore = heapInUseMiB();
         for (int i = 0; i < cycles; ++i)
@@ -316,6 +333,7 @@ void EditorCost (benchmark::State& state)
             pump (20);
         }
         pump (200);
+        pumpUntilFreedMemoryReturned(); // what the process keeps once the editors' memory has gone back
         state.counters["cycle_growth_mib"] = residentMiB() - memoryBefore;
         state.counters["cycle_heap_mib"] = heapInUseMiB() - heapBefore;
     }

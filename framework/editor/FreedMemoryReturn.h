@@ -3,7 +3,9 @@
 namespace cmn
 {
 /** [any thread] Has a thread of its own give the memory the process's allocator holds free back to the
-    system, and returns at once; a return asked for while one runs makes it run once more.
+    system once nothing has asked for a second (three at most), and returns at once; a return asked for while
+    one runs makes it run once more. The wait keeps the return off an editor that is closing and off one opened
+    again soon.
 
     An editor's OpenGL thread allocates from an allocator arena of its own (glibc gives each thread that
     allocates one, up to a limit), and the driver's copies of the editor's pictures and buffers are freed

@@ -46,11 +46,14 @@ TEST (FreedMemoryReturn, GivesBackWhatAnEndedThreadFreedInTheMiddleOfItsArena)
 
     const auto before = residentMiB();
     cmn::returnFreedMemorySoon();
+    // Not at once: an editor asks as it closes, and it (or the host) is still freeing and allocating then.
+    const auto atOnce = residentMiB();
     cmn::waitForFreedMemoryReturned();
     const auto after = residentMiB();
 
     for (auto* block : kept)
         delete[] block;
+    EXPECT_LT (before - atOnce, 20.0) << before << " MiB resident before, " << atOnce << " right after asking";
     EXPECT_GT (before - after, 20.0) << before << " MiB resident before, " << after << " after";
 }
 
