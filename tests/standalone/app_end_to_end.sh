@@ -17,15 +17,24 @@ export JACK_NO_AUDIO_RESERVATION=1
 fail() { echo "FAIL: $*"; cleanup; exit 1; }
 cleanup() {
     [ -n "${app_pid:-}" ] && kill -KILL "$app_pid" 2>/dev/null
-    [ -n "${jack_pid:-}" ] && kill -TERM "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
+    if [ -n "${jack_pid:-}" ] && kill -TERM "$jack_pid" 2>/dev/null; then
+        # A server that does not end within seconds is ended: the run reports what it found, not a hang.
+        for ((i = 0; i < 50; i++)); do
+            kill -0 "$jack_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -0 "$jack_pid" 2>/dev/null && echo "note: the JACK server did not end on SIGTERM" && kill -KILL "$jack_pid"
+        wait "$jack_pid" 2>/dev/null
+    fi
     rm -rf "$scratch"
 }
 
-# Polls a command until it succeeds or the time-out (in tenths of a second) runs out.
+# Polls a command until it succeeds or the time-out (in tenths of a second) runs out. Each try of the
+# command (a JACK or X client: either can block on a busy server) gets a few seconds.
 wait_for() {
     local tenths="$1"; shift
     for ((i = 0; i < tenths; i++)); do
-        "$@" >/dev/null 2>&1 && return 0
+        timeout -k 1 5 "$@" >/dev/null 2>&1 && return 0
         sleep 0.1
     done
     return 1
@@ -38,15 +47,15 @@ wait_for 100 jack_lsp || fail "the JACK dummy server did not start"
 # A fresh home: no settings file, so the run shows what a first start writes.
 "$app" >"$scratch/app.log" 2>&1 &
 app_pid=$!
-wait_for 150 bash -c "jack_lsp | grep -q 'KV Orvix'" || fail "no 'KV Orvix' ports in JACK: $(jack_lsp | tr '\n' ' ')"
+wait_for 150 bash -c "jack_lsp | grep -q 'KV Orvix'" || fail "no 'KV Orvix' ports in JACK: $(timeout 5 jack_lsp | tr '\n' ' ')"
 wait_for 100 bash -c "xdotool search --name '^KV Orvix$' | grep -q ." || fail "no main window"
 
 start=$(date +%s)
-timeout 5 "$app" >"$scratch/second.log" 2>&1
+timeout -k 2 5 "$app" >"$scratch/second.log" 2>&1
 second_rc=$?
 [ "$second_rc" -eq 0 ] || fail "the second start ended with $second_rc"
 [ $(( $(date +%s) - start )) -le 5 ] || fail "the second start took too long"
-windows=$(xdotool search --name '^KV Orvix$' | wc -l)
+windows=$(timeout 5 xdotool search --name '^KV Orvix$' | wc -l)
 [ "$windows" -eq 1 ] || fail "expected one window, found $windows"
 kill -0 "$app_pid" || fail "the first instance ended"
 
