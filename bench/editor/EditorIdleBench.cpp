@@ -28,6 +28,8 @@
 //   first_frame_ms         from creating the process's first editor (seconds after the host prepared the plug-in,
 //                          as a user opens it) to its first frame on screen
 //   second_frame_ms        the same for a second editor (of a second instance) while the first is open
+//   first_show_ms          of the first editor's opening, how long putting its window on the desktop held the
+//                          message thread (the host's GUI waits meanwhile; the OpenGL context starts up there)
 //   cycle_growth_mib       resident memory growth over 20 open/close cycles, after a first one
 //   cycle_heap_mib         growth of the heap memory in use over the same cycles: what the editors keep. The
 //                          resident figure also holds memory that is free but kept by the allocator: with glibc,
@@ -165,8 +167,10 @@ struct Instance
         // Inside a window of the host's, as a plug-in's editor always is.
         window.setSize (editor->getWidth(), editor->getHeight());
         window.addAndMakeVisible (*editor);
+        const auto showStart = juce::Time::getMillisecondCounterHiRes();
         window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         window.setVisible (true);
+        showMs = juce::Time::getMillisecondCounterHiRes() - showStart;
         for (int turns = 0; getManager() != nullptr && getManager()->getNumFramesDrawn() == 0 && turns < 5000; ++turns)
             pump (1);
         return getManager() != nullptr && getManager()->getNumFramesDrawn() > 0 ? juce::Time::getMillisecondCounterHiRes() - openStart : -1.0;
@@ -208,6 +212,7 @@ struct Instance
     juce::Component window;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     double openedAt = 0.0;
+    double showMs = 0.0; // how long the last opening's showing of the window held the message thread
 };
 
 /** Counts the frames an editor draws over a stretch. */
@@ -273,6 +278,7 @@ void EditorCost (benchmark::State& state)
         const auto closedShare = cpuShareWhilePumping();
 
         state.counters["first_frame_ms"] = first.openEditor();
+        state.counters["first_show_ms"] = first.showMs;
         {
             Instance second;
             second.setPlaying (true);

@@ -5,12 +5,16 @@
 #if JUCE_LINUX || JUCE_BSD
 #include <GL/glx.h>
 #include <dlfcn.h>
+#include <link.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace cmn
 {
@@ -56,6 +60,53 @@ struct Xlib
     int (*free) (void*) = nullptr;
 };
 
+int addObjectPath (dl_phdr_info* info, size_t, void* paths)
+{
+    if (info->dlpi_name != nullptr && info->dlpi_name[0] != 0)
+        static_cast<std::vector<std::string>*> (paths)->emplace_back (info->dlpi_name);
+    return 0;
+}
+
+/** The paths of the shared objects the process has loaded. */
+std::vector<std::string> getLoadedObjects()
+{
+    std::vector<std::string> paths;
+    dl_iterate_phdr (addObjectPath, &paths);
+    return paths;
+}
+
+/** References to the libraries the loading brought in. Mesa unloads its driver when the connection that
+    loaded it closes, and the editor's own connection would load it all again on the message thread. Given
+    back when this library goes: a host that unloads the plug-in has its process back as it was. */
+struct HeldLibraries
+{
+    ~HeldLibraries()
+    {
+        for (auto* handle : handles)
+            dlclose (handle);
+    }
+
+    std::mutex lock;
+    std::vector<void*> handles;
+};
+
+HeldLibraries& getHeldLibraries()
+{
+    static HeldLibraries held;
+    return held;
+}
+
+/** Takes a reference to each library loaded since `before`: only ones already in the process (RTLD_NOLOAD). */
+void holdLibrariesLoadedSince (const std::vector<std::string>& before)
+{
+    auto& held = getHeldLibraries();
+    const std::lock_guard<std::mutex> lock (held.lock);
+    for (const auto& path : getLoadedObjects())
+        if (std::find (before.begin(), before.end(), path) == before.end())
+            if (auto* handle = dlopen (path.c_str(), RTLD_LAZY | RTLD_NOLOAD))
+                held.handles.push_back (handle);
+}
+
 /** Asks a connection of its own which pixel formats the screen offers, as an OpenGL context's start-up
     does, and which renderer draws them, and closes it: the driver it loaded stays in the process. */
 void askForPixelFormats (Xlib x)
@@ -63,6 +114,7 @@ void askForPixelFormats (Xlib x)
     auto* display = x.openDisplay (nullptr);
     if (display == nullptr)
         return;
+    const auto loadedBefore = getLoadedObjects();
     const auto screen = DefaultScreen (display);
     const int attributes[] = { GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DOUBLEBUFFER, True, GLX_RED_SIZE, 8, None };
     int count = 0;
@@ -71,6 +123,7 @@ void askForPixelFormats (Xlib x)
         x.free (configs);
         askForRendererName (display, screen);
     }
+    holdLibrariesLoadedSince (loadedBefore);
     x.closeDisplay (display);
 }
 #endif

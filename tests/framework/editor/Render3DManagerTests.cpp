@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <link.h>
 
+#include <cstring>
 #include <mutex>
 
 using juce::Render3DManager;
@@ -477,12 +479,30 @@ TEST (Render3DManager, FrameShowsEachViewInItsPlaceOverTheClearColour)
     GLTestHarness::saveIfFailed (frame, "editor-frame");
 }
 
+int noteDriDriver (dl_phdr_info* info, size_t, void* found)
+{
+    if (info->dlpi_name != nullptr && std::strstr (info->dlpi_name, "/dri/") != nullptr)
+        *static_cast<bool*> (found) = true;
+    return 0;
+}
+
+/** Whether the process has a DRI driver loaded (Mesa's, which draws the tests, is one). */
+bool isDriDriverLoaded()
+{
+    bool found = false;
+    dl_iterate_phdr (noteDriDriver, &found);
+    return found;
+}
+
 TEST (Render3DManager, AContextComesUpAfterTheDriverWasLoadedAhead)
 {
     cmn::waitForOpenGLDriverAhead(); // nothing under way yet: returns at once
     ASSERT_TRUE (cmn::loadOpenGLDriverAhead());
     EXPECT_FALSE (cmn::loadOpenGLDriverAhead()); // once per process
     cmn::waitForOpenGLDriverAhead();
+    // Still loaded after the loading's own connection closed (Mesa unloads it with the connection that loaded
+    // it): the editor's connection finds it there instead of loading it all again.
+    EXPECT_TRUE (isDriDriverLoaded());
 
     // Mesa names its renderer without a context: llvmpipe draws the tests.
     EXPECT_EQ (cmn::getKnownRasteriser(), cmn::KnownRasteriser::software);
