@@ -14,7 +14,14 @@ unset XDG_RUNTIME_DIR XDG_CACHE_HOME
 export JACK_DEFAULT_SERVER="orvix-test-$$"
 export JACK_NO_AUDIO_RESERVATION=1
 
-fail() { echo "FAIL: $*"; cleanup; exit 1; }
+fail() {
+    echo "FAIL: $*"
+    for log in jackd app; do
+        [ -s "$scratch/$log.log" ] && echo "--- last lines of $log.log:" && tail -n 15 "$scratch/$log.log"
+    done
+    cleanup
+    exit 1
+}
 cleanup() {
     [ -n "${app_pid:-}" ] && kill -KILL "$app_pid" 2>/dev/null
     if [ -n "${jack_pid:-}" ] && kill -TERM "$jack_pid" 2>/dev/null; then
@@ -40,6 +47,17 @@ wait_for() {
     return 1
 }
 
+# The number of windows with the program's title. xdotool's search ends with an X error when a window it is
+# looking at goes meanwhile (another program's, on a shared display), and then counts none: asked again.
+count_windows() {
+    for ((i = 0; i < 20; i++)); do
+        timeout -k 1 5 xdotool search --name '^KV Orvix$' >"$scratch/windows" 2>"$scratch/windows.err"
+        grep -q "X Error" "$scratch/windows.err" || break
+        sleep 0.1
+    done
+    wc -l <"$scratch/windows"
+}
+
 jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 512 >"$scratch/jackd.log" 2>&1 &
 jack_pid=$!
 wait_for 100 jack_lsp || fail "the JACK dummy server did not start"
@@ -55,7 +73,7 @@ timeout -k 2 5 "$app" >"$scratch/second.log" 2>&1
 second_rc=$?
 [ "$second_rc" -eq 0 ] || fail "the second start ended with $second_rc"
 [ $(( $(date +%s) - start )) -le 5 ] || fail "the second start took too long"
-windows=$(timeout 5 xdotool search --name '^KV Orvix$' | wc -l)
+windows=$(count_windows)
 [ "$windows" -eq 1 ] || fail "expected one window, found $windows"
 kill -0 "$app_pid" || fail "the first instance ended"
 
