@@ -75,45 +75,26 @@ std::vector<std::string> getLoadedObjects()
     return paths;
 }
 
-/** References to the libraries the loading brought in. Mesa unloads its driver when the connection that
-    loaded it closes, and the editor's own connection would load it all again on the message thread. Given
-    back when this library goes: a host that unloads the plug-in has its process back as it was. */
-struct HeldLibraries
+/** References to the libraries loaded since `before`: only ones already in the process (RTLD_NOLOAD). */
+std::vector<void*> holdLibrariesLoadedSince (const std::vector<std::string>& before)
 {
-    ~HeldLibraries()
-    {
-        for (auto* handle : handles)
-            dlclose (handle);
-    }
-
-    std::mutex lock;
-    std::vector<void*> handles;
-};
-
-HeldLibraries& getHeldLibraries()
-{
-    static HeldLibraries held;
+    std::vector<void*> held;
+    for (const auto& path : getLoadedObjects())
+        if (std::find (before.begin(), before.end(), path) == before.end())
+            if (auto* library = dlopen (path.c_str(), RTLD_LAZY | RTLD_NOLOAD))
+                held.push_back (library);
     return held;
 }
 
-/** Takes a reference to each library loaded since `before`: only ones already in the process (RTLD_NOLOAD). */
-void holdLibrariesLoadedSince (const std::vector<std::string>& before)
-{
-    auto& held = getHeldLibraries();
-    const std::lock_guard<std::mutex> lock (held.lock);
-    for (const auto& path : getLoadedObjects())
-        if (std::find (before.begin(), before.end(), path) == before.end())
-            if (auto* handle = dlopen (path.c_str(), RTLD_LAZY | RTLD_NOLOAD))
-                held.handles.push_back (handle);
-}
-
 /** Asks a connection of its own which pixel formats the screen offers, as an OpenGL context's start-up
-    does, and which renderer draws them, and closes it: the driver it loaded stays in the process. */
-void askForPixelFormats (Xlib x)
+    does, and which renderer draws them, and closes it. Mesa unloads its driver with the connection that
+    loaded it, and the editor's own connection would then load it all again on the message thread: the
+    libraries the question loaded are held (returned) and so stay in the process. */
+std::vector<void*> askForPixelFormats (Xlib x)
 {
     auto* display = x.openDisplay (nullptr);
     if (display == nullptr)
-        return;
+        return {};
     const auto loadedBefore = getLoadedObjects();
     const auto screen = DefaultScreen (display);
     const int attributes[] = { GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DOUBLEBUFFER, True, GLX_RED_SIZE, 8, None };
@@ -123,17 +104,29 @@ void askForPixelFormats (Xlib x)
         x.free (configs);
         askForRendererName (display, screen);
     }
-    holdLibrariesLoadedSince (loadedBefore);
+    auto held = holdLibrariesLoadedSince (loadedBefore);
     x.closeDisplay (display);
+    return held;
 }
 #endif
 
 struct DriverLoading
 {
+    // The libraries the loading holds are given back when this library goes, after the loading has ended:
+    // a host that unloads the plug-in has its process back as it was.
+    ~DriverLoading()
+    {
+#if JUCE_LINUX || JUCE_BSD
+        if (loading.valid())
+            for (auto* library : loading.get())
+                dlclose (library);
+#endif
+    }
+
     std::mutex lock;
     // Kept once started: one loading per process. The last copy of a future of std::async waits for its
     // thread when it goes, so the thread (which touches nothing of JUCE's) does not outlive this library.
-    std::shared_future<void> loading;
+    std::shared_future<std::vector<void*>> loading;
 };
 
 DriverLoading& getDriverLoading()
@@ -163,13 +156,13 @@ bool loadOpenGLDriverAhead()
 void waitForOpenGLDriverAhead()
 {
     auto& driver = getDriverLoading();
-    std::shared_future<void> loading;
+    std::shared_future<std::vector<void*>> loading;
     {
         const std::lock_guard<std::mutex> lock (driver.lock);
         loading = driver.loading;
     }
     if (loading.valid())
-        loading.get();
+        loading.wait();
 }
 
 KnownRasteriser getKnownRasteriser()
