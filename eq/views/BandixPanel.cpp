@@ -68,7 +68,8 @@ BandixPanel::~BandixPanel()
 
 void BandixPanel::paint (juce::Graphics& g)
 {
-    markNeedsFrame(); // a new colour scheme shows in the GPU layer too
+    wholeChartWanted = true; // a new colour scheme shows in the GPU layer too
+    markNeedsFrame();
     g.fillAll (style.getColourScheme().getBackgroundColour());
 }
 
@@ -115,7 +116,8 @@ void BandixPanel::resized()
 
     overlay->copyInsetsFrom (*this);
     overlay->setBounds (chartBounds);
-    markNeedsFrame(); // new insets reach the analyser layer without a new size
+    wholeChartWanted = true; // new insets reach the analyser layer without a new size
+    markNeedsFrame();
 }
 
 void BandixPanel::checkForNews()
@@ -141,6 +143,13 @@ void BandixPanel::glRender()
 
     analyserLayer->drawSpectra (graphics->getNVGContext(), &areaFill);
     analyserLayer->drawConflicts (graphics->getNVGContext());
+}
+
+juce::Rectangle<float> BandixPanel::getGLChangedArea()
+{
+    if (analyserLayer == nullptr || wholeChartWanted.exchange (false))
+        return getGLBounds().withZeroOrigin();
+    return analyserLayer->takeNewsForDrawing(); // the layer lies at the panel's origin
 }
 
 juce::Rectangle<float> BandixPanel::getOpaqueGLArea() const

@@ -16,6 +16,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 namespace bdx
@@ -42,6 +43,9 @@ public:
     void glRender() override;
     /** The analyser's chart: its background is cleared opaque in every frame. */
     juce::Rectangle<float> getOpaqueGLArea() const override;
+    /** Where new spectra change the chart (the rows from the highest spectrum down), or all of it after a
+        repaint or a new layout. */
+    juce::Rectangle<float> getGLChangedArea() override;
     void glContextClosing() override { areaFill.release(); }
     /** Asks for a frame when an analyser shown has new spectra or conflict values. */
     void checkForNews() override;
@@ -78,6 +82,7 @@ private:
     std::array<std::unique_ptr<BandPanel>, 3> bandLayers;
     std::unique_ptr<ResponcesPanel> summedLayer;
     std::unique_ptr<OverlayPanel> overlay;
+    std::atomic<bool> wholeChartWanted { true }; // a repaint or a new layout since the last frame
 
     // Last: it stops listening before the layers go.
     cmn::ParameterWatch watch { [this] (cmn::ParameterWatch::Changes) { applyMaximumDb (watch.getValue (maximumDbBit)); } };

@@ -8,12 +8,15 @@
 #include <framework/editor/nanovg/NanoVGScissor.h>
 
 #include <cmath>
+#include <utility>
 
 namespace bdx
 {
 namespace
 {
 constexpr int spectrumPathCoordinates = 3 * (AnalyzerChannel::numDisplayValues + 4);
+constexpr float lineWidthPerFontHeight = 0.1f; // the output spectrum's line
+constexpr float nanoVGMiterLimit = 10.0f;      // NanoVG's default, which the line is drawn with
 }
 
 FftAnalyzerPanel::FftAnalyzerPanel (BandixController<float>& controller, ViewStyle& s)
@@ -84,12 +87,77 @@ juce::Rectangle<float> FftAnalyzerPanel::getOpaqueArea() const noexcept
     return style.getColourScheme().getBackgroundColour().isOpaque() ? juce::Rectangle<float> (g.width, g.height) : juce::Rectangle<float>();
 }
 
+namespace
+{
+/** The levels at the layer's edges, so that topDb lands on the curve area's top edge and bottomDb on its
+    bottom edge; false when the geometry maps no level. */
+bool getEdgeLevels (float width, float height, float topInset, float bottomInset, float topDb, float bottomDb, AnalyzerChannel::DbRange& edges)
+{
+    const auto pixelsPerDb = (height - topInset - bottomInset) / (topDb - bottomDb);
+    if (! (pixelsPerDb > 0.0f) || ! std::isfinite (pixelsPerDb) || width <= 0.0f)
+        return false;
+    edges = { topDb + topInset / pixelsPerDb, bottomDb - bottomInset / pixelsPerDb };
+    return true;
+}
+} // namespace
+
+void FftAnalyzerPanel::takeNews (const Geometry& g)
+{
+    shown = { spectrum.inOn.load(), spectrum.outOn.load(), spectrum.sideOn.load(), conflict.on.load() && isAnyBandActive() };
+    spectraTaken = conflictsTaken = true;
+
+    AnalyzerChannel::DbRange edges {};
+    if (! getEdgeLevels (g.width, g.height, g.topInset, g.bottomInset, g.topDb, g.bottomDb, edges))
+        return;
+    const juce::Rectangle<float> bounds (0.0f, 0.0f, g.width, g.height);
+    // A channel without new data keeps its last path: a frozen spectrum stays on screen.
+    const auto refresh = [&] (bool isShown, AnalyzerChannel& channel, juce::Path& path) {
+        if (isShown && channel.hasNewData.load())
+            channel.createSpectrumPath (path, bounds, edges);
+    };
+    refresh (shown.in, spectrum.in, inPath);
+    refresh (shown.out, spectrum.out, outPath);
+    refresh (shown.side, spectrum.side, sidePath);
+}
+
+float FftAnalyzerPanel::getTopOfSpectra (const Geometry& g) const
+{
+    // An area reaches a pixel of anti-aliasing above its curve. The output's line reaches further: half its
+    // width and its anti-aliased fringe (a pixel, up to 1.5 units of the view at small scales), and at a
+    // sharp peak as far as NanoVG's mitred join goes, the miter limit times that.
+    const auto lineRoom = nanoVGMiterLimit * (0.5f * lineWidthPerFontHeight * style.fontHeight.load() + 1.5f);
+    auto top = g.height;
+    const auto reach = [&] (bool isShown, const juce::Path& path, float room) {
+        if (isShown && ! path.isEmpty())
+            top = juce::jmin (top, path.getBounds().getY() - room);
+    };
+    reach (shown.in, inPath, 2.0f);
+    reach (shown.out, outPath, lineRoom);
+    reach (shown.side, sidePath, 2.0f);
+    return juce::jlimit (0.0f, g.height, top);
+}
+
+juce::Rectangle<float> FftAnalyzerPanel::takeNewsForDrawing()
+{
+    const auto g = getGeometry();
+    takeNews (g);
+    const juce::Rectangle<float> all (juce::jmax (0.0f, g.width), juce::jmax (0.0f, g.height));
+    if (shown.conflicts || conflictsDrawn)
+        return all; // the marks run from top to bottom
+    const auto top = juce::jmin (drawnTop, getTopOfSpectra (g));
+    return all.withTop (juce::jlimit (0.0f, all.getBottom(), top));
+}
+
 void FftAnalyzerPanel::drawSpectra (NVGcontext* nvg, cmn::GLAreaFill* areaFill)
 {
     if (nvg == nullptr)
         return;
 
     const auto g = getGeometry();
+    if (! spectraTaken)
+        takeNews (g);
+    spectraTaken = false;
+
     const auto& scheme = style.getColourScheme();
     const auto fh = style.fontHeight.load();
     const auto w = g.width;
@@ -100,14 +168,13 @@ void FftAnalyzerPanel::drawSpectra (NVGcontext* nvg, cmn::GLAreaFill* areaFill)
     else
         juce::fillRectGL (nvg, { 0.0f, 0.0f, w, h }, scheme.getBackgroundColour());
 
-    // The engine maps levels over the whole layer: give it the levels at the layer's edges, so that
-    // topDb lands on the curve area's top edge and bottomDb on its bottom edge.
-    const auto pixelsPerDb = (h - g.topInset - g.bottomInset) / (g.topDb - g.bottomDb);
-    if (! (pixelsPerDb > 0.0f) || ! std::isfinite (pixelsPerDb) || w <= 0.0f)
+    AnalyzerChannel::DbRange edges {};
+    if (! getEdgeLevels (w, h, g.topInset, g.bottomInset, g.topDb, g.bottomDb, edges))
+    {
+        drawnTop = h;
         return;
-
-    const AnalyzerChannel::DbRange edges { g.topDb + g.topInset / pixelsPerDb, g.bottomDb - g.bottomInset / pixelsPerDb };
-    const juce::Rectangle<float> bounds (0.0f, 0.0f, w, h);
+    }
+    drawnTop = getTopOfSpectra (g);
 
     nvgSave (nvg);
     nvgIntersectScissor (nvg, 0.1f * fh, 0.0f, w - 0.2f * fh, h);
@@ -124,27 +191,20 @@ void FftAnalyzerPanel::drawSpectra (NVGcontext* nvg, cmn::GLAreaFill* areaFill)
         fillWithVerticalGradient (nvg, { 0.0f, gradientTop, w, juce::jmax (gradientBottom - gradientTop, 0.0f) }, colour);
     };
 
-    const auto refresh = [&] (AnalyzerChannel& channel, juce::Path& path) {
-        // A channel without new data keeps its last path: a frozen spectrum stays on screen.
-        if (channel.hasNewData.load())
-            channel.createSpectrumPath (path, bounds, edges);
-        return ! path.isEmpty();
-    };
-
-    if (spectrum.inOn.load() && refresh (spectrum.in, inPath))
+    if (shown.in && ! inPath.isEmpty())
     {
         nvgBeginPath (nvg);
         const auto extent = addPathToNanoVG (nvg, inPath);
         fillUnder (inPath, extent.minY, extent.maxY, textArea);
     }
 
-    if (spectrum.outOn.load() && refresh (spectrum.out, outPath))
+    if (shown.out && ! outPath.isEmpty())
     {
         nvgBeginPath (nvg);
         const auto extent = addPathToNanoVG (nvg, outPath);
         const auto line = text.withAlpha ((juce::uint8) 0x80);
         nvgStrokeColor (nvg, nvgRGBA (line.getRed(), line.getGreen(), line.getBlue(), line.getAlpha()));
-        nvgStrokeWidth (nvg, 0.1f * fh);
+        nvgStrokeWidth (nvg, lineWidthPerFontHeight * fh);
         // The line runs left to right, so its stroke overlaps itself only inside the sharpest joins: drawn in
         // one pass it looks as the stencilled stroke's three passes draw it, at a third of the rasterising.
         if (areaFill != nullptr)
@@ -154,7 +214,7 @@ void FftAnalyzerPanel::drawSpectra (NVGcontext* nvg, cmn::GLAreaFill* areaFill)
         fillUnder (outPath, juce::jmin (h, extent.minY), h, textArea);
     }
 
-    if (spectrum.sideOn.load() && refresh (spectrum.side, sidePath))
+    if (shown.side && ! sidePath.isEmpty())
     {
         nvgBeginPath (nvg);
         const auto extent = addPathToNanoVG (nvg, sidePath);
@@ -166,7 +226,11 @@ void FftAnalyzerPanel::drawSpectra (NVGcontext* nvg, cmn::GLAreaFill* areaFill)
 
 void FftAnalyzerPanel::drawConflicts (NVGcontext* nvg)
 {
-    if (nvg == nullptr || ! conflict.on.load() || ! isAnyBandActive())
+    if (nvg == nullptr)
+        return;
+    const auto on = std::exchange (conflictsTaken, false) ? shown.conflicts : conflict.on.load() && isAnyBandActive();
+    conflictsDrawn = false;
+    if (! on)
         return;
 
     if (conflict.hasNewValues.load())
@@ -182,6 +246,7 @@ void FftAnalyzerPanel::drawConflicts (NVGcontext* nvg)
     const auto step = g.width / (float) numConflictValues;
     const auto scale = conflict.scale.load();
 
+    conflictsDrawn = true;
     auto x = 0.0f;
     for (int i = 0; i < numConflictValues; ++i, x += step)
     {

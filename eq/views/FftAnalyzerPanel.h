@@ -51,6 +51,14 @@ public:
     /** Red bars where main signal and side chain are both loud. [OpenGL thread] */
     void drawConflicts (NVGcontext* nvg);
 
+    /** Takes what the coming drawSpectra and drawConflicts show (the spectra published since the last
+        drawing, which analysers and marks are on) and returns the part of the layer, from its origin, that
+        drawing it changes: the rows from the highest point of the spectra drawn last or now, less room for
+        the line and its anti-aliasing, down to the bottom edge; all of the layer while conflict marks are or
+        were shown. Above a spectrum a frame changes nothing. Without it the drawing takes them itself.
+        [OpenGL thread] */
+    juce::Rectangle<float> takeNewsForDrawing();
+
     /** Whether an analyser shown has published something the last drawing has not taken yet. */
     bool hasNews() const noexcept;
     /** Stops feeding the engine's analysers (their workers then sleep) or resumes it. [message thread] */
@@ -64,8 +72,18 @@ private:
         float topDb = 0.0f, bottomDb = -72.0f;
     };
 
+    /** What one drawing shows, taken once for it. */
+    struct Shown
+    {
+        bool in = false, out = false, side = false, conflicts = false;
+    };
+
     Geometry getGeometry() const noexcept { return geometry.read(); }
     bool isAnyBandActive() const noexcept;
+    /** Takes the shown analysers and their new spectra into the paths. [OpenGL thread] */
+    void takeNews (const Geometry& g);
+    /** The highest row the shown spectra reach (with their line), or the bottom edge when none is shown. */
+    float getTopOfSpectra (const Geometry& g) const;
 
     PrePostFFTAnalyzer<float>& spectrum;
     ConflictAnalyzer<float>& conflict;
@@ -78,6 +96,12 @@ private:
     juce::Path sidePath;
     std::array<float, ConflictAnalyzer<float>::numConflictValues> conflictValues {};
     int numConflictValues = 0; // none until the analyser first publishes [OpenGL thread]
+
+    // [OpenGL thread] What the coming drawing shows, once taken, and what the last drawing covered.
+    Shown shown;
+    bool spectraTaken = false, conflictsTaken = false;
+    float drawnTop = 0.0f; // the highest row the last drawing's spectra reached: all rows before the first
+    bool conflictsDrawn = false;
 
     // The OpenGL thread never reads the component's size or insets, which the message thread
     // changes: it reads this copy, without a lock.

@@ -442,7 +442,7 @@ void Render3DManager::timerCallback()
                 if (item.wanted != 0 && item.created != 0)
                     drawn.push_back (item.renderer);
                 if (shownAgain) // whatever changed meanwhile: every view once
-                    item.renderer->markNeedsFrame();
+                    markWholeNeedsFrame (*item.renderer);
             }
     }
 
@@ -1093,9 +1093,46 @@ RectangleList<int> Render3DManager::getPlacesToClear (const RectangleList<int>& 
         const auto x = (float) job.clip.getX(), y = (float) job.clip.getY();
         const auto left = roundToInt (x + opaque.getX() * scale), right = roundToInt (x + opaque.getRight() * scale);
         const auto top = roundToInt (y + opaque.getY() * scale), bottom = roundToInt (y + opaque.getBottom() * scale);
-        places.subtract (Rectangle<int>::leftTopRightBottom (left, top, right, bottom).getIntersection (job.clip));
+        places.subtract (Rectangle<int>::leftTopRightBottom (left, top, right, bottom).getIntersection (job.drawClip));
     }
     return places;
+}
+
+Rectangle<int> Render3DManager::getChangedClip (Rectangle<float> area, Rectangle<int> clip, float scale) noexcept
+{
+    if (! (std::isfinite (area.getX()) && std::isfinite (area.getY()) && std::isfinite (area.getWidth()) && std::isfinite (area.getHeight())))
+        return clip;
+    // Placed as the pass places the view's drawing: scaled, from the place's origin.
+    const auto x = (double) clip.getX(), y = (double) clip.getY(), s = (double) scale;
+    const auto toInt = [] (double v) {
+        return (int) jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), v);
+    };
+    const auto left = toInt (std::floor (x + area.getX() * s));
+    const auto top = toInt (std::floor (y + area.getY() * s));
+    const auto right = toInt (std::ceil (x + (area.getX() + area.getWidth()) * s));
+    const auto bottom = toInt (std::ceil (y + (area.getY() + area.getHeight()) * s));
+    if (right <= left || bottom <= top)
+        return {};
+    return Rectangle<int>::leftTopRightBottom (left, top, right, bottom).getIntersection (clip);
+}
+
+bool Render3DManager::reachesBeyondDrawClip (const RectangleList<int>& region, const RenderJob& job) noexcept
+{
+    if (job.drawClip == job.clip)
+        return false;
+    for (const auto& r : region)
+    {
+        const auto inPlace = r.getIntersection (job.clip);
+        if (! inPlace.isEmpty() && ! job.drawClip.contains (inPlace))
+            return true;
+    }
+    return false;
+}
+
+void Render3DManager::markWholeNeedsFrame (Renderer3D& renderer) noexcept
+{
+    renderer.needsWholeFrame.store (true, std::memory_order_release);
+    renderer.markNeedsFrame();
 }
 
 Rectangle<int> Render3DManager::getPhysicalClip (Rectangle<float> area, float scale) noexcept
@@ -1148,7 +1185,10 @@ void Render3DManager::updateAndRender (bool closeAll, bool renderNow)
                     if (moved && ! item.drawnClip.isEmpty())
                         damage.add (item.drawnClip);
                     const bool news = item.renderer->needsFrame.exchange (false, std::memory_order_acq_rel);
-                    renderList.push_back ({ item.renderer, item.areaInEditor, item.localBounds, item.transform, clip, everything || news || moved });
+                    const bool whole = item.renderer->needsWholeFrame.exchange (false, std::memory_order_acq_rel);
+                    const bool ownNewsOnly = news && ! whole && ! moved && ! everything && item.transform.isIdentity();
+                    renderList.push_back ({ item.renderer, item.areaInEditor, item.localBounds, item.transform, clip, clip,
+                                            everything || news || moved, ownNewsOnly });
                     item.drawnClip = clip;
                 }
             }
@@ -1174,11 +1214,21 @@ void Render3DManager::updateAndRender (bool closeAll, bool renderNow)
     for (auto* renderer : createList)
     {
         renderer->glContextCreated();
-        renderer->markNeedsFrame();
+        markWholeNeedsFrame (*renderer);
     }
 
     if (! drawing)
         return;
+
+    // Outside the locks: what the views with news of their own change of their places.
+    for (auto& job : renderList)
+    {
+        if (! job.ownNewsOnly)
+            continue;
+        job.renderer->glBounds = job.localBounds;
+        job.drawClip = getChangedClip (job.renderer->getGLChangedArea(), job.clip, scale);
+        job.dirty = ! job.drawClip.isEmpty();
+    }
 
     softwareRegion.clear();
     if (viewsOnly)
@@ -1196,16 +1246,17 @@ void Render3DManager::updateAndRender (bool closeAll, bool renderNow)
     damage.clear();
     for (auto& job : renderList)
         if (job.dirty)
-            region.add (job.clip);
+            region.add (job.drawClip);
     if (! viewsOnly) // blended over the layer: the views under a repainted component are drawn again first
         region.add (softwareRegion);
     for (bool grew = true; grew;)
     {
         grew = false;
         for (auto& job : renderList)
-            if (! job.dirty && region.intersects (job.clip))
+            if (job.dirty ? reachesBeyondDrawClip (region, job) : region.intersects (job.clip))
             {
                 job.dirty = true;
+                job.drawClip = job.clip;
                 region.add (job.clip);
                 grew = true;
             }
@@ -1251,7 +1302,7 @@ void Render3DManager::updateAndRender (bool closeAll, bool renderNow)
         if (! editorShowing.load()) // hidden meanwhile: the rest waits for the tick that shows it again
             break;
         g.saveState();
-        g.clipToRectangle (job.clip);
+        g.clipToRectangle (job.drawClip);
         g.addTransform (job.transform.translated ((float) job.clip.getX(), (float) job.clip.getY()));
         g.addTransform (AffineTransform::scale (scale));
         job.renderer->glBounds = job.localBounds;

@@ -25,8 +25,9 @@ namespace juce
     software component repainted. The context is attached to a transparent surface on top of the
     editor with JUCE's component painting off, so no frame takes the message-manager lock. The tick
     paints the repainted areas of the editor with the software renderer and hands their pixels to the
-    OpenGL thread; there a drawing pass redraws, in an off-screen layer, the views that changed and
-    those overlapping a changed place, and blends the software components over that place only.
+    OpenGL thread; there a drawing pass redraws, in an off-screen layer, the views that changed (of a
+    view whose own news moves only a part of it, that part: Renderer3D::getGLChangedArea) and those
+    overlapping a changed place, and blends the software components over that place only.
 
     A frame then brings what changed in the layer to the screen. On a graphics card it copies the layer
     to the context's window. With a software rasteriser (Mesa's llvmpipe or softpipe) that copy is a
@@ -151,13 +152,21 @@ private:
         Renderer3D* renderer;
         Rectangle<float> areaInEditor, localBounds;
         AffineTransform transform;
-        Rectangle<int> clip;
+        Rectangle<int> clip;     // the view's place in the layer, where its drawing starts
+        Rectangle<int> drawClip; // what this pass draws of it: its changed area, or all of the clip
         bool dirty;
+        bool ownNewsOnly; // drawn for the view's own news alone: it may name the part that changes
     };
 
     void updateAndRender (bool closeAll, bool renderNow);
     /** The region less the places that views about to draw cover opaquely themselves. [OpenGL thread] */
     static RectangleList<int> getPlacesToClear (const RectangleList<int>& region, const std::vector<RenderJob>& jobs, float scale);
+    /** The physical pixels of a view's place (clip) that an area in its own coordinates touches. */
+    static Rectangle<int> getChangedClip (Rectangle<float> area, Rectangle<int> clip, float scale) noexcept;
+    /** Whether the region reaches into the job's place outside what the job draws. */
+    static bool reachesBeyondDrawClip (const RectangleList<int>& region, const RenderJob& job) noexcept;
+    /** Asks the view for a whole picture at its next pass, whatever it knows of its own news. */
+    static void markWholeNeedsFrame (Renderer3D& renderer) noexcept;
     static Image readFrame (int width, int height);
     void runPassAndWait();
     bool isWantedNow (const Component& component) const;

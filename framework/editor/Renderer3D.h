@@ -55,6 +55,15 @@ public:
         with a software rasteriser. Empty (the default) when nothing is certain to be covered. */
     virtual Rectangle<float> getOpaqueGLArea() const { return {}; }
 
+    /** [OpenGL thread] Asked just before a drawing pass that draws the view for its own news only (it called
+        markNeedsFrame; it did not move, nothing around it changed and the manager wants no whole picture of
+        it): the part of the view, in its own coordinates and with room for anti-aliasing, that the coming
+        glRender changes. The pass clears, draws, reads back and shows only that part, clipped to it, and
+        the layer keeps the rest of the view as the last glRender left it. With a software rasteriser every
+        pixel of a frame costs: a view whose news moves a small part of it says which part here. The whole
+        view (the default) when it cannot tell. */
+    virtual Rectangle<float> getGLChangedArea() { return glBounds.withZeroOrigin(); }
+
 protected:
     /** The manager the view registers with; set by the deriving class before it registers. */
     Render3DManager* renderManager = nullptr;
@@ -63,5 +72,6 @@ private:
     friend class Render3DManager;
     Rectangle<float> glBounds;
     std::atomic<bool> needsFrame { true };
+    std::atomic<bool> needsWholeFrame { true }; // the manager's own request: the picture may be stale anywhere
 };
 } // namespace juce

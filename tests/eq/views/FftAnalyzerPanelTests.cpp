@@ -48,7 +48,28 @@ protected:
         return row;
     }
 
+    /** Plays noise and a sine into a channel until its worker has published a spectrum of them. */
+    void feed (bdx::AnalyzerChannel& channel, float noise, float sineLevel, float cyclesPerSample)
+    {
+        auto& spectrum = processor.spectrumAnalyser;
+        channel.speed = 0.0f;
+        channel.hasNewData = false;
+        std::vector<float> block (512);
+        for (int turn = 0; ! channel.hasNewData.load() && turn < 2000; ++turn)
+        {
+            for (size_t i = 0; i < block.size(); ++i)
+                block[i] = noise * (random.nextFloat() - 0.5f)
+                           + sineLevel * std::sin (juce::MathConstants<float>::twoPi * cyclesPerSample * (float) (turn * 512 + (int) i));
+            const float* channels[] = { block.data() };
+            channel.pushSamples (channels, 1, (int) block.size());
+            spectrum.notify(); // the worker analyses what waits
+            GLTestHarness::waitUntil ([&] { return channel.hasNewData.load(); }, 5);
+        }
+        ASSERT_TRUE (channel.hasNewData.load());
+    }
+
     static inline std::unique_ptr<GLTestHarness> gl;
+    juce::Random random { 3 };
     ChartFixture f;
     bdx::BandixProcessor<float>& processor = *f.controller->processor;
     bdx::FftAnalyzerPanel layer { *f.controller, f.style };
@@ -154,23 +175,6 @@ TEST_F (FftAnalyzerPanelTest, OnePassAreasAndLineLookAsNanoVGDrawsThem)
     spectrum.sideOn = true;
     layer.setLevelRange (0.0f, -96.0f);
     spectrum.prepare ({ 48000.0, 512, 1 });
-    juce::Random random (3);
-    const auto feed = [&] (bdx::AnalyzerChannel& channel, float noise, float sineLevel, float cyclesPerSample) {
-        channel.speed = 0.0f;
-        channel.hasNewData = false;
-        std::vector<float> block (512);
-        for (int turn = 0; ! channel.hasNewData.load() && turn < 2000; ++turn)
-        {
-            for (size_t i = 0; i < block.size(); ++i)
-                block[i] = noise * (random.nextFloat() - 0.5f)
-                           + sineLevel * std::sin (juce::MathConstants<float>::twoPi * cyclesPerSample * (float) (turn * 512 + (int) i));
-            const float* channels[] = { block.data() };
-            channel.pushSamples (channels, 1, (int) block.size());
-            spectrum.notify(); // the worker analyses what waits
-            GLTestHarness::waitUntil ([&] { return channel.hasNewData.load(); }, 5);
-        }
-        ASSERT_TRUE (channel.hasNewData.load());
-    };
     feed (spectrum.in, 0.5f, 0.3f, 0.01f);
     feed (spectrum.out, 0.05f, 0.8f, 0.1f);
     feed (spectrum.side, 0.02f, 0.05f, 0.003f);
@@ -210,4 +214,84 @@ TEST_F (FftAnalyzerPanelTest, OnePassAreasAndLineLookAsNanoVGDrawsThem)
             GLTestHarness::saveImage (onePass, "spectra-one-pass-" + juce::String (c.width));
         }
     }
+}
+
+TEST_F (FftAnalyzerPanelTest, NewSpectraChangeOnlyTheRowsFromTheHighestSpectrumDown)
+{
+    // Quiet spectra, low in the chart, as a mix's are over most of their range: each new one changes the
+    // rows from the highest point of the spectra before or after it down, and no row above.
+    auto& spectrum = processor.spectrumAnalyser;
+    layer.setLevelRange (0.0f, -120.0f);
+    layer.setBounds (0, 0, 400, 300);
+    spectrum.prepare ({ 48000.0, 512, 1 });
+    const auto background = f.style.getColourScheme().getBackgroundColour();
+    const auto highestRowDrawn = [&] (const juce::Image& image) {
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y) != background)
+                    return y;
+        return image.getHeight();
+    };
+    cmn::GLAreaFill areaFill;
+    juce::Rectangle<float> changed;
+    const auto drawNews = [&] {
+        return gl->render (400, 300, [&] (juce::NanoVGGraphicsContext& g) {
+            changed = layer.takeNewsForDrawing();
+            layer.drawSpectra (g.getNVGContext(), &areaFill);
+            layer.drawConflicts (g.getNVGContext());
+        });
+    };
+
+    feed (spectrum.in, 0.002f, 0.001f, 0.01f);
+    feed (spectrum.out, 0.001f, 0.002f, 0.05f);
+    const auto first = drawNews();
+    EXPECT_EQ (changed, juce::Rectangle<float> (400.0f, 300.0f)) << "the first drawing changes all of it";
+
+    struct Case
+    {
+        const char* name;
+        float noise, sine;
+    };
+    auto last = first;
+    for (const auto c : { Case { "louder", 0.01f, 0.005f }, Case { "quieter", 0.0005f, 0.0002f }, Case { "the same", 0.0005f, 0.0002f } })
+    {
+        SCOPED_TRACE (c.name);
+        feed (spectrum.in, c.noise, c.sine, 0.01f);
+        feed (spectrum.out, c.noise / 2, c.sine * 2, 0.05f);
+        const auto next = drawNews();
+        ASSERT_TRUE (last.isValid() && next.isValid());
+        EXPECT_EQ (changed.getX(), 0.0f);
+        EXPECT_EQ (changed.getWidth(), 400.0f);
+        EXPECT_EQ (changed.getBottom(), 300.0f);
+        EXPECT_LE (changed.getY(), (float) juce::jmin (highestRowDrawn (last), highestRowDrawn (next)));
+        EXPECT_GT (changed.getY(), 60.0f) << "well short of the whole chart";
+        const auto top = (int) std::floor (changed.getY());
+        const juce::Rectangle<int> above (0, 0, 400, top);
+        EXPECT_EQ (GLTestHarness::countDifferences (last.getClippedImage (above), next.getClippedImage (above), 0), 0);
+        if (HasFailure())
+        {
+            GLTestHarness::saveImage (last, "spectra-before");
+            GLTestHarness::saveImage (next, "spectra-after");
+        }
+        last = next;
+    }
+
+    // Conflict marks run from top to bottom: all of the chart while they show, and once after.
+    auto& conflict = processor.conflictAnalyser;
+    conflict.on = true;
+    {
+        const juce::ScopedLock lock (conflict.lock);
+        conflict.conflictValues.fill (0.0f);
+        conflict.conflictValues[10] = 0.2f;
+    }
+    conflict.hasNewValues = true;
+    f.setPeak (0, 1000.0f, 6.0f);
+    drawNews();
+    EXPECT_EQ (changed, juce::Rectangle<float> (400.0f, 300.0f));
+    conflict.on = false;
+    drawNews();
+    EXPECT_EQ (changed, juce::Rectangle<float> (400.0f, 300.0f)) << "the marks go";
+    drawNews();
+    EXPECT_GT (changed.getY(), 60.0f);
+    gl->runOnGLThread ([&] (juce::OpenGLContext&) { areaFill.release(); });
 }

@@ -830,6 +830,86 @@ TEST (Render3DManager, AnOpaqueComponentOverAChangingViewIsReadBackOnlyWhenRepai
     GLTestHarness::saveIfFailed (pixels, "opaque-over-changing-view");
 }
 
+TEST (Render3DManager, AViewsOwnNewsIsDrawnAndReadBackOnlyWhereItSaysItChanges)
+{
+    // A chart whose news moves a band within its lower half, as an analyser's spectra move below a quiet top.
+    class BandView : public CountingView
+    {
+    public:
+        using CountingView::CountingView;
+
+        void checkForNews() override
+        {
+            if (hasNewsEveryTick)
+            {
+                ++step;
+                markNeedsFrame();
+            }
+        }
+
+        juce::Rectangle<float> getOpaqueGLArea() const override { return getGLBounds().withZeroOrigin(); }
+        juce::Rectangle<float> getGLChangedArea() override { return getGLBounds().withZeroOrigin().withTop (50.0f); }
+
+        void glRender() override
+        {
+            auto* g = renderManager->getGraphicsContext();
+            if (g == nullptr)
+                return;
+            ++(g->getClipBounds() == juce::Rectangle<int> (0, 50, 150, 50) ? partial : whole); // in its own coordinates
+            auto* nvg = g->getNVGContext();
+            const auto bounds = getGLBounds().withZeroOrigin();
+            cmn::GLAreaFill::clearRect (nvg, bounds, juce::Colours::darkblue);
+            juce::fillRectGL (nvg, bounds.withHeight (40.0f), juce::Colours::white);
+            juce::fillRectGL (nvg, { 0.0f, 60.0f + (float) (step.load() % 3) * 10.0f, bounds.getWidth(), 10.0f }, juce::Colours::orange);
+            ++log->rendered;
+        }
+
+        std::atomic<int> step { 0 }, partial { 0 }, whole { 0 };
+    };
+
+    TestEditor editor (Placement::hostWindow);
+    auto& window = *editor.getTopLevelComponent();
+    auto* band = new BandView (editor.manager.get());
+    editor.views.add (band);
+    band->setBounds (10, 10, 150, 100);
+    editor.addAndMakeVisible (band);
+    ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return band->partial.load() >= 2; }));
+    ASSERT_TRUE (editor.manager->isPresentingInSoftware());
+    EXPECT_GE (band->whole.load(), 1) << "drawn whole when it came";
+
+    constexpr juce::int64 perFrame = 150 * 50;
+    const auto framesBefore = editor.manager->getNumFramesDrawn();
+    const auto copiedBefore = editor.manager->getNumPixelsCopiedToWindow();
+    pumpGLFor (300);
+    const auto copied = editor.manager->getNumPixelsCopiedToWindow() - copiedBefore;
+    const auto frames = (juce::int64) (editor.manager->getNumFramesDrawn() - framesBefore);
+    ASSERT_GE (frames, 3);
+    EXPECT_GT (copied, 0);
+    EXPECT_EQ (copied % perFrame, 0) << "each frame reads back the rows the view named";
+    EXPECT_LE (copied, (frames + 5) * perFrame) << "not the whole view: twice as much a frame"; // passes in flight at either end
+
+    // A view that comes, moves and goes over the part the view did not name has it drawn whole.
+    const auto wholeBefore = band->whole.load();
+    auto& mover = editor.addView ({ 60, 5, 30, 30 });
+    mover.hasNewsEveryTick = false;
+    ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return mover.log->rendered.load() >= 1 && band->whole.load() > wholeBefore; }));
+    const auto wholeAfterComing = band->whole.load();
+    mover.setTopLeftPosition (110, 8);
+    ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return band->whole.load() > wholeAfterComing; }));
+    mover.setVisible (false);
+    band->hasNewsEveryTick = false;
+    waitUntilSettled (editor);
+
+    // After all those passes the window shows the picture drawn whole.
+    const auto afterPasses = orvix::test::readBackWindow (window);
+    const auto whole = GLTestHarness::captureFrame (*editor.manager);
+    ASSERT_TRUE (whole.isValid());
+    EXPECT_EQ (countWindowDifferences (afterPasses, whole), 0);
+    EXPECT_TRUE (GLTestHarness::isNear (whole.getPixelAt (80, 20), juce::Colours::white));
+    EXPECT_TRUE (GLTestHarness::isNear (whole.getPixelAt (80, 75 + (band->step.load() % 3) * 10), juce::Colours::orange));
+    GLTestHarness::saveIfFailed (afterPasses, "named-part-passes");
+}
+
 TEST (Render3DManager, AnExposedHostWindowShowsTheLastFrameAgainWithoutDrawing)
 {
     TestEditor editor (Placement::hostWindow);
