@@ -171,6 +171,20 @@ void pumpGLFor (int ms)
     GLTestHarness::waitUntil ([] { return false; }, ms);
 }
 
+/** Drawing passes and pixels read back for the window over a stretch of the message loop. */
+struct FramesAndCopies
+{
+    juce::int64 frames, copied;
+};
+
+FramesAndCopies countFramesAndCopies (Render3DManager& manager, int ms)
+{
+    const auto framesBefore = manager.getNumFramesDrawn();
+    const auto copiedBefore = manager.getNumPixelsCopiedToWindow();
+    pumpGLFor (ms);
+    return { (juce::int64) (manager.getNumFramesDrawn() - framesBefore), manager.getNumPixelsCopiedToWindow() - copiedBefore };
+}
+
 /** Pumps until the editor has drawn no frame for half a second (a loaded or instrumented build may still be
     drawing the first ones, each of which can take a good part of that). */
 void waitUntilSettled (TestEditor& editor)
@@ -810,11 +824,7 @@ TEST (Render3DManager, AnOpaqueComponentOverAChangingViewIsReadBackOnlyWhenRepai
     ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return shows (juce::Colours::green); }));
 
     constexpr juce::int64 perFrame = 150 * 100 - 80 * 64;
-    const auto framesBefore = editor.manager->getNumFramesDrawn();
-    const auto copiedBefore = editor.manager->getNumPixelsCopiedToWindow();
-    pumpGLFor (300);
-    const auto copied = editor.manager->getNumPixelsCopiedToWindow() - copiedBefore;
-    const auto frames = (juce::int64) (editor.manager->getNumFramesDrawn() - framesBefore);
+    const auto [frames, copied] = countFramesAndCopies (*editor.manager, 300);
     ASSERT_GE (frames, 3);
     EXPECT_GT (copied, 0);
     EXPECT_EQ (copied % perFrame, 0) << "each frame reads the view's place less the component's";
@@ -878,11 +888,7 @@ TEST (Render3DManager, AViewsOwnNewsIsDrawnAndReadBackOnlyWhereItSaysItChanges)
     EXPECT_GE (band->whole.load(), 1) << "drawn whole when it came";
 
     constexpr juce::int64 perFrame = 150 * 50;
-    const auto framesBefore = editor.manager->getNumFramesDrawn();
-    const auto copiedBefore = editor.manager->getNumPixelsCopiedToWindow();
-    pumpGLFor (300);
-    const auto copied = editor.manager->getNumPixelsCopiedToWindow() - copiedBefore;
-    const auto frames = (juce::int64) (editor.manager->getNumFramesDrawn() - framesBefore);
+    const auto [frames, copied] = countFramesAndCopies (*editor.manager, 300);
     ASSERT_GE (frames, 3);
     EXPECT_GT (copied, 0);
     EXPECT_EQ (copied % perFrame, 0) << "each frame reads back the rows the view named";
