@@ -99,7 +99,19 @@ public:
         return false;
     }
 
-    void releaseResources() override {}
+    // JUCE calls this just before the editor or a component above it hides, and just before the window the
+    // editor is in leaves the desktop. A hide reaches the context's attachment, which detaches while the
+    // window is still there. A window leaving the desktop reaches nobody: the context's own child window
+    // stays tied to the destroyed window's object, and the window system's next news of that child (its
+    // destruction, or an expose still queued) is handed to a deleted object. So here, with the editor and
+    // everything above it still visible, the window is about to go.
+    void releaseResources() override
+    {
+        for (auto* c = manager.editor; c != nullptr; c = c->getParentComponent())
+            if (! c->isVisible())
+                return;
+        manager.windowLeavingDesktop();
+    }
 
 private:
     Render3DManager& manager;
@@ -165,7 +177,24 @@ void Render3DManager::closeContext()
     // removals find the context gone and do not wait.
     stopTimer();
     parameterTickVisibility.set (cmn::ParameterWatch::EditorVisibility::State::offDesktop);
+    attachWhenOnDesktop = false;
+    detachContext();
+}
 
+void Render3DManager::windowLeavingDesktop()
+{
+    // Detached with the window still there, the context takes its child window with it. The tick goes on
+    // (it serves the parameter watch) and attaches the context again in the editor's next window.
+    if (surface.getCachedComponentImage() == nullptr)
+        return; // not attached: no child window
+    stopTimer(); // no new pass is queued while the queued ones are waited for
+    detachContext();
+    attachWhenOnDesktop = true;
+    startTimerHz (hiddenTicksPerSecond);
+}
+
+void Render3DManager::detachContext()
+{
     // JUCE's detach waits for queued jobs without serving the message loop; a frame of another editor
     // waiting for the message-manager lock on the shared OpenGL thread would then never let ours run.
     // A drawing pass (or the first layer) still queued is waited for here, serving the loop (nothing is
@@ -407,6 +436,11 @@ void Render3DManager::componentBeingDeleted (Component& component)
 //==============================================================================
 void Render3DManager::timerCallback()
 {
+    if (attachWhenOnDesktop && editor->getPeer() != nullptr)
+    {
+        attachWhenOnDesktop = false;
+        context.attachTo (surface);
+    }
     const bool showing = isEditorOnScreen();
     const bool shownAgain = showing && ! editorShowing.load();
     const bool changed = showing != editorShowing.load();

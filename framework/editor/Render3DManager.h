@@ -133,6 +133,15 @@ public:
 private:
     class ComponentRepaints;
 
+    /** [message thread] The wait for our queued jobs and the detach that closeContext does, without stopping
+        the tick. */
+    void detachContext();
+    /** [message thread] The editor's window is about to go (see ComponentRepaints::releaseResources). */
+    void windowLeavingDesktop();
+    /** The context was detached as the editor's window left the desktop: the tick attaches it again once
+        the editor is on the desktop again. [message thread] */
+    bool attachWhenOnDesktop = false;
+
     /** One registered view. The snapshot fields are the message thread's view of the component,
         copied under the state lock so that the OpenGL thread never walks the component tree. */
     struct Render3DItem

@@ -1,3 +1,5 @@
+// The X11 declarations JUCE keeps to itself: its display connection and its table of window objects.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "EditorFixture.h"
 
 #include <X11/Xlib.h>
@@ -17,6 +19,13 @@ namespace
     message thread's display connection and rely on its locks, which do nothing without this first call. */
 const bool xlibThreadsInitialised = XInitThreads() != 0;
 } // namespace
+
+namespace juce
+{
+// JUCE's table of its window objects by window (juce_linux_XWindowSystem.cpp), declared only in a header of
+// its own that the module does not include.
+extern XContext windowHandleXContext;
+} // namespace juce
 
 namespace orvix::test
 {
@@ -77,6 +86,34 @@ bool EditorWindow::close (int timeoutMs)
 juce::Image EditorWindow::readBack()
 {
     return readBackWindow (window);
+}
+
+std::vector<unsigned long> getChildWindows (juce::Component& topLevel)
+{
+    std::vector<unsigned long> found;
+    auto* peer = topLevel.getPeer();
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    if (peer == nullptr || display == nullptr)
+        return found;
+    auto* x = juce::X11Symbols::getInstance();
+    const juce::XWindowSystemUtilities::ScopedXLock xLock;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (x->xQueryTree (display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), &root, &parent, &children, &count) != 0)
+    {
+        found.assign (children, children + count);
+        if (children != nullptr)
+            x->xFree (children);
+    }
+    return found;
+}
+
+bool isTiedToAWindowObject (unsigned long window)
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    const juce::XWindowSystemUtilities::ScopedXLock xLock;
+    XPointer object = nullptr;
+    return display != nullptr && juce::X11Symbols::getInstance()->xFindContext (display, window, juce::windowHandleXContext, &object) == 0;
 }
 
 juce::Image readBackWindow (juce::Component& topLevel)

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace orvix::test
 {
@@ -39,6 +40,13 @@ private:
 /** The pixels of a component's window (with the OpenGL windows inside it) as the display server holds them,
     after raising it; invalid when they can't be read. */
 juce::Image readBackWindow (juce::Component& topLevel);
+
+/** The windows inside a component's window (an OpenGL context's among them). */
+std::vector<unsigned long> getChildWindows (juce::Component& topLevel);
+
+/** Whether JUCE still ties a window to one of its window objects: the window system's news of that window
+    (an expose, its destruction) is handed to that object. */
+bool isTiedToAWindowObject (unsigned long window);
 
 /** Feeds the processor blocks of a steady sine from a thread of its own, at about the pace of real audio. */
 class AudioFeeder : private juce::Thread

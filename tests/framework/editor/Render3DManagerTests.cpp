@@ -1088,7 +1088,14 @@ TEST (Render3DManager, AnEditorWhoseWindowLeavesTheDesktopStopsShowingAndDrawsAg
     auto& view = editor.addView ({ 10, 10, 40, 40 });
     ASSERT_TRUE (waitForFrames (view, 2));
 
+    // The context draws into a window of its own inside the host's. Once the host's window has gone, none
+    // may still be tied to its deleted window object: the window system's news of them (an expose still
+    // queued, their destruction with the host's window) would be handed to that object.
+    const auto childWindows = orvix::test::getChildWindows (*editor.getHost());
+    ASSERT_FALSE (childWindows.empty());
     editor.getHost()->removeFromDesktop();
+    for (const auto window : childWindows)
+        EXPECT_FALSE (orvix::test::isTiedToAWindowObject (window));
     ASSERT_TRUE (GLTestHarness::waitUntil ([&] { return ! editor.manager->isEditorShowing(); }));
     EXPECT_FALSE (view.log->showing.load());
     EXPECT_EQ (cmn::ParameterWatch::getTickIntervalMs(), 1000 / cmn::ParameterWatch::ticksPerSecond);
