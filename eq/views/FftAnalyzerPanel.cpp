@@ -191,14 +191,30 @@ void FftAnalyzerPanel::drawSpectra (NVGcontext* nvg, cmn::GLAreaFill* areaFill)
         fillWithVerticalGradient (nvg, { 0.0f, gradientTop, w, juce::jmax (gradientBottom - gradientTop, 0.0f) }, colour);
     };
 
-    if (shown.in && ! inPath.isEmpty())
+    const bool inShown = shown.in && ! inPath.isEmpty();
+    const bool outShown = shown.out && ! outPath.isEmpty();
+
+    // Both areas in one pass where they can be: most of the chart lies under both spectra, and each of its
+    // pixels is then shaded and blended once, not twice. The output's line has the areas' colour, so it looks
+    // the same drawn over both as between them.
+    bool inAndOutFilled = false;
+    if (areaFill != nullptr && inShown && outShown)
+    {
+        const auto inBox = inPath.getBounds();
+        const auto outBox = outPath.getBounds();
+        const auto clear = textArea.withAlpha ((juce::uint8) 0);
+        inAndOutFilled = areaFill->fillTwoToEdge (nvg, inPath, { inBox.getY(), textArea, inBox.getBottom(), clear },
+                                                  outPath, { juce::jmin (h, outBox.getY()), textArea, h, clear }, h);
+    }
+
+    if (inShown && ! inAndOutFilled)
     {
         nvgBeginPath (nvg);
         const auto extent = addPathToNanoVG (nvg, inPath);
         fillUnder (inPath, extent.minY, extent.maxY, textArea);
     }
 
-    if (shown.out && ! outPath.isEmpty())
+    if (outShown)
     {
         nvgBeginPath (nvg);
         const auto extent = addPathToNanoVG (nvg, outPath);
@@ -211,7 +227,8 @@ void FftAnalyzerPanel::drawSpectra (NVGcontext* nvg, cmn::GLAreaFill* areaFill)
             orvixNvgStrokeInOnePass (nvg);
         else
             nvgStroke (nvg);
-        fillUnder (outPath, juce::jmin (h, extent.minY), h, textArea);
+        if (! inAndOutFilled)
+            fillUnder (outPath, juce::jmin (h, extent.minY), h, textArea);
     }
 
     if (shown.side && ! sidePath.isEmpty())

@@ -6,8 +6,10 @@
 
 #include <juce_opengl/juce_opengl.h>
 
+#include <array>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 using namespace juce::gl;
 
@@ -18,16 +20,28 @@ namespace
 // Positions arrive in the view's own coordinates and go through NanoVG's current transform to the
 // framebuffer's pixels, then to clip space the way NanoVG's own vertex shader maps them. With
 // VERTEX_GRADIENT, the gradient's colour at the corner, for triangles within its ramp: there the colour is
-// linear in y, and interpolating the corners' colours gives every pixel its colour.
+// linear in y, and interpolating the corners' colours gives every pixel its colour. With TWO_AREAS, what the
+// two-area fragment shader takes (below).
 const char* const vertexShader = R"(
 uniform mat3 transform;
 uniform vec2 viewSize;
 in vec2 position;
-#ifdef VERTEX_GRADIENT
+#if defined (VERTEX_GRADIENT)
 uniform vec4 gradient;
 uniform vec4 startColour;
 uniform vec4 endColour;
 out vec4 colour;
+#elif defined (TWO_AREAS)
+uniform vec4 startColour;
+uniform vec4 endColour;
+uniform vec4 secondStartColour;
+uniform vec4 secondEndColour;
+in vec2 curves;
+in vec2 ramps;
+out float userY;
+out vec2 curveY;
+out vec4 firstColour;
+out vec4 secondColour;
 #else
 out vec2 pixel;
 out float userY;
@@ -35,9 +49,14 @@ out float userY;
 void main()
 {
     vec3 p = transform * vec3 (position, 1.0);
-#ifdef VERTEX_GRADIENT
+#if defined (VERTEX_GRADIENT)
     float s = (position.y - gradient.x) * gradient.y;
     colour = mix (startColour, endColour, clamp ((s - 0.5 * gradient.z + 0.5 * gradient.w) / gradient.w, 0.0, 1.0));
+#elif defined (TWO_AREAS)
+    userY = position.y;
+    curveY = curves;
+    firstColour = mix (startColour, endColour, ramps.x);
+    secondColour = mix (secondStartColour, secondEndColour, ramps.y);
 #else
     pixel = p.xy;
     userY = position.y;
@@ -69,6 +88,27 @@ void main()
     sc = vec2 (0.5, 0.5) - sc * scissorScale;
     outColour *= clamp (sc.x, 0.0, 1.0) * clamp (sc.y, 0.0, 1.0);
 #endif
+}
+)";
+
+// Two areas in one pass (the vertex shader with TWO_AREAS): at each corner the two curves' heights at its x
+// and the two gradients' colours at its y, carried on linearly beyond the ramps' ends. All four are linear
+// across a triangle (its corners lie on the columns between two points of the curves, or the triangle lies
+// below both curves), so each pixel gets its own exactly; the pixels inside an area lie within its ramp
+// (fillTwoToEdge sees to that), where the carried-on colour is the gradient's. A pixel is inside an area when
+// its centre lies below that area's curve (as the rasteriser covers a strip's pixels); the second area is
+// blended over the first, as two passes would blend them.
+const char* const twoAreasFragmentShader = R"(
+in float userY;
+in vec2 curveY;
+in vec4 firstColour;
+in vec4 secondColour;
+out vec4 outColour;
+void main()
+{
+    vec4 first = userY >= curveY.x ? firstColour : vec4 (0.0);
+    vec4 second = userY >= curveY.y ? secondColour : vec4 (0.0);
+    outColour = second + first * (1.0 - second.a);
 }
 )";
 
@@ -111,6 +151,16 @@ void setTransform (GLint location, const float* t)
 bool isAxisAligned (const float* t) noexcept
 {
     return t[1] == 0.0f && t[2] == 0.0f && t[0] > 0.0f && t[3] > 0.0f;
+}
+
+/** The framebuffer pixels (left, top, right, bottom, rows from the top) whose centres lie inside an upright
+    NanoVG scissor. */
+std::array<int, 4> getUprightScissorBox (const float* scissorXform, const float* scissorExtent) noexcept
+{
+    return { juce::roundToInt (scissorXform[4] - scissorExtent[0] * scissorXform[0]),
+             juce::roundToInt (scissorXform[5] - scissorExtent[1] * scissorXform[3]),
+             juce::roundToInt (scissorXform[4] + scissorExtent[0] * scissorXform[0]),
+             juce::roundToInt (scissorXform[5] + scissorExtent[1] * scissorXform[3]) };
 }
 
 /** Whether the current context clears a rectangle of a texture faster than a scissored glClear: a software
@@ -169,6 +219,21 @@ ColourTarget getColourTarget()
 }
 } // namespace
 
+/** NanoVG's linear gradient along y: where its colour ramp lies, and the position along the ramp (0 at the
+    start colour, 1 at the end, held beyond) at a height, unclamped. */
+struct GLAreaFill::VerticalRamp
+{
+    VerticalRamp (float startY, float endY) noexcept
+        : start (startY),
+          length (std::abs (endY - startY)),
+          direction (length > 0.0001f && endY < startY ? -1.0f : 1.0f),
+          feather (juce::jmax (1.0f, length)) {}
+
+    float at (float y) const noexcept { return ((y - start) * direction - 0.5f * length + 0.5f * feather) / feather; }
+
+    float start, length, direction, feather;
+};
+
 GLAreaFill::GLAreaFill() = default;
 
 GLAreaFill::~GLAreaFill() = default;
@@ -189,10 +254,19 @@ void GLAreaFill::flushNanoVG (NVGcontext* nvg)
 bool GLAreaFill::Program::make (Kind kind)
 {
     const auto* version = "#version 150 core\n";
-    const auto vs = kind == vertexGradient ? compileShader (GL_VERTEX_SHADER, { version, "#define VERTEX_GRADIENT\n", vertexShader })
-                                           : compileShader (GL_VERTEX_SHADER, { version, vertexShader });
-    const auto fs = kind == vertexGradient ? compileShader (GL_FRAGMENT_SHADER, { version, vertexColourFragmentShader })
-                                           : compileShader (GL_FRAGMENT_SHADER, { version, kind == softScissor ? "#define SOFT_SCISSOR\n" : "", fragmentShader });
+    GLuint vs = 0, fs = 0;
+    if (kind == twoAreas)
+    {
+        vs = compileShader (GL_VERTEX_SHADER, { version, "#define TWO_AREAS\n", vertexShader });
+        fs = compileShader (GL_FRAGMENT_SHADER, { version, twoAreasFragmentShader });
+    }
+    else
+    {
+        vs = kind == vertexGradient ? compileShader (GL_VERTEX_SHADER, { version, "#define VERTEX_GRADIENT\n", vertexShader })
+                                    : compileShader (GL_VERTEX_SHADER, { version, vertexShader });
+        fs = kind == vertexGradient ? compileShader (GL_FRAGMENT_SHADER, { version, vertexColourFragmentShader })
+                                    : compileShader (GL_FRAGMENT_SHADER, { version, kind == softScissor ? "#define SOFT_SCISSOR\n" : "", fragmentShader });
+    }
     GLint linked = GL_FALSE;
     if (vs != 0 && fs != 0)
     {
@@ -200,6 +274,11 @@ bool GLAreaFill::Program::make (Kind kind)
         glAttachShader (id, vs);
         glAttachShader (id, fs);
         glBindAttribLocation (id, 0, "position");
+        if (kind == twoAreas)
+        {
+            glBindAttribLocation (id, 1, "curves");
+            glBindAttribLocation (id, 2, "ramps");
+        }
         glLinkProgram (id);
         glGetProgramiv (id, GL_LINK_STATUS, &linked);
     }
@@ -221,6 +300,8 @@ bool GLAreaFill::Program::make (Kind kind)
     gradient = glGetUniformLocation (id, "gradient");
     startColour = glGetUniformLocation (id, "startColour");
     endColour = glGetUniformLocation (id, "endColour");
+    secondStartColour = glGetUniformLocation (id, "secondStartColour");
+    secondEndColour = glGetUniformLocation (id, "secondEndColour");
     return true;
 }
 
@@ -250,6 +331,18 @@ bool GLAreaFill::makeObjects()
     glBindBuffer (GL_ARRAY_BUFFER, vertexBuffer);
     glEnableVertexAttribArray (0);
     glVertexAttribPointer (0, 2, GL_FLOAT, GL_FALSE, (GLsizei) (2 * sizeof (float)), nullptr);
+
+    // Two areas' corners: position, the curves' heights, the ramps' positions.
+    glGenVertexArrays (1, &twoAreasVertexArray);
+    glGenBuffers (1, &twoAreasVertexBuffer);
+    glBindVertexArray (twoAreasVertexArray);
+    glBindBuffer (GL_ARRAY_BUFFER, twoAreasVertexBuffer);
+    constexpr auto stride = (GLsizei) (floatsPerTwoAreasCorner * sizeof (float));
+    for (GLuint attribute = 0; attribute < 3; ++attribute)
+    {
+        glEnableVertexAttribArray (attribute);
+        glVertexAttribPointer (attribute, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*> (2 * attribute * sizeof (float)));
+    }
     glBindVertexArray (0);
     glBindBuffer (GL_ARRAY_BUFFER, 0);
     return true;
@@ -316,12 +409,16 @@ void GLAreaFill::release()
         glDeleteBuffers (1, &vertexBuffer);
     if (vertexArray != 0)
         glDeleteVertexArrays (1, &vertexArray);
+    if (twoAreasVertexBuffer != 0)
+        glDeleteBuffers (1, &twoAreasVertexBuffer);
+    if (twoAreasVertexArray != 0)
+        glDeleteVertexArrays (1, &twoAreasVertexArray);
     for (auto& program : programs)
     {
         program.release();
         program.failed = false;
     }
-    vertexBuffer = vertexArray = 0;
+    vertexBuffer = vertexArray = twoAreasVertexBuffer = twoAreasVertexArray = 0;
 }
 
 bool GLAreaFill::fillToEdge (NVGcontext* nvg, const juce::Path& path, float edgeY,
@@ -345,33 +442,13 @@ bool GLAreaFill::fillToEdge (NVGcontext* nvg, const juce::Path& path, float edge
     }
 
     // The strip: for each point of the curve, the point and its foot.
+    if (! flattenCurve (path, edgeY))
+        return false;
+    if (curve.size() < 4)
+        return true; // a single point covers nothing
     vertices.clear();
-    float lastX = 0.0f;
-    bool first = true;
-    for (juce::PathFlatteningIterator it (path, {}, 0.25f); it.next();)
-    {
-        if (it.subPathIndex == 0 && ! first) // the iterator counts segments within a sub-path
-            return false;
-        if (it.closesSubPath)
-        {
-            // A path closed along the edge encloses the same area; one closed any other way does not.
-            if (std::abs (it.y1 - edgeY) > 0.5f || std::abs (it.y2 - edgeY) > 0.5f)
-                return false;
-            continue;
-        }
-        if (first)
-        {
-            vertices.insert (vertices.end(), { it.x1, it.y1, it.x1, footY });
-            lastX = it.x1;
-            first = false;
-        }
-        if (it.x2 < lastX - 0.01f) // runs back: not an area under a curve
-            return false;
-        lastX = juce::jmax (lastX, it.x2);
-        vertices.insert (vertices.end(), { lastX, it.y2, lastX, footY });
-    }
-    if (vertices.size() < 8)
-        return ! first; // a single point covers nothing
+    for (size_t i = 0; i < curve.size(); i += 2)
+        vertices.insert (vertices.end(), { curve[i], curve[i + 1], curve[i], footY });
     if (! makeObjects())
         return false;
 
@@ -402,19 +479,10 @@ bool GLAreaFill::fillToEdge (NVGcontext* nvg, const juce::Path& path, float edge
     setTransform (p.transform, transform);
     glUniform2f (p.viewSize, (float) viewport[2], (float) viewport[3]);
     glDisable (GL_SCISSOR_TEST);
-    if (scissored && plain)
+    if (scissored && plain && ! enableUprightScissor (scissorXform, scissorExtent, viewport))
     {
-        const auto x0 = juce::roundToInt (scissorXform[4] - scissorExtent[0] * scissorXform[0]);
-        const auto x1 = juce::roundToInt (scissorXform[4] + scissorExtent[0] * scissorXform[0]);
-        const auto y0 = juce::roundToInt (scissorXform[5] - scissorExtent[1] * scissorXform[3]);
-        const auto y1 = juce::roundToInt (scissorXform[5] + scissorExtent[1] * scissorXform[3]);
-        if (x1 <= x0 || y1 <= y0)
-        {
-            glUseProgram (0);
-            return true; // nothing of it is inside the scissor
-        }
-        glEnable (GL_SCISSOR_TEST);
-        glScissor (viewport[0] + x0, viewport[1] + viewport[3] - y1, x1 - x0, y1 - y0); // OpenGL counts rows from the bottom
+        glUseProgram (0);
+        return true; // nothing of it is inside the scissor
     }
     else if (scissored)
     {
@@ -431,7 +499,50 @@ bool GLAreaFill::fillToEdge (NVGcontext* nvg, const juce::Path& path, float edge
     glUniform4f (p.gradient, gradientStartY, direction, length, feather);
     setPremultiplied (p.startColour, startColour);
     setPremultiplied (p.endColour, endColour);
+    drawTriangles (vertexArray, vertexBuffer, 2);
+    return true;
+}
 
+bool GLAreaFill::flattenCurve (const juce::Path& path, float edgeY)
+{
+    curve.clear();
+    float lastX = 0.0f;
+    for (juce::PathFlatteningIterator it (path, {}, 0.25f); it.next();)
+    {
+        if (it.subPathIndex == 0 && ! curve.empty()) // the iterator counts segments within a sub-path
+            return false;
+        if (it.closesSubPath)
+        {
+            // A path closed along the edge encloses the same area; one closed any other way does not.
+            if (std::abs (it.y1 - edgeY) > 0.5f || std::abs (it.y2 - edgeY) > 0.5f)
+                return false;
+            continue;
+        }
+        if (curve.empty())
+        {
+            curve.insert (curve.end(), { it.x1, it.y1 });
+            lastX = it.x1;
+        }
+        if (it.x2 < lastX - 0.01f) // runs back: not an area under a curve
+            return false;
+        lastX = juce::jmax (lastX, it.x2);
+        curve.insert (curve.end(), { lastX, it.y2 });
+    }
+    return true;
+}
+
+bool GLAreaFill::enableUprightScissor (const float* scissorXform, const float* scissorExtent, const int* viewport)
+{
+    const auto box = getUprightScissorBox (scissorXform, scissorExtent);
+    if (box[2] <= box[0] || box[3] <= box[1])
+        return false;
+    glEnable (GL_SCISSOR_TEST);
+    glScissor (viewport[0] + box[0], viewport[1] + viewport[3] - box[3], box[2] - box[0], box[3] - box[1]); // OpenGL counts rows from the bottom
+    return true;
+}
+
+void GLAreaFill::drawTriangles (unsigned int array, unsigned int buffer, int floatsPerCorner)
+{
     glDisable (GL_CULL_FACE);
     glDisable (GL_DEPTH_TEST);
     glDisable (GL_STENCIL_TEST);
@@ -439,15 +550,172 @@ bool GLAreaFill::fillToEdge (NVGcontext* nvg, const juce::Path& path, float edge
     glBlendFuncSeparate (GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA); // NanoVG's source-over
     glColorMask (GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
-    glBindVertexArray (vertexArray);
-    glBindBuffer (GL_ARRAY_BUFFER, vertexBuffer);
+    glBindVertexArray (array);
+    glBindBuffer (GL_ARRAY_BUFFER, buffer);
     glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (triangles.size() * sizeof (float)), triangles.data(), GL_STREAM_DRAW);
-    glDrawArrays (GL_TRIANGLES, 0, (GLsizei) (triangles.size() / 2));
+    glDrawArrays (GL_TRIANGLES, 0, (GLsizei) (triangles.size() / (size_t) floatsPerCorner));
     glDisable (GL_SCISSOR_TEST); // NanoVG draws with it off
     glBindVertexArray (0);
     glBindBuffer (GL_ARRAY_BUFFER, 0);
     glUseProgram (0);
+}
+
+bool GLAreaFill::fillTwoToEdge (NVGcontext* nvg, const juce::Path& first, const Gradient& firstGradient,
+                                const juce::Path& second, const Gradient& secondGradient, float edgeY)
+{
+    if (nvg == nullptr)
+        return false;
+
+    // The curves, as pairs of heights at the points' common x; both above the edge (or on it).
+    if (! flattenCurve (first, edgeY))
+        return false;
+    std::swap (firstCurve, curve);
+    if (! flattenCurve (second, edgeY) || curve.size() != firstCurve.size() || curve.size() < 4)
+        return false;
+    bool anyBelowEdge = false;
+    for (size_t i = 0; i < curve.size(); i += 2)
+    {
+        if (std::abs (curve[i] - firstCurve[i]) > 0.01f)
+            return false;
+        anyBelowEdge = anyBelowEdge || firstCurve[i + 1] > edgeY || curve[i + 1] > edgeY;
+    }
+
+    float transform[6] = {}, scissorXform[6] = {}, scissorExtent[2] = {};
+    nvgCurrentTransform (nvg, transform);
+    const bool scissored = orvixNvgCurrentScissor (nvg, scissorXform, scissorExtent) != 0
+                           && scissorExtent[0] >= -0.5f && scissorExtent[1] >= -0.5f;
+    if (! isAxisAligned (transform) || (scissored && ! isAxisAligned (scissorXform)))
+        return false;
+    // Every pixel inside an area lies between its curve's highest point and the edge: there its ramp must run.
+    const VerticalRamp firstRamp { firstGradient.startY, firstGradient.endY }, secondRamp { secondGradient.startY, secondGradient.endY };
+    const auto withinRamp = [edgeY] (const VerticalRamp& ramp, const std::vector<float>& points) {
+        auto top = edgeY;
+        for (size_t i = 1; i < points.size(); i += 2)
+            top = juce::jmin (top, points[i]);
+        const auto slack = 1.0e-3f;
+        return juce::jmin (ramp.at (top), ramp.at (edgeY)) >= -slack && juce::jmax (ramp.at (top), ramp.at (edgeY)) <= 1.0f + slack;
+    };
+    if (! withinRamp (firstRamp, firstCurve) || ! withinRamp (secondRamp, curve))
+        return false;
+    if (anyBelowEdge)
+    {
+        // Where a curve runs below the edge its area lies beyond the edge: fine when the scissor ends there.
+        if (! scissored || (float) getUprightScissorBox (scissorXform, scissorExtent)[3] > edgeY * transform[3] + transform[5] + 0.5f)
+            return false;
+        holdCurvesOnEdge (edgeY);
+    }
+    if (! makeObjects())
+        return false;
+    const auto* program = getProgram (Program::twoAreas);
+    if (program == nullptr)
+        return false;
+
+    flushNanoVG (nvg);
+    splitTwoIntoBlocks (firstRamp, secondRamp, edgeY, blockPixels / transform[0]);
+
+    GLint viewport[4] = {};
+    glGetIntegerv (GL_VIEWPORT, viewport);
+    const auto& p = *program;
+    glUseProgram (p.id);
+    setTransform (p.transform, transform);
+    glUniform2f (p.viewSize, (float) viewport[2], (float) viewport[3]);
+    glDisable (GL_SCISSOR_TEST);
+    if (scissored && ! enableUprightScissor (scissorXform, scissorExtent, viewport))
+    {
+        glUseProgram (0);
+        return true; // nothing of them is inside the scissor
+    }
+    setPremultiplied (p.startColour, firstGradient.startColour);
+    setPremultiplied (p.endColour, firstGradient.endColour);
+    setPremultiplied (p.secondStartColour, secondGradient.startColour);
+    setPremultiplied (p.secondEndColour, secondGradient.endColour);
+    drawTriangles (twoAreasVertexArray, twoAreasVertexBuffer, floatsPerTwoAreasCorner);
     return true;
+}
+
+void GLAreaFill::holdCurvesOnEdge (float edgeY)
+{
+    // Each segment crossing the edge is cut where it crosses (in both curves, at the same x), and every point
+    // below the edge is then raised onto it: the parts below cover nothing, the parts above stay as they were.
+    cutFirst.clear();
+    cutSecond.clear();
+    for (size_t i = 0; i < curve.size(); i += 2)
+    {
+        if (i > 0)
+        {
+            const auto x0 = curve[i - 2], x1 = curve[i];
+            const auto a0 = firstCurve[i - 1], a1 = firstCurve[i + 1], b0 = curve[i - 1], b1 = curve[i + 1];
+            std::array<float, 2> cuts {};
+            size_t numCuts = 0;
+            for (const auto& [y0, y1] : { std::pair (a0, a1), std::pair (b0, b1) })
+                if ((y0 - edgeY) * (y1 - edgeY) < 0.0f)
+                    cuts[numCuts++] = (edgeY - y0) / (y1 - y0);
+            if (numCuts == 2 && cuts[1] < cuts[0])
+                std::swap (cuts[0], cuts[1]);
+            for (size_t c = 0; c < numCuts; ++c)
+            {
+                const auto t = cuts[c];
+                const auto x = x0 + t * (x1 - x0);
+                cutFirst.insert (cutFirst.end(), { x, a0 + t * (a1 - a0) });
+                cutSecond.insert (cutSecond.end(), { x, b0 + t * (b1 - b0) });
+            }
+        }
+        cutFirst.insert (cutFirst.end(), { curve[i], firstCurve[i + 1] });
+        cutSecond.insert (cutSecond.end(), { curve[i], curve[i + 1] });
+    }
+    for (size_t i = 1; i < cutFirst.size(); i += 2)
+    {
+        cutFirst[i] = juce::jmin (cutFirst[i], edgeY);
+        cutSecond[i] = juce::jmin (cutSecond[i], edgeY);
+    }
+    std::swap (firstCurve, cutFirst);
+    std::swap (curve, cutSecond);
+}
+
+void GLAreaFill::splitTwoIntoBlocks (const VerticalRamp& firstRamp,
+                                     const VerticalRamp& secondRamp, float edgeY, float blockWidth)
+{
+    // As splitIntoBlocks, for the area under the higher of the two curves: in each block of columns, the
+    // rectangle below the lowest point of either curve lies inside both areas, and the slivers above it run
+    // from the higher curve's points down to it. Between two points the higher curve may bend where the
+    // curves cross; the straight line between its points then runs above it, and the pixels between are
+    // inside neither area (clear). Each corner carries both curves' heights at its x.
+    triangles.clear();
+    const auto numPoints = curve.size() / 2;
+    const auto x = [this] (size_t i) { return curve[2 * i]; };
+    const auto firstY = [this] (size_t i) { return firstCurve[2 * i + 1]; };
+    const auto secondY = [this] (size_t i) { return curve[2 * i + 1]; };
+    const auto corner = [&] (float cx, float cy, float curveFirst, float curveSecond) {
+        triangles.insert (triangles.end(), { cx, cy, curveFirst, curveSecond, firstRamp.at (cy), secondRamp.at (cy) });
+    };
+    // A quad of corners at xa and xb, from the tops down to the feet; the curves' heights at xa and xb.
+    const auto quad = [&] (float xa, float yaTop, float yaFoot, float xb, float ybTop, float ybFoot,
+                           float firstA, float secondA, float firstB, float secondB) {
+        corner (xa, yaTop, firstA, secondA);
+        corner (xb, ybTop, firstB, secondB);
+        corner (xa, yaFoot, firstA, secondA);
+        corner (xb, ybTop, firstB, secondB);
+        corner (xb, ybFoot, firstB, secondB);
+        corner (xa, yaFoot, firstA, secondA);
+    };
+
+    for (size_t a = 0; a + 1 < numPoints;)
+    {
+        auto b = a + 1;
+        while (b + 1 < numPoints && x (b + 1) - x (a) <= blockWidth)
+            ++b;
+
+        auto level = juce::jmax (firstY (a), secondY (a));
+        for (auto i = a + 1; i <= b; ++i)
+            level = juce::jmax (level, firstY (i), secondY (i));
+
+        for (auto i = a; i < b; ++i)
+            quad (x (i), juce::jmin (firstY (i), secondY (i)), level, x (i + 1), juce::jmin (firstY (i + 1), secondY (i + 1)), level,
+                  firstY (i), secondY (i), firstY (i + 1), secondY (i + 1));
+        if (level < edgeY) // below both curves everywhere: no curve to test
+            quad (x (a), level, edgeY, x (b), level, edgeY, level, level, level, level);
+        a = b;
+    }
 }
 
 void GLAreaFill::clearRect (NVGcontext* nvg, juce::Rectangle<float> area, juce::Colour colour)

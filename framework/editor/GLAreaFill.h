@@ -35,6 +35,24 @@ public:
     bool fillToEdge (NVGcontext* nvg, const juce::Path& path, float edgeY,
                      float gradientStartY, juce::Colour startColour, float gradientEndY, juce::Colour endColour);
 
+    /** A vertical linear gradient, as fillToEdge takes it. */
+    struct Gradient
+    {
+        float startY;
+        juce::Colour startColour;
+        float endY;
+        juce::Colour endColour;
+    };
+
+    /** Fills the areas between two curves and the line y = edgeY, each with its own gradient, in one pass: as
+        fillToEdge fills the first and then the second over it, but a pixel inside both is shaded and blended
+        once. The curves' flattened points must lie at the same x's (two spectra of one analyser) and above
+        the edge, or below it only where the scissor ends at the edge; each gradient's ramp must span its area
+        (from its curve's highest point to the edge); the transform and any scissor must be upright. Otherwise
+        it returns false and draws nothing, and the caller fills each alone. [OpenGL thread] */
+    bool fillTwoToEdge (NVGcontext* nvg, const juce::Path& first, const Gradient& firstGradient,
+                        const juce::Path& second, const Gradient& secondGradient, float edgeY);
+
     /** Frees the OpenGL objects. [OpenGL thread, context current] */
     void release();
 
@@ -58,7 +76,21 @@ public:
     static bool isSoftwareRasteriser();
 
 private:
+    struct VerticalRamp;
+
     bool makeObjects();
+    /** The path's flattened points into curve, as x, y pairs; false when it is not one sub-path running left
+        to right (closed along the edge or open). */
+    bool flattenCurve (const juce::Path& path, float edgeY);
+    /** The framebuffer's scissor test for an upright NanoVG scissor; false when nothing lies inside it. */
+    static bool enableUprightScissor (const float* scissorXform, const float* scissorExtent, const int* viewport);
+    /** Blends the triangles, each corner that many floats, through the vertex array (the program in use). */
+    void drawTriangles (unsigned int array, unsigned int buffer, int floatsPerCorner);
+    /** Cuts firstCurve and curve where they cross the edge and raises their parts below it onto it. */
+    void holdCurvesOnEdge (float edgeY);
+    /** The two areas' triangles, from firstCurve and curve. */
+    void splitTwoIntoBlocks (const VerticalRamp& firstRamp,
+                             const VerticalRamp& secondRamp, float edgeY, float blockWidth);
     /** Turns the strip into triangles: a rectangle under each block of columns, slivers above it. */
     void splitIntoBlocks (float edgeY, float blockWidth);
     /** Whether every corner of the triangles lies where the gradient runs from one colour to the other. */
@@ -74,7 +106,8 @@ private:
         {
             plainScissor,  // none, or an axis-aligned one left to the framebuffer's scissor test
             softScissor,   // NanoVG's scissor, any transform, softened over the fringe in the shader
-            vertexGradient // as plainScissor, for triangles within the gradient's ramp: colours at the corners
+            vertexGradient, // as plainScissor, for triangles within the gradient's ramp: colours at the corners
+            twoAreas        // two areas under two curves, each with its gradient (fillTwoToEdge)
         };
 
         /** Links the vertex shader with the fragment shader of that kind. */
@@ -84,7 +117,7 @@ private:
         unsigned int id = 0;
         bool failed = false;
         int transform = -1, viewSize = -1, scissorMat = -1, scissorExtent = -1, scissorScale = -1, gradient = -1,
-            startColour = -1, endColour = -1;
+            startColour = -1, endColour = -1, secondStartColour = -1, secondEndColour = -1;
     };
 
     /** The program of that kind, made on first use: a software rasteriser compiles each program for a good
@@ -92,9 +125,12 @@ private:
         cannot be made. */
     const Program* getProgram (Program::Kind kind);
 
-    std::array<Program, 3> programs; // by kind
+    std::array<Program, 4> programs; // by kind
     unsigned int vertexArray = 0, vertexBuffer = 0;
-    std::vector<float> vertices, triangles;
+    /** Two areas' corners: position, both curves' heights at its x, both ramps' positions at its y. */
+    static constexpr int floatsPerTwoAreasCorner = 6;
+    unsigned int twoAreasVertexArray = 0, twoAreasVertexBuffer = 0;
+    std::vector<float> curve, firstCurve, cutFirst, cutSecond, vertices, triangles;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GLAreaFill)
 };

@@ -179,8 +179,8 @@ TEST_F (FftAnalyzerPanelTest, OnePassAreasAndLineLookAsNanoVGDrawsThem)
     feed (spectrum.out, 0.05f, 0.8f, 0.1f);
     feed (spectrum.side, 0.02f, 0.05f, 0.003f);
 
-    // Drawn once as NanoVG draws them (fills and stencilled stroke), once with the areas in one pass each and
-    // the output's line stroked in one pass. At the width of the editor's analyser, where the line's points
+    // Drawn once as NanoVG draws them (fills and stencilled stroke), once with the input's and output's areas in
+    // one pass together, the side chain's in one of its own and the output's line stroked in one pass. At the width of the editor's analyser, where the line's points
     // lie pixels apart, the pictures are all but the same; in a narrow view the points crowd within a pixel,
     // and the line's overlapping joins may differ, as may the areas' softened tops.
     struct Case

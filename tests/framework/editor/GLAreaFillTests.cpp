@@ -222,6 +222,94 @@ TEST (GLAreaFill, RefusesWhatIsNotOneCurveRunningLeftToRight)
     gl.runOnGLThread ([&] (juce::OpenGLContext&) { areaFill.release(); });
 }
 
+// Two spectra of one analyser over a wide chart, with points at the same x's: they cross each other, and one
+// runs below the bottom edge at the right, where the chart's scissor ends. Drawn in one pass, they look as two
+// fills do, the second over the first, with or without a transform; what the pass cannot draw as such (points
+// at other x's, a turned transform, a curve below an edge the scissor does not end at, a gradient that does
+// not span its area) it refuses, drawing nothing.
+TEST (GLAreaFill, TwoAreasInOnePassLookAsTwoFillsOneOverTheOther)
+{
+    constexpr int wide = 700, tall = 160;
+    GLTestHarness gl (wide, tall);
+    ASSERT_TRUE (gl.isReady());
+    cmn::GLAreaFill areaFill;
+
+    const auto spectrum = [] (float middleY, float phase, float fallAtRight, float step) {
+        juce::Path path;
+        path.startNewSubPath (3.0f, 150.0f);
+        for (int i = 0; i <= 200; ++i)
+            path.lineTo (3.0f + step * (float) i,
+                         middleY + 30.0f * std::sin (0.06f * (float) i + phase) + 9.0f * std::sin (0.8f * (float) i + phase)
+                             + fallAtRight * juce::jmax (0.0f, (float) i - 170.0f));
+        path.lineTo (3.0f + step * 200.0f, 150.0f);
+        return path;
+    };
+    const auto first = spectrum (80.0f, 0.0f, 0.0f, 3.4f), second = spectrum (85.0f, 1.3f, 4.0f, 3.4f);
+    const auto colour = juce::Colour (0x30e8e0d0);
+    const auto clear = colour.withAlpha ((juce::uint8) 0);
+    const cmn::GLAreaFill::Gradient firstGradient { first.getBounds().getY(), colour, 150.0f, clear };
+    const auto blue = juce::Colour (0x4060a0e0); // a second colour: the second area lies over the first
+    const cmn::GLAreaFill::Gradient secondGradient { second.getBounds().getY(), blue, 150.0f, blue.withAlpha ((juce::uint8) 0) };
+    const juce::Colour background (0xff141009);
+
+    const auto draw = [&] (const juce::Path& a, const juce::Path& b, const cmn::GLAreaFill::Gradient& bGradient,
+                           juce::AffineTransform t, float scissorBottom, bool inOnePass) {
+        bool drawnInOnePass = false;
+        auto image = gl.render (wide, tall, [&] (juce::NanoVGGraphicsContext& g) {
+            auto* nvg = g.getNVGContext();
+            juce::fillRectGL (nvg, { 0.0f, 0.0f, (float) wide, (float) tall }, background);
+            nvgSave (nvg);
+            nvgTransform (nvg, t.mat00, t.mat10, t.mat01, t.mat11, t.mat02, t.mat12);
+            nvgScissor (nvg, 6.0f, 0.0f, 680.0f, scissorBottom);
+            if (inOnePass)
+                drawnInOnePass = areaFill.fillTwoToEdge (nvg, a, firstGradient, b, bGradient, 150.0f);
+            else
+                for (const auto& [path, gradient] : { std::pair (&a, firstGradient), std::pair (&b, bGradient) })
+                    EXPECT_TRUE (areaFill.fillToEdge (nvg, *path, 150.0f, gradient.startY, gradient.startColour, gradient.endY, gradient.endColour));
+            nvgRestore (nvg);
+        });
+        return std::pair (image, drawnInOnePass);
+    };
+
+    for (const auto& [name, t] : { std::pair ("upright", juce::AffineTransform()),
+                                   std::pair ("moved and scaled", juce::AffineTransform::scale (0.9f, 0.8f).translated (11.0f, 9.0f)) })
+    {
+        SCOPED_TRACE (name);
+        const auto [expected, twoPasses] = draw (first, second, secondGradient, t, 150.0f, false);
+        const auto [actual, onePass] = draw (first, second, secondGradient, t, 150.0f, true);
+        ASSERT_TRUE (expected.isValid() && actual.isValid());
+        EXPECT_TRUE (onePass);
+        GLTestHarness::saveIfFailed (expected, "two-passes");
+        GLTestHarness::saveIfFailed (actual, "one-pass");
+        // Only a pixel whose centre lies exactly on a curve may be taken differently.
+        EXPECT_LE (GLTestHarness::countDifferences (expected, actual, 2), wide / 10);
+    }
+
+    const auto elsewhere = spectrum (85.0f, 1.3f, 4.0f, 3.3f);
+    const struct
+    {
+        const char* name;
+        const juce::Path& second;
+        cmn::GLAreaFill::Gradient gradient;
+        juce::AffineTransform transform;
+        float scissorBottom;
+    } refused[] = {
+        { "points at other x's", elsewhere, secondGradient, {}, 150.0f },
+        { "turned", second, secondGradient, juce::AffineTransform::rotation (0.1f, 350.0f, 80.0f), 150.0f },
+        { "below an edge the scissor does not end at", second, secondGradient, {}, 158.0f },
+        { "a gradient that ends above the edge", second, { secondGradient.startY, colour, 120.0f, clear }, {}, 150.0f },
+    };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE (r.name);
+        const auto [image, onePass] = draw (first, r.second, r.gradient, r.transform, r.scissorBottom, true);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_FALSE (onePass);
+        EXPECT_TRUE (GLTestHarness::isNear (image.getPixelAt (350, 140), background));
+    }
+    gl.runOnGLThread ([&] (juce::OpenGLContext&) { areaFill.release(); });
+}
+
 TEST (GLAreaFill, ClearsAnOpaqueRectangleInItsPlaceAmongTheFills)
 {
     GLTestHarness gl;
