@@ -388,16 +388,14 @@ void GLAreaFill::splitIntoBlocks (float edgeY, float blockWidth)
     }
 }
 
-bool GLAreaFill::areTrianglesWithinRamp (float startY, float direction, float length, float feather) const noexcept
+bool GLAreaFill::areTrianglesWithinRamp (const VerticalRamp& ramp) const noexcept
 {
-    // The shaders' t, (s - length / 2 + feather / 2) / feather with s the distance along the gradient, runs from
-    // 0 to 1 while s does from (length - feather) / 2 to (length + feather) / 2; beyond, it is held.
-    const auto lowest = 0.5f * (length - feather), highest = 0.5f * (length + feather);
-    const auto slack = 1.0e-4f * feather;
+    // The shaders' t runs from 0 to 1 along the ramp; beyond, it is held.
+    const auto slack = 1.0e-4f;
     for (size_t i = 1; i < triangles.size(); i += 2)
     {
-        const auto s = (triangles[i] - startY) * direction;
-        if (s < lowest - slack || s > highest + slack)
+        const auto t = ramp.at (triangles[i]);
+        if (t < -slack || t > 1.0f + slack)
             return false;
     }
     return true;
@@ -430,14 +428,12 @@ bool GLAreaFill::fillToEdge (NVGcontext* nvg, const juce::Path& path, float edge
     // Beyond the end of its gradient a fill whose end colour is clear shows nothing (NanoVG's gradient holds
     // the end colour from where its feathered ramp reaches it): the strip stops there. Where the curve runs
     // past that line, the strip between them is as clear.
-    const auto length = std::abs (gradientEndY - gradientStartY);
-    const auto direction = length > 0.0001f && gradientEndY < gradientStartY ? -1.0f : 1.0f;
-    const auto feather = juce::jmax (1.0f, length);
+    const VerticalRamp ramp { gradientStartY, gradientEndY };
     auto footY = edgeY;
     if (endColour.getAlpha() == 0)
     {
-        const auto clearFrom = gradientStartY + direction * 0.5f * (length + feather);
-        if (direction * (edgeY - clearFrom) > 0.0f)
+        const auto clearFrom = gradientStartY + ramp.direction * 0.5f * (ramp.length + ramp.feather);
+        if (ramp.direction * (edgeY - clearFrom) > 0.0f)
             footY = clearFrom;
     }
 
@@ -468,7 +464,7 @@ bool GLAreaFill::fillToEdge (NVGcontext* nvg, const juce::Path& path, float edge
     // partly covered pixels at an edge otherwise), and every pixel is spared the arithmetic of the soft one.
     const bool plain = ! scissored || isAxisAligned (scissorXform);
     const Program* program = nullptr;
-    if (plain && areTrianglesWithinRamp (gradientStartY, direction, length, feather))
+    if (plain && areTrianglesWithinRamp (ramp))
         program = getProgram (Program::vertexGradient);
     if (program == nullptr)
         program = getProgram (plain ? Program::plainScissor : Program::softScissor);
@@ -496,7 +492,7 @@ bool GLAreaFill::fillToEdge (NVGcontext* nvg, const juce::Path& path, float edge
                      std::sqrt (scissorXform[1] * scissorXform[1] + scissorXform[3] * scissorXform[3]) / fringe);
     }
 
-    glUniform4f (p.gradient, gradientStartY, direction, length, feather);
+    glUniform4f (p.gradient, ramp.start, ramp.direction, ramp.length, ramp.feather);
     setPremultiplied (p.startColour, startColour);
     setPremultiplied (p.endColour, endColour);
     drawTriangles (vertexArray, vertexBuffer, 2);

@@ -94,7 +94,7 @@ private:
     /** Turns the strip into triangles: a rectangle under each block of columns, slivers above it. */
     void splitIntoBlocks (float edgeY, float blockWidth);
     /** Whether every corner of the triangles lies where the gradient runs from one colour to the other. */
-    bool areTrianglesWithinRamp (float startY, float direction, float length, float feather) const noexcept;
+    bool areTrianglesWithinRamp (const VerticalRamp& ramp) const noexcept;
 
     /** Physical pixels a block of columns spans at most. */
     static constexpr float blockPixels = 64.0f;
