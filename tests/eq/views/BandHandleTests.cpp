@@ -337,23 +337,29 @@ TEST (BandHandleThreads, FrequencyAutomationMovesTheKnobAtMostOnceAFrame)
     } counter;
     f.handle().button.addComponentListener (&counter);
 
+    // The frames are counted on the shared tick itself, not from the time that passed: a tick the busy
+    // message thread takes late is followed at once by the next, so a stretch of time can hold more
+    // ticks than it holds intervals.
+    int frames = 0;
+    cmn::ParameterWatch frameCounter ([&frames] (cmn::ParameterWatch::Changes) { ++frames; });
+    const auto frameBit = frameCounter.addMark();
+
     std::atomic<bool> stop { false };
     std::thread automation ([&] {
         for (int i = 0; ! stop; ++i)
         {
             f.setBand (0, "freq", 200.0f + (float) (i % 400) * 10.0f);
+            frameCounter.mark (frameBit);
             std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
         f.setBand (0, "freq", 3000.0f);
     });
-    const auto started = juce::Time::getMillisecondCounterHiRes();
     pumpFor (300);
-    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - started;
     stop = true;
     automation.join();
 
     EXPECT_GT (counter.moves, 0);
-    EXPECT_LE (counter.moves, (int) (elapsedMs * cmn::ParameterWatch::ticksPerSecond / 1000.0) + 2);
+    EXPECT_LE (counter.moves, frames + 1); // a tick can fall between a change and its mark
 
     f.settle();
     EXPECT_NEAR (f.knobCentre().x, bdx::frequencyToX (f.curveArea(), 3000.0f), 1.0f);
