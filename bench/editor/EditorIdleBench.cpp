@@ -258,6 +258,16 @@ double cpuShareWhilePumping()
     return (processCpuSeconds() - cpuBefore) / wallSeconds;
 }
 
+/** Process CPU without an editor, audio running, as a share of one core: the baseline the open and hidden
+    editor's figures are taken against. The 10 ms lateness probe runs over it as it runs over those stretches,
+    so that its own cost (a hundred wake-ups a second of the timer thread and the message thread) is not
+    counted as the editor's. */
+double baselineCpuShare()
+{
+    const LatenessProbe probe;
+    return cpuShareWhilePumping();
+}
+
 /** Serves the message loop until the memory closed editors freed has gone back (see returnFreedMemorySoon). */
 void pumpUntilFreedMemoryReturned()
 {
@@ -275,7 +285,7 @@ void EditorCost (benchmark::State& state)
         Instance first;
         first.setPlaying (true);
         pump (500); // the host's loading and preparing are not what playing costs
-        const auto closedShare = cpuShareWhilePumping();
+        const auto closedShare = baselineCpuShare();
 
         state.counters["first_frame_ms"] = first.openEditor();
         state.counters["first_show_ms"] = first.showMs;
@@ -359,7 +369,7 @@ void EditorHistoriesCost (benchmark::State& state)
         Instance instance;
         instance.audio.levelMoves = true;
         instance.setPlaying (true);
-        const auto closedShare = cpuShareWhilePumping();
+        const auto closedShare = baselineCpuShare();
         instance.openEditor();
         instance.pumpPastOpening();
 
