@@ -19,7 +19,8 @@
 
 // What host automation of the side-chain equaliser costs the open editor: an automation thread moves
 // the frequencies of all three bands every millisecond while audio runs; measured are the message
-// thread's CPU (as a share of one core), the curve worker's ("sum_calc") CPU, and the worst lateness
+// thread's CPU that the editor adds to the bare message loop's (as a share of one core; the bare loop's
+// own is printed as loop_core_percent), the curve worker's ("sum_calc") CPU, and the worst lateness
 // of a 10 ms message-thread timer, which stands for the host's own input and painting. The argument
 // is the bands' slope choice (1: 12 dB/oct, 6: 96 dB/oct). Run it on a display (xvfb-run -a -s
 // "-screen 0 1920x1080x24" for the virtual one).
@@ -177,6 +178,18 @@ private:
     double last = 0.0;
 };
 
+/** The message thread's CPU over one stretch of message-loop turns, as a share of one core. */
+double messageThreadShareOfStretch()
+{
+    const auto cpuBefore = threadCpuSeconds();
+    const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
+    // Turns of at most 2 ms, as a host's own loop takes them.
+    while (juce::Time::getMillisecondCounterHiRes() - wallBefore < stretchMs)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - wallBefore) * 1.0e-3;
+    return (threadCpuSeconds() - cpuBefore) / wallSeconds;
+}
+
 void setBandParameter (juce::AudioProcessorValueTreeState& params, unsigned band, const char* suffix, float plainValue)
 {
     if (auto* p = params.getParameter (makeBandParamId (suffix, band)))
@@ -209,6 +222,16 @@ void EditorBandAutomation (benchmark::State& state)
 
     for (auto _ : state)
     {
+        // What the message loop itself costs, with audio running and the probe, but no editor and no
+        // automation: a loop that serves turns of 2 ms polls for messages and sleeps 1 ms between polls
+        // (a host's loop waits for its next event instead), about 3 % of a core here. The editor's figure
+        // is what it adds to that.
+        double loopShare = 0.0;
+        {
+            LatenessProbe probe;
+            loopShare = messageThreadShareOfStretch();
+        }
+
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
         // Inside a window of the host's, as a plug-in's editor always is.
         juce::Component window;
@@ -223,22 +246,16 @@ void EditorBandAutomation (benchmark::State& state)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
 
-        double messageCpu = 0.0, workerCpu = 0.0, worstLateMs = 0.0, wallSeconds = 0.0;
+        double messageShare = 0.0, workerCpu = 0.0, worstLateMs = 0.0, wallSeconds = 0.0;
         {
             AutomationThread automation (params);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
 
             LatenessProbe probe;
-            const auto messageBefore = threadCpuSeconds();
             const auto workerBefore = namedThreadCpuSeconds ("sum_calc");
             const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
-
-            // Turns of at most 2 ms, as a host's own loop takes them.
-            while (juce::Time::getMillisecondCounterHiRes() - wallBefore < stretchMs)
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-
+            messageShare = messageThreadShareOfStretch();
             wallSeconds = (juce::Time::getMillisecondCounterHiRes() - wallBefore) * 1.0e-3;
-            messageCpu = threadCpuSeconds() - messageBefore;
             workerCpu = namedThreadCpuSeconds ("sum_calc") - workerBefore;
             worstLateMs = probe.worstLateMs;
         }
@@ -247,7 +264,8 @@ void EditorBandAutomation (benchmark::State& state)
         editor = nullptr;
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
-        state.counters["message_core_percent"] = 100.0 * messageCpu / wallSeconds;
+        state.counters["message_core_percent"] = 100.0 * (messageShare - loopShare);
+        state.counters["loop_core_percent"] = 100.0 * loopShare;
         state.counters["worker_core_percent"] = 100.0 * workerCpu / wallSeconds;
         state.counters["timer_worst_late_ms"] = worstLateMs;
     }
