@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 #include <plugin/WebAddresses.h>
 
 #include <csignal>
@@ -95,6 +95,12 @@ int main (int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        // JUCE's desktop, when it is made, asks gsettings for the theme (when no settings daemon tells it):
+        // it forks, and the child allocates its arguments before it runs the program. Under the address
+        // sanitizer, a child forked while another thread held the sanitizer's allocator lock spins on that
+        // lock for ever: the test passed, and its orphan took a core for the rest of the run. Made here,
+        // before any test has started a thread, the fork has no other thread to race.
+        juce::Desktop::getInstance();
         result = RUN_ALL_TESTS();
     }
     return result;
