@@ -32,9 +32,17 @@ public:
     void editorVisibilityChanged (EditorVisibility::State from, EditorVisibility::State to)
     {
         using State = EditorVisibility::State;
-        shownEditors += (to == State::shown ? 1 : 0) - (from == State::shown ? 1 : 0);
-        hiddenEditors += (to == State::hidden ? 1 : 0) - (from == State::hidden ? 1 : 0);
-        const auto rate = hiddenEditors > 0 && shownEditors == 0 ? hiddenTicksPerSecond : ticksPerSecond;
+        const auto count = [from, to] (State s) { return (to == s ? 1 : 0) - (from == s ? 1 : 0); };
+        shownEditors += count (State::shown);
+        idleEditors += count (State::idle);
+        hiddenEditors += count (State::hidden);
+        auto rate = ticksPerSecond;
+        if (shownEditors == 0 && idleEditors > 0)
+            rate = idleTicksPerSecond;
+        else if (shownEditors == 0 && hiddenEditors > 0)
+            rate = hiddenTicksPerSecond;
+        // Called from the editors' own ticks (or a repaint that wakes one): the two timers then start
+        // together and keep coming in the same message.
         if (getTimerInterval() != 1000 / rate)
             startTimerHz (rate);
     }
@@ -60,7 +68,7 @@ private:
 
     juce::ListenerList<ParameterWatch> watches;
     std::atomic<bool> anyRaised { false };
-    int shownEditors = 0, hiddenEditors = 0;
+    int shownEditors = 0, idleEditors = 0, hiddenEditors = 0;
 };
 
 ParameterWatch::EditorVisibility::EditorVisibility()

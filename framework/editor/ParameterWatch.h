@@ -61,13 +61,16 @@ public:
 
     /** Frames per second of the shared tick. */
     static constexpr int ticksPerSecond = 60;
+    /** Its rate while no editor shows anything new (audio stopped, nobody touching it). */
+    static constexpr int idleTicksPerSecond = 20;
     /** Its rate while every editor on the desktop is hidden. */
     static constexpr int hiddenTicksPerSecond = 10;
 
     /** An editor's word to the shared tick whether it shows. While every editor on the desktop is hidden (a
         host hides plug-in windows rather than closing them) the tick comes only hiddenTicksPerSecond times a
-        second, and at its full rate again as soon as one shows. Editors off the desktop say nothing.
-        [message thread] */
+        second, while none of the showing ones has had anything new to draw for a while only
+        idleTicksPerSecond times, and at its full rate again as soon as one shows something new. Editors off
+        the desktop say nothing. [message thread] */
     class EditorVisibility
     {
     public:
@@ -75,6 +78,7 @@ public:
         {
             offDesktop,
             shown,
+            idle, // shown, with nothing new to draw for a while
             hidden
         };
 

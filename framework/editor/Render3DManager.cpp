@@ -448,14 +448,14 @@ void Render3DManager::timerCallback()
     tellViewsWhetherShowing (showing);
     if (changed)
         showingListeners.call ([showing] (ShowingListener& l) { l.editorShowingChanged (showing); });
-    const auto ticksPerSecond = showing ? framesPerSecond : hiddenTicksPerSecond;
-    if (getTimerInterval() != 1000 / ticksPerSecond)
-        startTimerHz (ticksPerSecond);
     using Visibility = cmn::ParameterWatch::EditorVisibility::State;
-    const auto onDesktop = editor->getPeer() != nullptr;
-    parameterTickVisibility.set (showing ? Visibility::shown : (onDesktop ? Visibility::hidden : Visibility::offDesktop));
     if (! showing)
+    {
+        idle = false;
+        setTickRate (hiddenTicksPerSecond);
+        parameterTickVisibility.set (editor->getPeer() != nullptr ? Visibility::hidden : Visibility::offDesktop);
         return; // nothing is drawn for a window nobody sees
+    }
 
     showPresented(); // what a frame read back while the window system was still busy with the last one
     updateTarget();
@@ -489,6 +489,22 @@ void Render3DManager::timerCallback()
 
     if (anyNews)
         postDrawingPass();
+
+    // Each tick wakes the message thread and JUCE's timer thread, which in a virtual machine costs more
+    // than the tick's own work: an editor with nothing new for a while (audio stopped, nobody touching it)
+    // ticks more slowly, and the views' parameter tick with it.
+    const auto now = Time::getMillisecondCounter();
+    if (anyNews || shownAgain)
+        lastNewsMs = now;
+    idle = now - lastNewsMs >= (uint32) idleAfterMs;
+    setTickRate (idle ? idleTicksPerSecond : framesPerSecond);
+    parameterTickVisibility.set (idle ? Visibility::idle : Visibility::shown);
+}
+
+void Render3DManager::setTickRate (int ticksPerSecond)
+{
+    if (getTimerInterval() != 1000 / ticksPerSecond)
+        startTimerHz (ticksPerSecond);
 }
 
 void Render3DManager::tellViewsWhetherShowing (bool isEditorShown)
@@ -573,6 +589,15 @@ void Render3DManager::softwareAreaChanged (Rectangle<int> areaInEditor)
 {
     // On the message thread, or with the message manager locked: never while the tick runs.
     softwareDirty.add (areaInEditor.getIntersection (editor->getLocalBounds()));
+    if (idle)
+    {
+        // Someone is at the editor: its next frames come at the full rate, and so do the parameter
+        // changes its controls make.
+        idle = false;
+        lastNewsMs = Time::getMillisecondCounter();
+        setTickRate (framesPerSecond);
+        parameterTickVisibility.set (cmn::ParameterWatch::EditorVisibility::State::shown);
+    }
 }
 
 bool Render3DManager::paintSoftwareComponents (Rectangle<int> area, float scale)

@@ -99,6 +99,10 @@ public:
     /** Whether the editor was on screen at the last tick; views and their timers pause while it is not. [any thread] */
     bool isEditorShowing() const noexcept { return editorShowing.load (std::memory_order_relaxed); }
 
+    /** The tick's current interval: framesPerSecond's, or idleTicksPerSecond's or hiddenTicksPerSecond's
+        while it is slowed. [message thread] */
+    int getTickIntervalMs() const noexcept { return getTimerInterval(); }
+
     /** How many drawing passes have changed the layer so far (views or software components); a frame
         that only copies the layer does not count. [any thread] */
     int getNumFramesDrawn() const noexcept { return framesDrawn.load(); }
@@ -124,6 +128,11 @@ public:
     /** The tick's rate while the editor is hidden: it only asks whether it shows again. A window exposed
         around the editor brings it back to full rate at once. */
     static constexpr int hiddenTicksPerSecond = 10;
+    /** The tick's rate once the showing editor has had nothing new to draw for idleAfterMs (audio stopped,
+        nobody touching it): news from another thread then waits at most a twentieth of a second for its
+        frame, and a repaint brings back the full rate at once. */
+    static constexpr int idleTicksPerSecond = 20;
+    static constexpr int idleAfterMs = 1000;
     /** How long an unregistering view waits for its pass before the message loop is served. */
     static constexpr int passGraceMs = 20;
     /** How long a job of ours waits in the context's queue before JUCE is asked for another frame. */
@@ -240,6 +249,7 @@ private:
 
     // AsyncUpdater: a frame read back, or the way frames are shown chosen
     void handleAsyncUpdate() override;
+    void setTickRate (int ticksPerSecond);
 
     /** What the context is attached to: transparent, on top of the editor and as large, deaf to the mouse. */
     Component surface;
@@ -265,6 +275,8 @@ private:
     /** Ticks since the window system was last asked whether the editor's window can be seen. [message thread] */
     static constexpr int ticksBetweenWindowQuestions = 6;
     int ticksSinceWindowAsked = 0;
+    uint32 lastNewsMs = 0; // when the showing editor last had something new to draw [message thread]
+    bool idle = false;     // ticking at idleTicksPerSecond [message thread]
     const ComponentPeer* windowAskedAbout = nullptr;
     ListenerList<ShowingListener> showingListeners;
     /** Something outside the views asks for a frame: a view left, the scale changed, a capture. [any thread] */

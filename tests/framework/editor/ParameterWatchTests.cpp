@@ -68,7 +68,7 @@ TEST (ParameterWatch, ChangesOnAnotherThreadArriveAsOneCallAtTheNextTick)
     EXPECT_FALSE (f.watch.isPending());
 }
 
-TEST (ParameterWatch, TheTickSlowsWhileEveryEditorOnTheDesktopIsHidden)
+TEST (ParameterWatch, TheTickSlowsWhileNoEditorOnTheDesktopShowsAnythingNew)
 {
     using Watch = cmn::ParameterWatch;
     using State = Watch::EditorVisibility::State;
@@ -82,6 +82,11 @@ TEST (ParameterWatch, TheTickSlowsWhileEveryEditorOnTheDesktopIsHidden)
     EXPECT_EQ (Watch::getTickIntervalMs(), slow);
     second.set (State::shown);
     EXPECT_EQ (Watch::getTickIntervalMs(), full);
+    second.set (State::idle);
+    EXPECT_EQ (Watch::getTickIntervalMs(), 1000 / Watch::idleTicksPerSecond) << "a showing editor outranks a hidden one";
+    first->set (State::shown);
+    EXPECT_EQ (Watch::getTickIntervalMs(), full);
+    first->set (State::hidden);
     second.set (State::offDesktop);
     EXPECT_EQ (Watch::getTickIntervalMs(), slow);
 

@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 using juce::Render3DManager;
 using orvix::test::GLTestHarness;
@@ -631,6 +632,35 @@ TEST (Render3DManager, OnlyViewsWithNewsAndThoseOverlappingThemAreDrawn)
     EXPECT_TRUE (GLTestHarness::isNear (frame.getPixelAt (110, 20), orange));
     EXPECT_TRUE (GLTestHarness::isNear (frame.getPixelAt (160, 70), clear));
     GLTestHarness::saveIfFailed (frame, "partial-redraw");
+}
+
+TEST (Render3DManager, AnEditorWithNothingNewTicksSlowerUntilNewsOrARepaint)
+{
+    // Audio stopped and nobody at the editor: after a while without news its tick slows, and the views'
+    // parameter tick with it. News from another thread is still drawn and brings the full rate back; so
+    // does a repaint, at once.
+    using Watch = cmn::ParameterWatch;
+    constexpr auto full = 1000 / Render3DManager::framesPerSecond, slow = 1000 / Render3DManager::idleTicksPerSecond;
+    TestEditor editor;
+    auto& view = editor.addView ({ 10, 10, 40, 40 });
+    view.hasNewsEveryTick = false;
+    ASSERT_TRUE (waitForFrames (view, 1));
+    EXPECT_EQ (editor.manager->getTickIntervalMs(), full);
+    const auto becomesIdle = [&] { return GLTestHarness::waitUntil ([&] { return editor.manager->getTickIntervalMs() == slow; }); };
+    ASSERT_TRUE (becomesIdle());
+    EXPECT_EQ (Watch::getTickIntervalMs(), 1000 / Watch::idleTicksPerSecond);
+
+    const auto frames = view.log->rendered.load();
+    std::thread ([&view] { view.markNeedsFrame(); }).join();
+    ASSERT_TRUE (waitForFrames (view, 1));
+    EXPECT_EQ (view.log->rendered.load(), frames + 1);
+    EXPECT_EQ (editor.manager->getTickIntervalMs(), full);
+    EXPECT_EQ (Watch::getTickIntervalMs(), 1000 / Watch::ticksPerSecond);
+
+    ASSERT_TRUE (becomesIdle());
+    editor.repaint (0, 0, 5, 5);
+    EXPECT_EQ (editor.manager->getTickIntervalMs(), full);
+    EXPECT_EQ (Watch::getTickIntervalMs(), 1000 / Watch::ticksPerSecond);
 }
 
 TEST (Render3DManager, AViewCoveringItsPlaceIsNotClearedFirstAndLeavesNothingStale)
