@@ -220,6 +220,15 @@ void MeterEditor::editorShowingChanged (bool isShowing)
         updateTimer->stopTimer();
 }
 
+void MeterEditor::editorIdleChanged (bool isIdle)
+{
+    // With audio stopped the values stand still and each poll only wakes the message thread. Slowed, the
+    // poll comes in the tick's own message; the first value that moves again is news for that tick, which
+    // then brings both back to their full rates.
+    if (updateTimer->isTimerRunning())
+        updateTimer->startTimer (isIdle ? idleUpdateIntervalMs : updateIntervalMs);
+}
+
 juce::Colour MeterEditor::getBaseColour() const noexcept
 {
     return meterColour.getAlpha() != 0 ? meterColour : juce::Colour (0xff000000);

@@ -20,6 +20,8 @@ class MeterEditor : public juce::Component,
 {
 public:
     static constexpr int updateIntervalMs = 33;
+    /** The poll's interval while the editor has had nothing new to draw for a while: its slowed tick's. */
+    static constexpr int idleUpdateIntervalMs = 1000 / juce::Render3DManager::idleTicksPerSecond;
     /** The held level at or above which a level bar lights its red top mark. */
     static constexpr float defaultOverDb = -2.0f;
 
@@ -83,6 +85,8 @@ public:
         first update that finds the bars in place. */
     float getReadoutDb() const noexcept { return readoutDb; }
     int getNumBars() const noexcept { return bars.size(); }
+    /** The poll's current interval in milliseconds, 0 while it is stopped. */
+    int getPollIntervalMs() const noexcept { return updateTimer->getTimerInterval(); }
     LevelBar* getBar (int index) const noexcept { return bars[index]; }
     bool isReversed() const noexcept { return source != nullptr && source->reversed; }
 
@@ -120,6 +124,7 @@ private:
     juce::Colour getBaseColour() const noexcept;
     bool isInsideEditor() const { return findParentComponentOfClass<juce::AudioProcessorEditor>() != nullptr; }
     void editorShowingChanged (bool isShowing) override;
+    void editorIdleChanged (bool isIdle) override;
 
     juce::Render3DManager* renderManager;
     IMeterProcessor* source;

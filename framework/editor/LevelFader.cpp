@@ -308,6 +308,13 @@ void LevelFader::editorShowingChanged (bool isShowing)
         updateTimer.stopTimer();
 }
 
+void LevelFader::editorIdleChanged (bool isIdle)
+{
+    // As the meters: with nothing moving, the poll comes in the slowed tick's message.
+    if (timerRunning && updateTimer.isTimerRunning())
+        updateTimer.startTimer (isIdle ? idleUpdateIntervalMs : updateIntervalMs);
+}
+
 //==============================================================================
 HorzLevelFader::HorzLevelFader (PluginEditor& editorToUse, const juce::String& captionText, juce::Colour colour)
     : LevelFader (getEditorServices (editorToUse).renderManager),

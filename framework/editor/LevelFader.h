@@ -81,6 +81,8 @@ public:
     };
 
     static constexpr int updateIntervalMs = 40;
+    /** The poll's interval while the editor has had nothing new to draw for a while: its slowed tick's. */
+    static constexpr int idleUpdateIntervalMs = 1000 / juce::Render3DManager::idleTicksPerSecond;
     static constexpr float decayPerTick = 0.97f;
 
     explicit LevelFader (juce::Render3DManager* manager);
@@ -102,6 +104,8 @@ public:
     int getNumBars() const noexcept { return bars.size(); }
     LevelBar* getBar (int index) const noexcept { return bars[index]; }
     bool isPolling() const noexcept { return timerRunning; }
+    /** The poll's current interval in milliseconds, 0 while it is stopped. */
+    int getPollIntervalMs() const noexcept { return updateTimer.getTimerInterval(); }
 
     int maxBars = 2;
     juce::Colour barBackgroundColour { 0xff000000 };
@@ -113,6 +117,7 @@ protected:
 
 private:
     void editorShowingChanged (bool isShowing) override;
+    void editorIdleChanged (bool isIdle) override;
 
     struct UpdateTimer : juce::Timer
     {

@@ -451,7 +451,7 @@ void Render3DManager::timerCallback()
     using Visibility = cmn::ParameterWatch::EditorVisibility::State;
     if (! showing)
     {
-        idle = false;
+        setIdle (false);
         setTickRate (hiddenTicksPerSecond);
         parameterTickVisibility.set (editor->getPeer() != nullptr ? Visibility::hidden : Visibility::offDesktop);
         return; // nothing is drawn for a window nobody sees
@@ -496,7 +496,7 @@ void Render3DManager::timerCallback()
     const auto now = Time::getMillisecondCounter();
     if (anyNews || shownAgain)
         lastNewsMs = now;
-    idle = now - lastNewsMs >= (uint32) idleAfterMs;
+    setIdle (now - lastNewsMs >= (uint32) idleAfterMs);
     setTickRate (idle ? idleTicksPerSecond : framesPerSecond);
     parameterTickVisibility.set (idle ? Visibility::idle : Visibility::shown);
 }
@@ -505,6 +505,14 @@ void Render3DManager::setTickRate (int ticksPerSecond)
 {
     if (getTimerInterval() != 1000 / ticksPerSecond)
         startTimerHz (ticksPerSecond);
+}
+
+void Render3DManager::setIdle (bool shouldBeIdle)
+{
+    if (shouldBeIdle == idle)
+        return;
+    idle = shouldBeIdle;
+    showingListeners.call ([shouldBeIdle] (ShowingListener& l) { l.editorIdleChanged (shouldBeIdle); });
 }
 
 void Render3DManager::tellViewsWhetherShowing (bool isEditorShown)
@@ -593,10 +601,10 @@ void Render3DManager::softwareAreaChanged (Rectangle<int> areaInEditor)
     {
         // Someone is at the editor: its next frames come at the full rate, and so do the parameter
         // changes its controls make.
-        idle = false;
         lastNewsMs = Time::getMillisecondCounter();
         setTickRate (framesPerSecond);
         parameterTickVisibility.set (cmn::ParameterWatch::EditorVisibility::State::shown);
+        setIdle (false);
     }
 }
 

@@ -66,6 +66,10 @@ public:
         virtual ~ShowingListener() = default;
         /** [message thread] */
         virtual void editorShowingChanged (bool isShowing) = 0;
+        /** [message thread] The showing editor has had nothing new to draw for idleAfterMs and its tick has
+            slowed to idleTicksPerSecond, or it has news again. A poll that only feeds the picture may follow:
+            restarted from here, it comes in the same message as the tick. */
+        virtual void editorIdleChanged (bool isIdle) { ignoreUnused (isIdle); }
     };
 
     /** [message thread] A listener is told of every change from the next tick on; remove it before it goes. */
@@ -250,6 +254,7 @@ private:
     // AsyncUpdater: a frame read back, or the way frames are shown chosen
     void handleAsyncUpdate() override;
     void setTickRate (int ticksPerSecond);
+    void setIdle (bool shouldBeIdle);
 
     /** What the context is attached to: transparent, on top of the editor and as large, deaf to the mouse. */
     Component surface;

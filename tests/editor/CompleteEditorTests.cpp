@@ -3,13 +3,18 @@
 #include "support/MessagePump.h"
 
 #include <compressor/OrvixProcessor.h>
+#include <framework/editor/LevelFader.h>
 #include <editor/AdvParamsPanel.h>
+#include <editor/MeterEditor.h>
 #include <editor/OrvixControlPanelFrame.h>
 #include <editor/OrvixEditor.h>
 #include <editor/OrvixPanel.h>
 #include <editor/SideChainPanel.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace orvix::test;
 
@@ -95,7 +100,21 @@ TEST (CompleteEditor, OpenedInEasyModeTheKneeToggleIsDisabledUntilEasyModeEnds)
     EXPECT_FALSE (e.panel->getKneePanel()->isVisible());
 }
 
-TEST (CompleteEditor, SideChainMetersFollowTheAudio)
+namespace
+{
+template <typename Type>
+void findAll (juce::Component& parent, std::vector<Type*>& found)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* c = dynamic_cast<Type*> (child))
+            found.push_back (c);
+        findAll (*child, found);
+    }
+}
+} // namespace
+
+TEST (CompleteEditor, SideChainMetersFollowTheAudioAndPollSlowerWhileItIsStopped)
 {
     OrvixProcessor processor;
     processor.setPlayConfigDetails (2, 2, 48000.0, 512);
@@ -105,7 +124,7 @@ TEST (CompleteEditor, SideChainMetersFollowTheAudio)
     ASSERT_NE (sideChain, nullptr);
     setPlain (processor, "threshold", -40.0f);
 
-    AudioFeeder audio (processor, 48000.0, 512, -6.0f);
+    auto audio = std::make_unique<AudioFeeder> (processor, 48000.0, 512, -6.0f);
     const auto& pre = *sideChain->getSlot (SideChainPanel::preEqSlot).meter;
     const auto& post = *sideChain->getSlot (SideChainPanel::postEqSlot).meter;
     const auto& gr = *sideChain->getSlot (SideChainPanel::grSlot).meter;
@@ -115,4 +134,27 @@ TEST (CompleteEditor, SideChainMetersFollowTheAudio)
     EXPECT_TRUE (pumpUntil ([&] { return pre.getNumBars() == 2 && pre.getReadoutDb() > -40.0f; }, watchdogMs)) << pre.getReadoutDb();
     EXPECT_TRUE (pumpUntil ([&] { return post.getNumBars() == 2 && post.getReadoutDb() > -40.0f; }, watchdogMs)) << post.getReadoutDb();
     EXPECT_TRUE (pumpUntil ([&] { return gr.getNumBars() == 2 && gr.getReadoutDb() < -1.0f; }, watchdogMs)) << gr.getReadoutDb();
+
+    // Audio stops: once the meters have fallen and nothing else moves, the editor's tick slows and every
+    // meter's and fader's poll with it. Audio that starts again shows and brings back their full rates.
+    std::vector<mtr::MeterEditor*> meters;
+    std::vector<cmn::LevelFader*> faders;
+    findAll (*e.editor, meters);
+    findAll (*e.editor, faders);
+    ASSERT_EQ (meters.size(), 3u);
+    ASSERT_FALSE (faders.empty());
+    const auto pollsAt = [&] (int meterMs, int faderMs) {
+        return std::all_of (meters.begin(), meters.end(), [=] (auto* m) { return m->getPollIntervalMs() == meterMs; })
+            && std::all_of (faders.begin(), faders.end(), [=] (auto* f) { return f->getPollIntervalMs() == faderMs; });
+    };
+    EXPECT_TRUE (pollsAt (mtr::MeterEditor::updateIntervalMs, cmn::LevelFader::updateIntervalMs));
+    audio = nullptr;
+    auto* manager = e.editor->getRenderManager();
+    ASSERT_TRUE (pumpUntil ([&] { return manager->getTickIntervalMs() == 1000 / juce::Render3DManager::idleTicksPerSecond; }, watchdogMs));
+    EXPECT_TRUE (pollsAt (mtr::MeterEditor::idleUpdateIntervalMs, cmn::LevelFader::idleUpdateIntervalMs));
+
+    audio = std::make_unique<AudioFeeder> (processor, 48000.0, 512, -6.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return gr.getReadoutDb() < -1.0f; }, watchdogMs)) << gr.getReadoutDb();
+    EXPECT_TRUE (pumpUntil ([&] { return pollsAt (mtr::MeterEditor::updateIntervalMs, cmn::LevelFader::updateIntervalMs); }, watchdogMs));
+    EXPECT_EQ (manager->getTickIntervalMs(), 1000 / juce::Render3DManager::framesPerSecond);
 }
