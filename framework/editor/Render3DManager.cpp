@@ -496,15 +496,23 @@ void Render3DManager::timerCallback()
     const auto now = Time::getMillisecondCounter();
     if (anyNews || shownAgain)
         lastNewsMs = now;
-    setIdle (now - lastNewsMs >= (uint32) idleAfterMs);
-    setTickRate (idle ? idleTicksPerSecond : framesPerSecond);
-    parameterTickVisibility.set (idle ? Visibility::idle : Visibility::shown);
+    tickAsShowing (now - lastNewsMs >= (uint32) idleAfterMs);
 }
 
 void Render3DManager::setTickRate (int ticksPerSecond)
 {
     if (getTimerInterval() != 1000 / ticksPerSecond)
         startTimerHz (ticksPerSecond);
+}
+
+void Render3DManager::tickAsShowing (bool shouldBeIdle)
+{
+    // The slowed ticks and polls are restarted here together, so they keep coming in one message.
+    static_assert (idleTicksPerSecond == cmn::ParameterWatch::idleTicksPerSecond);
+    using Visibility = cmn::ParameterWatch::EditorVisibility::State;
+    setIdle (shouldBeIdle);
+    setTickRate (shouldBeIdle ? idleTicksPerSecond : framesPerSecond);
+    parameterTickVisibility.set (shouldBeIdle ? Visibility::idle : Visibility::shown);
 }
 
 void Render3DManager::setIdle (bool shouldBeIdle)
@@ -602,9 +610,7 @@ void Render3DManager::softwareAreaChanged (Rectangle<int> areaInEditor)
         // Someone is at the editor: its next frames come at the full rate, and so do the parameter
         // changes its controls make.
         lastNewsMs = Time::getMillisecondCounter();
-        setTickRate (framesPerSecond);
-        parameterTickVisibility.set (cmn::ParameterWatch::EditorVisibility::State::shown);
-        setIdle (false);
+        tickAsShowing (false);
     }
 }
 

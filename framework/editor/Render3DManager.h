@@ -254,6 +254,9 @@ private:
     // AsyncUpdater: a frame read back, or the way frames are shown chosen
     void handleAsyncUpdate() override;
     void setTickRate (int ticksPerSecond);
+    /** The tick's rate and the views' parameter tick for a showing editor, idle or not. */
+    void tickAsShowing (bool shouldBeIdle);
+    /** Only the flag, and the showing listeners told when it changes. */
     void setIdle (bool shouldBeIdle);
 
     /** What the context is attached to: transparent, on top of the editor and as large, deaf to the mouse. */
