@@ -818,13 +818,15 @@ TEST (Render3DManager, TheFirstFrameLooksTheSameWithPicturesMadeAheadOfItsSizeOr
         swatch.setBounds (100, 20, 60, 50);
         editor.addAndMakeVisible (swatch);
 
+        // The view's first drawing reaches the window a turn after it is drawn: wait for the picture itself.
         juce::Image pixels;
-        ASSERT_TRUE (GLTestHarness::waitUntil ([&] {
+        EXPECT_TRUE (GLTestHarness::waitUntil ([&] {
             pixels = orvix::test::readBackWindow (*editor.getTopLevelComponent());
             return view.log->rendered.load() >= 1 && pixels.isValid()
-                   && GLTestHarness::isNear (pixels.getPixelAt (130, 45), juce::Colours::green, 8);
-        }));
-        EXPECT_TRUE (GLTestHarness::isNear (pixels.getPixelAt (30, 30), juce::Colours::orange, 8));
+                   && GLTestHarness::isNear (pixels.getPixelAt (130, 45), juce::Colours::green, 8)
+                   && GLTestHarness::isNear (pixels.getPixelAt (30, 30), juce::Colours::orange, 8);
+        })) << "the component and the view";
+        ASSERT_TRUE (pixels.isValid());
         EXPECT_TRUE (GLTestHarness::isNear (pixels.getPixelAt (190, 140), juce::Colour (Render3DManager::clearColourArgb), 8))
             << "nothing painted there: the layer's clear colour through a clear picture";
         GLTestHarness::saveIfFailed (pixels, "pictures-ahead");
