@@ -21,7 +21,7 @@ class MeterEditor : public juce::Component,
 public:
     static constexpr int updateIntervalMs = 33;
     /** The poll's interval while the editor has had nothing new to draw for a while: its slowed tick's. */
-    static constexpr int idleUpdateIntervalMs = 1000 / juce::Render3DManager::idleTicksPerSecond;
+    static constexpr int idleUpdateIntervalMs = juce::Render3DManager::idleTickIntervalMs;
     /** The held level at or above which a level bar lights its red top mark. */
     static constexpr float defaultOverDb = -2.0f;
 

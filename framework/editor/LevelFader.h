@@ -82,7 +82,7 @@ public:
 
     static constexpr int updateIntervalMs = 40;
     /** The poll's interval while the editor has had nothing new to draw for a while: its slowed tick's. */
-    static constexpr int idleUpdateIntervalMs = 1000 / juce::Render3DManager::idleTicksPerSecond;
+    static constexpr int idleUpdateIntervalMs = juce::Render3DManager::idleTickIntervalMs;
     static constexpr float decayPerTick = 0.97f;
 
     explicit LevelFader (juce::Render3DManager* manager);

@@ -136,6 +136,8 @@ public:
         nobody touching it): news from another thread then waits at most a twentieth of a second for its
         frame, and a repaint brings back the full rate at once. */
     static constexpr int idleTicksPerSecond = 20;
+    /** The slowed tick's interval: the one a poll restarted by editorIdleChanged uses to share its message. */
+    static constexpr int idleTickIntervalMs = 1000 / idleTicksPerSecond;
     static constexpr int idleAfterMs = 1000;
     /** How long an unregistering view waits for its pass before the message loop is served. */
     static constexpr int passGraceMs = 20;
