@@ -40,7 +40,7 @@ AdvParamsPanel::AdvParamsPanel (cmn::PluginEditor& ownerEditor)
             row.slider->valueTextMode = 1;
         row.slider->setTooltip (row.tooltip);
         if (params.getParameter (row.parameterId) != nullptr)
-            attachments.add (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (params, row.parameterId, row.slider->slider));
+            attachments.add (std::make_unique<cmn::SliderAttachment> (params, row.parameterId, row.slider->slider));
         addAndMakeVisible (*row.slider);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <eq/views/LinearSlider.h>
 #include <eq/views/ViewStyle.h>
+#include <framework/editor/ControlAttachments.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -36,7 +37,7 @@ private:
     int captionWidth = 60;
     bdx::ViewStyle style { 18.0f };
     std::unique_ptr<bdx::LinearSlider> depthSlider, slopeSlider, rangeSlider;
-    juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> attachments;
+    juce::OwnedArray<cmn::SliderAttachment> attachments;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AdvParamsPanel)
 };

@@ -60,7 +60,7 @@ void OrvixEditor::createMixSlider()
 
     auto& tree = getProcessor().params;
     if (tree.getParameter ("dry_wet") != nullptr)
-        mixAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, "dry_wet", slider);
+        mixAttachment = std::make_unique<cmn::SliderAttachment> (tree, "dry_wet", slider);
 }
 
 OrvixPanel* OrvixEditor::getOrvixPanel() const noexcept

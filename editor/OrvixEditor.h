@@ -4,6 +4,7 @@
 #include "OrvixLookAndFeel.h"
 #include "PlotViewHost.h"
 
+#include <framework/editor/ControlAttachments.h>
 #include <framework/editor/PluginEditor.h>
 
 #include <memory>
@@ -47,7 +48,7 @@ private:
         closes: held weakly, and put back only while the default is still this editor's. */
     juce::WeakReference<juce::LookAndFeel> previousDefaultLookAndFeel;
     std::unique_ptr<OrvixLookAndFeel> lookAndFeel;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> mixAttachment;
+    std::unique_ptr<cmn::SliderAttachment> mixAttachment;
     juce::Component::SafePointer<OrvixPanel> mainPanelRef;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvixEditor)

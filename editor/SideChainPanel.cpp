@@ -214,7 +214,7 @@ SideChainPanel::ControlsPanel::ControlsPanel (SideChainPanel& ownerPanel)
         inputSwitch->onTextColour = style.accentColour;
         inputSwitch->setTooltip ("SideChain Input");
         if (has (OrvixParamIds::extSideChain))
-            buttonAttachments.add (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (params, OrvixParamIds::extSideChain, *inputSwitch));
+            buttonAttachments.add (std::make_unique<cmn::ButtonAttachment> (params, OrvixParamIds::extSideChain, *inputSwitch));
         addAndMakeVisible (*inputSwitch);
     }
 
@@ -223,7 +223,7 @@ SideChainPanel::ControlsPanel::ControlsPanel (SideChainPanel& ownerPanel)
     levelSlider.valueTextMode = 1;
     levelSlider.setTooltip ("SideChain Level");
     if (has (OrvixParamIds::sideChainLevel))
-        sliderAttachments.add (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (params, OrvixParamIds::sideChainLevel, levelSlider.slider));
+        sliderAttachments.add (std::make_unique<cmn::SliderAttachment> (params, OrvixParamIds::sideChainLevel, levelSlider.slider));
     addAndMakeVisible (levelSlider);
     styleLabel (levelLabel);
     addAndMakeVisible (levelLabel);
@@ -239,7 +239,7 @@ SideChainPanel::ControlsPanel::ControlsPanel (SideChainPanel& ownerPanel)
 
     processingCombo.setTooltip ("Processing");
     if (has (OrvixParamIds::sideChainProcessing))
-        comboAttachments.add (std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (params, OrvixParamIds::sideChainProcessing, processingCombo));
+        comboAttachments.add (std::make_unique<cmn::ComboBoxAttachment> (params, OrvixParamIds::sideChainProcessing, processingCombo));
     addAndMakeVisible (processingCombo);
     styleLabel (processingLabel);
     addAndMakeVisible (processingLabel);
@@ -247,7 +247,7 @@ SideChainPanel::ControlsPanel::ControlsPanel (SideChainPanel& ownerPanel)
     linkSlider.backgroundColour = bar;
     linkSlider.setOpaque (true);
     if (has (OrvixParamIds::channelLink))
-        sliderAttachments.add (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (params, OrvixParamIds::channelLink, linkSlider.slider));
+        sliderAttachments.add (std::make_unique<cmn::SliderAttachment> (params, OrvixParamIds::channelLink, linkSlider.slider));
     addAndMakeVisible (linkSlider);
     styleLabel (linkLabel);
     addAndMakeVisible (linkLabel);

@@ -11,6 +11,7 @@
 #include <eq/views/RegularCombobox.h>
 #include <eq/views/SwitchButton.h>
 #include <eq/views/ViewStyle.h>
+#include <framework/editor/ControlAttachments.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -64,9 +65,9 @@ public:
         bdx::PathButton auditionButton;
         bdx::RegularCombobox processingCombo;
         bdx::LinearSliderLabel processingLabel;
-        juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachments;
-        juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachments;
-        juce::OwnedArray<juce::AudioProcessorValueTreeState::ComboBoxAttachment> comboAttachments;
+        juce::OwnedArray<cmn::ButtonAttachment> buttonAttachments;
+        juce::OwnedArray<cmn::SliderAttachment> sliderAttachments;
+        juce::OwnedArray<cmn::ComboBoxAttachment> comboAttachments;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ControlsPanel)
     };

@@ -2,6 +2,7 @@
 
 #include "PathButton.h"
 
+#include <framework/editor/ControlAttachments.h>
 #include <framework/editor/ParameterWatch.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -76,13 +77,13 @@ private:
     std::atomic<float> widthFactor { 0.0f };
     std::atomic<float> heightFactor { 0.0f };
     std::unique_ptr<PathButton> powerButton;
-    juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachments;
+    juce::OwnedArray<cmn::ButtonAttachment> buttonAttachments;
     std::unique_ptr<FreqEditor> freqEditor;
     std::unique_ptr<QEditor> qEditor;
     std::unique_ptr<GainEditor> gainEditor;
     std::unique_ptr<PopupComboBox> typeBox;
     std::unique_ptr<PopupComboBox> slopeBox;
-    juce::OwnedArray<juce::AudioProcessorValueTreeState::ComboBoxAttachment> comboAttachments;
+    juce::OwnedArray<cmn::ComboBoxAttachment> comboAttachments;
     std::unique_ptr<PopupLookAndFeel> popupLookAndFeel;
     juce::Image frameImage;
     int borderX = 0;

@@ -2,6 +2,8 @@
 
 #include "Dragger.h"
 
+#include <framework/editor/ControlAttachments.h>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -45,8 +47,8 @@ public:
 
 private:
     Dragger* dragger;
-    juce::ParameterAttachment xAttachment;
-    juce::ParameterAttachment yAttachment;
+    cmn::ParameterAttachment xAttachment;
+    cmn::ParameterAttachment yAttachment;
     juce::NormalisableRange<float> xRange;
     juce::NormalisableRange<float> yRange;
 

@@ -5,6 +5,7 @@
 #include "ViewStyle.h"
 
 #include <eq/engine/BandixController.h>
+#include <framework/editor/ControlAttachments.h>
 #include <framework/editor/ParameterWatch.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -121,7 +122,7 @@ private:
     std::array<std::unique_ptr<BandDraggersPanel>, numBands> handleLayers;
     juce::Slider wheelSlider;
     juce::CriticalSection wheelLock;
-    std::unique_ptr<juce::SliderParameterAttachment> wheelBinding;
+    std::unique_ptr<cmn::SliderParameterAttachment> wheelBinding;
     std::atomic<float> rangeDb { 0.0f };
     std::atomic<std::uint64_t> selectedBand { 0 };
     std::atomic<int> highlightedBand { -1 };

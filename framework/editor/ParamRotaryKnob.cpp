@@ -37,7 +37,7 @@ ParamRotaryKnob::ParamRotaryKnob (PluginProcessor* ownerProcessor, juce::RangedA
     slider = std::make_unique<KnobSlider> (*this, textBoxPositionFor (skin.get()));
 
     if (owner != nullptr && owner->params.getParameter (parameterId) != nullptr)
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (owner->params, parameterId, *slider);
+        attachment = std::make_unique<cmn::SliderAttachment> (owner->params, parameterId, *slider);
 
     addAndMakeVisible (*slider, 0);
     slider->addListener (this);

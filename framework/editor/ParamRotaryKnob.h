@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlAttachments.h"
 #include "ParamControlBase.h"
 #include "PluginLookAndFeel.h"
 
@@ -49,7 +50,7 @@ private:
     int bubbleHoldMs = 2000;
     juce::String parameterId;
     juce::String parameterName;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    std::unique_ptr<cmn::SliderAttachment> attachment;
     bool bubbleAbove = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParamRotaryKnob)

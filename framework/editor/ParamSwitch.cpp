@@ -15,7 +15,7 @@ ParamSwitch::ParamSwitch (PluginProcessor* ownerProcessor, juce::RangedAudioPara
     button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
 
     if (owner != nullptr && owner->params.getParameter (parameterId) != nullptr)
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (owner->params, parameterId, button);
+        attachment = std::make_unique<cmn::ButtonAttachment> (owner->params, parameterId, button);
 
     addAndMakeVisible (button, 0);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlAttachments.h"
 #include "ParamControlBase.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -37,7 +38,7 @@ private:
     SwitchButton button { *this };
     juce::String parameterId;
     juce::String parameterName;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attachment;
+    std::unique_ptr<cmn::ButtonAttachment> attachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParamSwitch)
 };

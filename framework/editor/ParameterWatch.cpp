@@ -98,28 +98,46 @@ int ParameterWatch::getTickIntervalMs()
     return ticker != nullptr ? ticker->getIntervalMs() : 0;
 }
 
-struct ParameterWatch::Entry : public juce::AudioProcessorValueTreeState::Listener
+struct ParameterWatch::Entry : public juce::AudioProcessorValueTreeState::Listener,
+                               public juce::AudioProcessorParameter::Listener
 {
     Entry (ParameterWatch& w, int b, juce::AudioProcessorValueTreeState* t, const juce::String& id, float initial)
         : owner (w), bit (b), tree (t), parameterId (id), value (initial)
     {
     }
 
-    void parameterChanged (const juce::String&, float newValue) override
+    Entry (ParameterWatch& w, int b, juce::RangedAudioParameter& p)
+        : owner (w), bit (b), parameter (&p), value (p.convertFrom0to1 (p.getValue()))
+    {
+    }
+
+    void parameterChanged (const juce::String&, float newValue) override { changed (newValue); }
+
+    void parameterValueChanged (int, float newNormalisedValue) override
+    {
+        changed (parameter->convertFrom0to1 (newNormalisedValue));
+    }
+    void parameterGestureChanged (int, bool) override {}
+
+    void changed (float newValue)
     {
         value.store (newValue, std::memory_order_relaxed);
         owner.mark (bit);
+        if (owner.delivery == OnMessageThread::atOnce && juce::MessageManager::existsAndIsCurrentThread())
+            owner.dispatchNow();
     }
 
     ParameterWatch& owner;
     const int bit;
-    juce::AudioProcessorValueTreeState* tree;
+    juce::AudioProcessorValueTreeState* tree = nullptr;
     const juce::String parameterId;
+    juce::RangedAudioParameter* parameter = nullptr;
     std::atomic<float> value;
 };
 
-ParameterWatch::ParameterWatch (std::function<void (Changes)> callback)
+ParameterWatch::ParameterWatch (std::function<void (Changes)> callback, OnMessageThread whenOnMessageThread)
     : onChanges (std::move (callback)),
+      delivery (whenOnMessageThread),
       ticker (Ticker::getShared())
 {
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
@@ -150,6 +168,19 @@ int ParameterWatch::add (juce::AudioProcessorValueTreeState& tree, const juce::S
     return bit;
 }
 
+int ParameterWatch::add (juce::RangedAudioParameter& parameter)
+{
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+    if ((int) entries.size() >= maxEntries)
+        return -1;
+
+    const auto bit = (int) entries.size();
+    entries.push_back (std::make_unique<Entry> (*this, bit, parameter));
+    numEntries.store ((int) entries.size(), std::memory_order_release);
+    parameter.addListener (entries.back().get());
+    return bit;
+}
+
 int ParameterWatch::addMark()
 {
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
@@ -171,7 +202,10 @@ void ParameterWatch::remove (int bit)
     auto& entry = *entries[(size_t) bit];
     if (entry.tree != nullptr)
         entry.tree->removeParameterListener (entry.parameterId, &entry);
+    if (entry.parameter != nullptr)
+        entry.parameter->removeListener (&entry);
     entry.tree = nullptr;
+    entry.parameter = nullptr;
 }
 
 void ParameterWatch::mark (int bit) noexcept

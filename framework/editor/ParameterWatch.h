@@ -29,13 +29,25 @@ public:
     using Changes = std::uint64_t;
     static constexpr int maxEntries = 64;
 
+    /** When a change made on the message thread itself reaches the callback: at the next tick with the
+        rest (a view that redraws once a frame), or at once, before the change returns (a control that
+        shows a value, as JUCE's attachments do; changes from other threads still wait for the tick). */
+    enum class OnMessageThread
+    {
+        atTheTick,
+        atOnce
+    };
+
     /** onChanges runs on the message thread with the bits raised since its last call. */
-    explicit ParameterWatch (std::function<void (Changes)> onChanges);
+    explicit ParameterWatch (std::function<void (Changes)> onChanges, OnMessageThread delivery = OnMessageThread::atTheTick);
     ~ParameterWatch();
 
     /** [message thread] Listens to a parameter of a tree; returns its bit, or -1 when the tree has no
         such parameter (nothing is listened to then). */
     int add (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId);
+    /** [message thread] Listens to a parameter itself, which must outlive the watch; its values are
+        reported in its own units, as a tree reports them. Returns its bit, or -1 when the watch is full. */
+    int add (juce::RangedAudioParameter& parameter);
     /** [message thread] Reserves a bit that only mark() raises. */
     int addMark();
     /** [message thread] Stops listening to the parameter of a bit (the bit stays reserved and quiet).
@@ -100,6 +112,7 @@ private:
     struct Entry;
 
     std::function<void (Changes)> onChanges;
+    const OnMessageThread delivery;
     std::vector<std::unique_ptr<Entry>> entries;
     std::atomic<int> numEntries { 0 }; // the entries other threads may read
     std::atomic<Changes> pending { 0 };

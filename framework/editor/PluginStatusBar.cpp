@@ -141,12 +141,12 @@ PluginStatusBar::PluginStatusBar (PluginEditor& editorToUse)
     outputFader->barBackgroundColour = barBackground;
     addAndMakeVisible (*outputFader);
 
-    levelAttachments.add (new juce::AudioProcessorValueTreeState::SliderAttachment (processor.params, "in_level", inputFader->getVolumeSlider()));
-    levelAttachments.add (new juce::AudioProcessorValueTreeState::SliderAttachment (processor.params, "out_level", outputFader->getVolumeSlider()));
+    levelAttachments.add (new cmn::SliderAttachment (processor.params, "in_level", inputFader->getVolumeSlider()));
+    levelAttachments.add (new cmn::SliderAttachment (processor.params, "out_level", outputFader->getVolumeSlider()));
 
     bypassSwitch = std::make_unique<BypassSwitch>();
     addAndMakeVisible (*bypassSwitch);
-    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.params, "bypass", *bypassSwitch);
+    bypassAttachment = std::make_unique<cmn::ButtonAttachment> (processor.params, "bypass", *bypassSwitch);
 
     setOpaque (true);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlAttachments.h"
 #include "LevelFader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -94,8 +95,8 @@ private:
     std::unique_ptr<HorzLevelFader> outputFader;
     std::unique_ptr<BypassSwitch> bypassSwitch;
     std::unique_ptr<StatusBarSlider> slider;
-    juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> levelAttachments;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
+    juce::OwnedArray<cmn::SliderAttachment> levelAttachments;
+    std::unique_ptr<cmn::ButtonAttachment> bypassAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginStatusBar)
 };

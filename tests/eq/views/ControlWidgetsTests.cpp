@@ -1,5 +1,6 @@
 #include "WidgetTestSupport.h"
 #include "eq/views/ControlColours.h"
+#include "framework/editor/ControlAttachments.h"
 #include "eq/views/PathButton.h"
 #include "eq/views/RegularCombobox.h"
 #include "eq/views/SwitchButton.h"
@@ -118,7 +119,7 @@ TEST (RegularCombobox, FollowsItsChoiceParameter)
     WidgetTestProcessor processor;
     bdx::ViewStyle style (14.0f);
     bdx::RegularCombobox box ({ "Peak", "RMS", "Auto" }, style, nullptr);
-    juce::AudioProcessorValueTreeState::ComboBoxAttachment attachment (processor.parameters, "mode", box);
+    cmn::ComboBoxAttachment attachment (processor.parameters, "mode", box);
     GestureCounter gestures (processor.parameter ("mode"));
 
     box.setSelectedId (3);
@@ -182,7 +183,7 @@ TEST (SwitchButton, ClickTogglesTheBoundParameter)
     WidgetTestProcessor processor;
     bdx::ViewStyle style (14.0f);
     bdx::SwitchButton button ({ "Int", "Ext" }, style);
-    juce::AudioProcessorValueTreeState::ButtonAttachment attachment (processor.parameters, "ext", button);
+    cmn::ButtonAttachment attachment (processor.parameters, "ext", button);
     GestureCounter gestures (processor.parameter ("ext"));
     button.triggerClick();
     pumpMessages (20);

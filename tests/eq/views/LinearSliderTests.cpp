@@ -1,6 +1,7 @@
 #include "WidgetTestSupport.h"
 #include "eq/views/LinearSlider.h"
 #include "eq/views/LinearSliderLabel.h"
+#include "framework/editor/ControlAttachments.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,7 @@ TEST (LinearSlider, DecibelTextOfAnAttachedParameterGetsOneUnit)
     bdx::ViewStyle style (14.0f);
     bdx::LinearSlider slider ("Range", style);
     slider.valueTextMode = 1;
-    juce::AudioProcessorValueTreeState::SliderAttachment attachment (processor.parameters, "range", slider.slider);
+    cmn::SliderAttachment attachment (processor.parameters, "range", slider.slider);
 
     processor.parameter ("range").setValueNotifyingHost (processor.parameter ("range").convertTo0to1 (3.0f));
     pumpMessages (20);
@@ -181,7 +182,7 @@ TEST (LinearSlider, PointerDragMovesTheParameterInOneGestureAndDoubleClickResets
     WidgetTestProcessor processor;
     bdx::ViewStyle style (14.0f);
     bdx::LinearSlider slider ("Depth", style);
-    juce::AudioProcessorValueTreeState::SliderAttachment attachment (processor.parameters, "depth", slider.slider);
+    cmn::SliderAttachment attachment (processor.parameters, "depth", slider.slider);
     DesktopHost host (slider, 200, 20);
     GestureCounter gestures (processor.parameter ("depth"));
 
