@@ -1,3 +1,4 @@
+#include <bench/support/PointerAway.h>
 #include <compressor/OrvixProcessor.h>
 #include <eq/engine/EqParameters.h>
 #include <eq/engine/SideChainBandIds.h>
@@ -239,6 +240,7 @@ void EditorBandAutomation (benchmark::State& state)
         window.addAndMakeVisible (*editor);
         window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         window.setVisible (true);
+        orvix_bench::movePointerOffWindow (window);
         // Measured from the first frame on: an opening editor's own start (a second or more on a busy
         // machine without a GPU) is not what automation costs.
         if (auto* gui = dynamic_cast<cmn::PluginEditor*> (editor.get()))

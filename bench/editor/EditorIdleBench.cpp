@@ -1,3 +1,4 @@
+#include <bench/support/PointerAway.h>
 #include <compressor/OrvixProcessor.h>
 #include <framework/editor/FreedMemoryReturn.h>
 #include <framework/editor/PluginEditor.h>
@@ -171,6 +172,7 @@ struct Instance
         window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         window.setVisible (true);
         showMs = juce::Time::getMillisecondCounterHiRes() - showStart;
+        orvix_bench::movePointerOffWindow (window);
         for (int turns = 0; getManager() != nullptr && getManager()->getNumFramesDrawn() == 0 && turns < 5000; ++turns)
             pump (1);
         return getManager() != nullptr && getManager()->getNumFramesDrawn() > 0 ? juce::Time::getMillisecondCounterHiRes() - openStart : -1.0;
