@@ -64,7 +64,7 @@ struct AttachmentFixture
 };
 
 /** Counts the parameter's change gestures. */
-struct GestureCounter : juce::AudioProcessorParameter::Listener
+struct AttachmentGestures : juce::AudioProcessorParameter::Listener
 {
     void parameterValueChanged (int, float) override {}
     void parameterGestureChanged (int, bool starting) override { (starting ? begun : ended) += 1; }
@@ -75,7 +75,7 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
 TEST (ControlAttachments, AutomationOnAnotherThreadPostsNothingAndReachesTheControlsAtTheNextTick)
 {
     AttachmentFixture f;
-    GestureCounter gestures;
+    AttachmentGestures gestures;
     f.tree->getParameter ("level")->addListener (&gestures);
     ASSERT_EQ (f.slider.getValue(), 0.0);
 
@@ -119,7 +119,7 @@ TEST (ControlAttachments, AutomationOnAnotherThreadPostsNothingAndReachesTheCont
 TEST (ControlAttachments, ControlsChangeTheirParameterAsGesturesAndFollowMessageThreadChangesAtOnce)
 {
     AttachmentFixture f;
-    GestureCounter gestures;
+    AttachmentGestures gestures;
     f.tree->getParameter ("level")->addListener (&gestures);
 
     // A change made on the message thread (another control, a preset) shows before the call returns.
