@@ -5,6 +5,7 @@
 #include <support/ChildProgram.h>
 #include <support/EditorFixture.h>
 #include <support/TestSignals.h>
+#include <support/ThreadWrites.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 
 namespace
 {
@@ -266,6 +268,59 @@ TEST (Vst3Plugin, ProcessingThroughTheWrapperAllocatesNothing)
             plugin->processBlock (block, midi);
         }
         EXPECT_EQ (counter.count(), 0u);
+    }
+    plugin->releaseResources();
+}
+
+TEST (Vst3Plugin, AutomationOnTheAudioThreadPostsNothingWhileTheEditorShows)
+{
+    juce::String error;
+    auto plugin = orvix::test::loadBuiltPlugin (rate, blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    ASSERT_TRUE (plugin->enableAllBuses());
+    plugin->prepareToPlay (rate, blockSize);
+    const auto parameters = plugin->getParameters();
+    ASSERT_FALSE (parameters.isEmpty());
+
+    {
+        // The editor shows knobs, sliders, switches and lists bound to the parameters.
+        orvix::test::EditorWindow window (*plugin);
+        ASSERT_NE (window.getEditor(), nullptr);
+        ASSERT_TRUE (orvix::test::pumpUntil ([&] { return window.getWindow().isShowing(); }));
+        orvix::test::pumpFor (200);
+
+        // The host's audio thread hands the changes to the plug-in with each block; the plug-in tells its
+        // listeners there. Posting to the message queue would write to its pipe from this thread.
+        const auto noise = orvix::test::makeNoise (blockSize, 0.5f);
+        long long writes = 0;
+        std::size_t allocations = 0;
+        std::thread audio ([&] {
+            juce::AudioBuffer<float> block (4, blockSize);
+            juce::MidiBuffer midi;
+            const auto before = orvix::test::writeCallsOfThisThread();
+            std::optional<orvix::test::ScopedAllocationCounter> counter;
+            for (int i = 0; i < 64; ++i)
+            {
+                if (i == 8) // past the first blocks, which may size what the host side keeps
+                    counter.emplace();
+                // Every parameter, each block: whatever control shows it, none may post.
+                int k = 0;
+                for (auto* parameter : parameters)
+                    parameter->setValue ((float) ((i + k++) % 8) / 8.0f);
+                for (int channel = 0; channel < 4; ++channel)
+                    block.copyFrom (channel, 0, noise.data(), blockSize);
+                plugin->processBlock (block, midi);
+            }
+            allocations = counter->count();
+            writes = orvix::test::writeCallsOfThisThread() - before;
+        });
+        audio.join();
+        EXPECT_EQ (allocations, 0u);
+        if (orvix::test::writeCallsOfThisThread() >= 0)
+        {
+            EXPECT_EQ (writes, 0);
+        }
+        EXPECT_TRUE (closeHostWindow (window));
     }
     plugin->releaseResources();
 }

@@ -2,31 +2,17 @@
 #include <support/AllocationCounter.h>
 #include <support/MessagePump.h>
 #include <support/NullProcessor.h>
+#include <support/ThreadWrites.h>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <string>
 #include <thread>
 
 using namespace orvix::test;
 
 namespace
 {
-/** How many write calls the calling thread has made: posting to JUCE's message queue on Linux writes to
-    its pipe. -1 when the system keeps no count. */
-long long writeCallsOfThisThread()
-{
-    std::ifstream io ("/proc/thread-self/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value)
-        if (key == "syscw:")
-            return value;
-    return -1;
-}
-
 struct AttachmentFixture
 {
     AttachmentFixture()
