@@ -107,17 +107,21 @@ struct ParameterWatch::Entry : public juce::AudioProcessorValueTreeState::Listen
     }
 
     Entry (ParameterWatch& w, int b, juce::RangedAudioParameter& p)
-        : owner (w), bit (b), parameter (&p), value (p.convertFrom0to1 (p.getValue()))
+        : owner (w), bit (b), parameter (&p), normalisedFrom (&p), value (p.getValue())
     {
     }
 
     void parameterChanged (const juce::String&, float newValue) override { changed (newValue); }
 
-    void parameterValueChanged (int, float newNormalisedValue) override
-    {
-        changed (parameter->convertFrom0to1 (newNormalisedValue));
-    }
+    // The host's thread only stores the value as it comes; readers take it into the parameter's units.
+    void parameterValueChanged (int, float newNormalisedValue) override { changed (newNormalisedValue); }
     void parameterGestureChanged (int, bool) override {}
+
+    float getValue() const noexcept
+    {
+        const auto v = value.load (std::memory_order_relaxed);
+        return normalisedFrom != nullptr ? normalisedFrom->convertFrom0to1 (v) : v;
+    }
 
     void changed (float newValue)
     {
@@ -131,7 +135,8 @@ struct ParameterWatch::Entry : public juce::AudioProcessorValueTreeState::Listen
     const int bit;
     juce::AudioProcessorValueTreeState* tree = nullptr;
     const juce::String parameterId;
-    juce::RangedAudioParameter* parameter = nullptr;
+    juce::RangedAudioParameter* parameter = nullptr;            // while listened to
+    juce::RangedAudioParameter* const normalisedFrom = nullptr; // value is normalised, in this one's range
     std::atomic<float> value;
 };
 
@@ -233,7 +238,7 @@ float ParameterWatch::getValue (int bit) const noexcept
 {
     if (bit < 0 || bit >= numEntries.load (std::memory_order_acquire))
         return 0.0f;
-    return entries[(size_t) bit]->value.load (std::memory_order_relaxed);
+    return entries[(size_t) bit]->getValue();
 }
 
 void ParameterWatch::dispatchNow()
