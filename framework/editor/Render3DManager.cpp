@@ -547,13 +547,18 @@ void Render3DManager::tellViewsWhetherShowing (bool isEditorShown)
 
 void Render3DManager::updateTarget()
 {
-    // The same area and scale JUCE gives the frame: the editor's area in its peer, times the display's scale.
+    // The same area JUCE gives the frame: the editor's area in its peer, times the display's scale.
     auto* peer = editor->getPeer();
     if (peer == nullptr)
         return;
     const auto* display = Desktop::getInstance().getDisplays().getDisplayForRect (editor->getTopLevelComponent()->getScreenBounds());
-    const auto scale = display != nullptr ? display->scale : 1.0;
-    const auto area = peer->getComponent().getLocalArea (editor, editor->getLocalBounds()).withZeroOrigin() * scale;
+    const auto displayScale = display != nullptr ? display->scale : 1.0;
+    const auto area = peer->getComponent().getLocalArea (editor, editor->getLocalBounds()).withZeroOrigin() * displayScale;
+    // The render scale is that area's pixels per unit of the editor, as JUCE's context reports it where editors
+    // follow the display's density: it holds the scale a host gives the editor (a plug-in host on a dense
+    // display scales it by a transform, AudioProcessorEditor::setScaleFactor) as well as the display's. The
+    // display's alone would draw the views at the editor's unscaled size, in a corner of their places.
+    const auto scale = editor->getWidth() > 0 && ! area.isEmpty() ? (double) area.getWidth() / (double) editor->getWidth() : displayScale;
     bool firstTarget = false;
     {
         const ScopedLock lock (targetLock);
@@ -667,7 +672,8 @@ void Render3DManager::preparePicturesAhead()
     if (picturesAhead.valid() || softwarePicture.isValid())
         return;
     const auto* display = Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    const auto area = editor->getLocalBounds() * (display != nullptr ? display->scale : 1.0);
+    // As updateTarget will find it, with the scale a host may already have given the editor.
+    const auto area = editor->getBoundsInParent().withZeroOrigin() * (display != nullptr ? display->scale : 1.0);
     if (area.isEmpty())
         return;
     // Made here, as the painting would make them (the same allocator's memory), and written whole once on

@@ -12,10 +12,12 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -604,4 +606,98 @@ TEST (Vst3Plugin, NoParameterTakesAValueThatIsNotFinite)
     ASSERT_TRUE (text.contains ("make_up"));
     for (const auto* bad : { "\"nan\"", "\"inf\"", "\"-inf\"", "1e999" })
         EXPECT_FALSE (text.containsIgnoreCase (bad)) << bad;
+}
+
+namespace
+{
+/** How many of the window's pixels, sampled every few pixels of the unscaled picture, have no pixel of a
+    like colour at the same place in the scaled picture (scaled by the same factor, a pixel either side
+    allowed for where an edge's anti-aliasing falls on another pixel). */
+double shareUnlike (const juce::Image& unscaled, const juce::Image& scaled, float scale)
+{
+    int sampled = 0, unlike = 0;
+    for (int y = 2; y < unscaled.getHeight() - 2; y += 5)
+        for (int x = 2; x < unscaled.getWidth() - 2; x += 5)
+        {
+            const auto c = unscaled.getPixelAt (x, y);
+            const auto sx = juce::roundToInt ((float) x * scale), sy = juce::roundToInt ((float) y * scale);
+            auto closest = 1000;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                {
+                    const auto s = scaled.getPixelAt (juce::jlimit (0, scaled.getWidth() - 1, sx + dx), juce::jlimit (0, scaled.getHeight() - 1, sy + dy));
+                    closest = juce::jmin (closest, std::abs (c.getRed() - s.getRed()) + std::abs (c.getGreen() - s.getGreen()) + std::abs (c.getBlue() - s.getBlue()));
+                }
+            ++sampled;
+            unlike += closest > 60 ? 1 : 0;
+        }
+    return sampled > 0 ? (double) unlike / sampled : 1.0;
+}
+
+/** The window's pixels once every view has drawn and two read-backs agree (an editor with no audio coming
+    in settles); invalid if that never comes. Until the views have drawn, their places show the black of a
+    window without a frame yet or the grey a frame starts from, which a drawn editor shows only in thin
+    outlines (well under a percent of its pixels). */
+juce::Image settledPicture (orvix::test::EditorWindow& window)
+{
+    juce::Image last, now;
+    const auto settled = orvix::test::pumpUntil ([&] {
+        last = std::exchange (now, window.readBack());
+        if (! now.isValid() || ! last.isValid() || now.getBounds() != last.getBounds())
+            return false;
+        int sampled = 0, undrawn = 0;
+        for (int y = 0; y < now.getHeight(); y += 4)
+            for (int x = 0; x < now.getWidth(); x += 4, ++sampled)
+                if (const auto argb = now.getPixelAt (x, y).getARGB(); argb == 0xff555555 || argb == 0xff000000)
+                    ++undrawn;
+        if (undrawn * 100 >= sampled)
+            return false;
+        const juce::Image::BitmapData a (last, juce::Image::BitmapData::readOnly), b (now, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < a.height; ++y)
+            if (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) (a.width * a.pixelStride)) != 0)
+                return false;
+        return true;
+    },
+                                                 30000); // a watchdog: a few frames do it
+    return settled ? now : juce::Image();
+}
+} // namespace
+
+TEST (Vst3Plugin, DrawsItsWholeEditorAtTheScaleTheHostGivesIt)
+{
+    // A host on a dense display scales the plug-in's view (through the view's content scale): every part of
+    // the editor, the views drawn with OpenGL as well as the painted components, must fill the larger view
+    // as the same picture, only larger.
+    juce::String error;
+    auto plugin = orvix::test::loadBuiltPlugin (rate, blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    orvix::test::EditorWindow window (*plugin, { 0, 0 });
+    auto* hostView = window.getEditor();
+    ASSERT_NE (hostView, nullptr);
+    // Small enough that the largest scale below still fits the 1920 x 1080 virtual display.
+    window.getWindow().setSize (1200, 700);
+    hostView->setSize (1200, 700);
+    const auto unscaled = settledPicture (window);
+    ASSERT_TRUE (unscaled.isValid());
+
+    for (const auto scale : { 1.25f, 1.5f })
+    {
+        hostView->setScaleFactor (scale);
+        window.getWindow().setSize (hostView->getWidth(), hostView->getHeight());
+        EXPECT_EQ (hostView->getWidth(), juce::roundToInt (1200 * scale));
+        // Drawn at the display's scale alone, the OpenGL views filled only the top-left part of their places
+        // (a third to nearly a half of the samples unlike); as the same picture, edges and text differ in a
+        // fraction of a percent.
+        auto unlike = 1.0;
+        orvix::test::pumpUntil ([&] {
+            const auto scaled = window.readBack();
+            unlike = scaled.isValid() ? shareUnlike (unscaled, scaled, scale) : 1.0;
+            return unlike < 0.02;
+        },
+                                30000); // a watchdog: the next frames bring it
+        EXPECT_LT (unlike, 0.02) << scale;
+        // The editor keeps its own size, not the host's scaled one: it opens at that size next time.
+        EXPECT_EQ (savedEditorSize (*plugin), juce::Point<int> (1200, 700)) << scale;
+    }
+    EXPECT_TRUE (closeHostWindow (window));
 }
