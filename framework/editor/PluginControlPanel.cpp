@@ -171,10 +171,8 @@ void PluginControlPanel::mouseDrag (const juce::MouseEvent& e)
 
     if (auto* frame = getFrame())
         frame->mouseDrag (e.getEventRelativeTo (frame));
-    else
-        editor->moveControlPanelTo (dragStartCentre
-                                    + juce::Point<int> (juce::roundToInt (e.position.x - e.mouseDownPosition.x),
-                                                        juce::roundToInt (e.position.y - e.mouseDownPosition.y)));
+    else // the mouse's travel on the screen, as the centre is (see PluginControlPanelFrame::mouseDrag)
+        editor->moveControlPanelTo (dragStartCentre + (e.getScreenPosition() - e.getMouseDownScreenPosition()));
 }
 
 void PluginControlPanel::mouseUp (const juce::MouseEvent&)

@@ -145,9 +145,9 @@ void PluginControlPanelFrame::mouseDrag (const juce::MouseEvent& e)
 {
     if (e.mods.isRightButtonDown())
         return;
-    editor->moveControlPanelTo (dragStartCentre
-                                + juce::Point<int> (juce::roundToInt (e.position.x - e.mouseDownPosition.x),
-                                                    juce::roundToInt (e.position.y - e.mouseDownPosition.y)));
+    // The mouse's travel on the screen, as the centre is: a host may scale the editor, whose own units are then
+    // not the screen's.
+    editor->moveControlPanelTo (dragStartCentre + (e.getScreenPosition() - e.getMouseDownScreenPosition()));
 }
 
 void PluginControlPanelFrame::mouseDoubleClick (const juce::MouseEvent&)

@@ -181,6 +181,19 @@ TEST_F (ControlPanelTest, LeftDragMovesTheFrameAndRightDragMovesNothing)
     panel->mouseDrag (eventFor (*panel, { 50, 50 }, { 20, 40 }, leftButton));
     EXPECT_EQ (frame->getPosition(), start + juce::Point<int> (-30, -10));
     EXPECT_EQ (panel->contextMenus, 1);
+
+    // A host on a dense display scales the editor: the frame still stays under the mouse, moving as far as
+    // the mouse does in the editor's own units (not two thirds of that at 1.5).
+    editor->setScaleFactor (1.5f);
+    for (auto* target : { static_cast<juce::Component*> (frame), static_cast<juce::Component*> (panel) })
+    {
+        const auto before = frame->getPosition();
+        target->mouseDown (eventFor (*target, { 50, 50 }, { 50, 50 }, leftButton));
+        target->mouseDrag (eventFor (*target, { 50, 50 }, { 20, 40 }, leftButton));
+        const auto moved = frame->getPosition() - before;
+        EXPECT_NEAR (moved.x, -30, 1) << moved.toString();
+        EXPECT_NEAR (moved.y, -10, 1) << moved.toString();
+    }
 }
 
 TEST_F (ControlPanelTest, SavedCollapsedStateOpensCollapsedWithoutFocusingTheHiddenPanel)
