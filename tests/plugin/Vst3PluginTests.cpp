@@ -680,7 +680,7 @@ TEST (Vst3Plugin, DrawsItsWholeEditorAtTheScaleTheHostGivesIt)
     const auto unscaled = settledPicture (window);
     ASSERT_TRUE (unscaled.isValid());
 
-    for (const auto scale : { 1.25f, 1.5f })
+    for (const auto scale : { 1.25f, 1.5f, 1.0f }) // and back, as onto the first display again
     {
         hostView->setScaleFactor (scale);
         window.getWindow().setSize (hostView->getWidth(), hostView->getHeight());
