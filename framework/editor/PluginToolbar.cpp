@@ -141,11 +141,13 @@ PluginToolbar::PluginToolbar (PluginEditor& editorToUse)
     stateBButton->setClickingTogglesState (false);
 
     processor.undoManager.addChangeListener (this);
+    processor.activeABElementChanges.addChangeListener (this);
 }
 
 PluginToolbar::~PluginToolbar()
 {
     editor.getProcessor().undoManager.removeChangeListener (this);
+    editor.getProcessor().activeABElementChanges.removeChangeListener (this);
     inputMutedButton->setLookAndFeel (nullptr);
     if (presetComboChanges != nullptr)
         presetComboChanges->removeChangeListener (this);
@@ -211,7 +213,8 @@ void PluginToolbar::setInputMutedIndicatorVisible (bool shouldBeVisible)
 void PluginToolbar::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     auto& processor = editor.getProcessor();
-    if (source != &processor.undoManager && (source == nullptr || source != presetComboChanges))
+    if (source != &processor.undoManager && source != &processor.activeABElementChanges
+        && (source == nullptr || source != presetComboChanges))
         return;
 
     auto* manager = editor.getPresetManager();

@@ -38,7 +38,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    /** The enabling pass, for messages of the undo manager and the preset combo. */
+    /** The enabling pass, for messages of the undo manager, the preset combo and the active A/B element. */
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     juce::DrawableButton& getMenuButton() const noexcept { return *menuButton; }

@@ -189,7 +189,11 @@ bool PluginPresetManager::loadPreset (int itemId)
 
     // Item 1 loads the processor's construction-time values, not the list's copy of them.
     const juce::XmlElement copy (itemId == 1 ? *processor.getCurrentPresetXml() : *entry);
-    processor.loadParameters (copy);
+    {
+        // The load is one undo step of its own, not part of the user's last edit.
+        const UserEditRecorder::ScopedStep step (processor.editRecorder);
+        processor.loadParameters (copy);
+    }
     markPresetCurrent (itemId == 1 ? juce::String (PresetFile::defaultUid) : entry->getStringAttribute (PresetList::uidKey));
     return true;
 }

@@ -40,7 +40,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createOtherStateLayout()
 //==============================================================================
 PluginProcessor::PluginProcessor()
     : juce::AudioProcessor (createProductBuses()),
-      params (*this, &undoManager, "params", createCommonParameters()),
+      params (*this, nullptr, "params", createCommonParameters()),
       otherState (dummyProcessor, nullptr, "otherState", createOtherStateLayout()),
       productTitle (orvix::product::title),
       currentPresetXml (ProcessorLegalName (orvix::product::title)),

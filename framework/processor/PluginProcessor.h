@@ -5,6 +5,7 @@
 #include "FlaggedAsyncUpdater.h"
 #include "LevelMeasurer.h"
 #include "ParameterSmoother.h"
+#include "UserEditRecorder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -167,9 +168,11 @@ public:
     std::function<void (const juce::XmlElement&)> stateLoadHook;
     std::function<void (juce::XmlElement&)> stateSaveHook;
 
-    /** Declared before the trees: "params" records into it from its construction on. */
+    /** The user's edits of "params" and the A/B steps. The tree itself records nothing: it takes the host's
+        automation in as well, so editRecorder picks out the user's edits. */
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState params;
+    UserEditRecorder editRecorder { undoManager, getParameters() };
     DummyProcessor dummyProcessor;
     juce::AudioProcessorValueTreeState otherState;
 
@@ -178,6 +181,10 @@ public:
     juce::XmlElement abStateA { abStateTag };
     juce::XmlElement abStateB { abStateTag };
     std::atomic<bool> bStateActive { false };
+    /** Tells the editor's toolbar, a message-loop turn later, that the dispatch wrote new values into the active
+        A/B element: whatever changed them (the user, the host's automation), Sync may now have something to
+        copy. The undo manager's messages tell of the user's edits only. */
+    juce::ChangeBroadcaster activeABElementChanges;
 
     std::atomic<int> savedEditorWidth { -1 };
     std::atomic<int> savedEditorHeight { -1 };
@@ -322,7 +329,6 @@ protected:
 
 private:
     void performUndoable (const char* transactionName, juce::UndoableAction* action);
-    void writeParameterTreeWithoutUndo();
 
     juce::SpinLock presetUidLock;
     juce::String currentPresetUid;

@@ -31,7 +31,6 @@ public:
             *activeElement = currentValues;
         }
         owner.loadParameters (otherCopy);
-        owner.writeParameterTreeWithoutUndo();
         owner.bStateActive = ! wasBState;
         owner.sendActionMessage (abStateChangedMessage);
         return true;
@@ -44,7 +43,6 @@ public:
             *activeElement = otherCopy;
         }
         owner.loadParameters (currentValues);
-        owner.writeParameterTreeWithoutUndo();
         owner.bStateActive = wasBState;
         owner.sendActionMessage (abStateChangedMessage);
         return true;
@@ -97,23 +95,6 @@ public:
     juce::XmlElement oldCopy { abStateTag };
 };
 
-// The tree would record the loaded values as a new undo step on its next flush, which would wipe the redo
-// history of the switch being undone: write them into the tree now, outside the undo manager.
-void PluginProcessor::writeParameterTreeWithoutUndo()
-{
-    // The host's state calls replace and copy the tree on their own threads under stateLock.
-    const juce::ScopedLock lock (stateLock);
-    for (auto* parameter : getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        if (ranged == nullptr)
-            continue;
-        auto child = params.state.getChildWithProperty ("id", ranged->getParameterID());
-        if (child.isValid())
-            child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
-    }
-}
-
 void PluginProcessor::performUndoable (const char* transactionName, juce::UndoableAction* action)
 {
     const juce::ScopedLock lock (stateLock);
@@ -151,8 +132,8 @@ void PluginProcessor::storeActiveABState()
     storeParameters (getActiveABElement());
 }
 
-// A host's setStateInformation on another thread clears the history inside the tree's replaceState, so every
-// use of the undo manager here holds stateLock, which setStateInformation holds throughout.
+// The A/B actions read and write the elements that a host's state calls use on their own threads under
+// stateLock, so undo and redo hold it too.
 void PluginProcessor::undo()
 {
     const juce::ScopedLock lock (stateLock);
@@ -179,8 +160,8 @@ bool PluginProcessor::canRedo() const
 
 void PluginProcessor::clearUndoHistory()
 {
-    // The tree also records into the undo manager on the message thread (under its own lock, which the
-    // host's thread cannot take), so another thread leaves the clearing to the message thread.
+    // The user's edits are recorded on the message thread, inside the parameters' change callbacks, which
+    // take no stateLock: another thread leaves the clearing to the message thread.
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         const juce::ScopedLock lock (stateLock);

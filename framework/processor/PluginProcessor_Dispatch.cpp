@@ -153,6 +153,7 @@ void PluginProcessor::handleAsyncUpdate()
     if (! liveness->isLive)
         return;
 
+    bool elementChanged = false;
     for (int index = 0; index < (int) dispatchEntries.size(); ++index)
     {
         const auto& entry = dispatchEntries[(size_t) index];
@@ -181,10 +182,14 @@ void PluginProcessor::handleAsyncUpdate()
         {
             const juce::ScopedLock abLock (stateLock);
             getActiveABElement().setAttribute (id, (double) parameter->getValue());
+            elementChanged = true;
         }
 
         onParameterChanged (id, target);
     }
+
+    if (elementChanged)
+        activeABElementChanges.sendChangeMessage();
 }
 
 void PluginProcessor::onParameterChanged (const juce::String&, float)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 using namespace orvix::test;
 
@@ -123,7 +124,7 @@ TEST (PluginToolbar, EnablesWhatIsPossibleAndLightsTheActiveState)
     parameter.beginChangeGesture();
     parameter.setValueNotifyingHost (0.3f);
     parameter.endChangeGesture();
-    ASSERT_TRUE (pumpUntil ([&] { return processor.canUndo(); })) << "the tree records the change on its own timer";
+    ASSERT_TRUE (processor.canUndo()) << "the user's edit is recorded as it is made";
     bar.changeListenerCallback (&processor.undoManager);
     EXPECT_TRUE (bar.getDeletePresetButton().isEnabled());
     EXPECT_TRUE (bar.getUndoButton().isEnabled());
@@ -146,6 +147,31 @@ TEST (PluginToolbar, EnablesWhatIsPossibleAndLightsTheActiveState)
     EXPECT_TRUE (bar.getStateBButton().getToggleState());
     EXPECT_FALSE (bar.getStateAButton().getToggleState());
     EXPECT_TRUE (bar.getSyncButton().isEnabled()) << "A kept the change, B has the state before it";
+}
+
+TEST (PluginToolbar, TheHostsAutomationLightsSyncAndLeavesUndoAlone)
+{
+    OpenEditor t;
+    auto& bar = t.toolbar();
+    auto& processor = t.processor;
+    ASSERT_TRUE (pumpUntil ([&] { return ! bar.getSyncButton().isEnabled(); }));
+
+    // As the plug-in wrapper hands the host's automation over on the audio thread.
+    std::thread host ([&] {
+        auto& parameter = *processor.params.getParameter ("in_level");
+        for (int i = 1; i <= 100; ++i)
+        {
+            parameter.setValue ((float) i / 200.0f);
+            parameter.sendValueChangedMessageToListeners ((float) i / 200.0f);
+        }
+    });
+    host.join();
+
+    // The toolbar hears of it through the message loop alone.
+    EXPECT_TRUE (pumpUntil ([&] { return bar.getSyncButton().isEnabled(); })) << "A now differs from B";
+    pumpFor (100);
+    EXPECT_FALSE (processor.canUndo());
+    EXPECT_FALSE (bar.getUndoButton().isEnabled()) << "an undo would take back the host's automation";
 }
 
 TEST (PluginToolbar, HelpOpensTheManualLaterAndNotAfterTheToolbarIsGone)

@@ -12,7 +12,7 @@ struct MessageCounter : juce::ActionListener
     void actionListenerCallback (const juce::String& message) override { ++(message == "ABSC" ? abSwitches : others); }
 };
 
-/** A dispatched processor with an action listener; each change is its own undo transaction. */
+/** A dispatched processor with an action listener; each change is the user's, its own undo step. */
 struct ABFixture : ::testing::Test
 {
     TestProcessor p;
@@ -28,9 +28,11 @@ struct ABFixture : ::testing::Test
 
     void change (const char* id, float value)
     {
-        p.undoManager.beginNewTransaction();
-        p.parameter (id).setValueNotifyingHost (value);
-        pumpMessages(); // dispatch and the tree's flush into the undo manager
+        auto& parameter = p.parameter (id);
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (value);
+        parameter.endChangeGesture();
+        pumpMessages(); // the dispatch
     }
     float value (const char* id) { return p.parameter (id).getValue(); }
 };

@@ -155,6 +155,36 @@ TEST_F (PresetManagerTest, LoadingMakesCurrentAndTracksChanges)
     EXPECT_FALSE (manager->loadPreset (99));
 }
 
+TEST_F (PresetManagerTest, ALoadIsOneUndoStepOfItsOwn)
+{
+    auto soft = writePreset ("Soft.kvox_preset", "Soft", 0.25f);
+    start();
+    orvix::test::pumpMessages();
+    processor->clearUndoHistory();
+    const auto thresholdBefore = threshold();
+    const auto mixBefore = processor->parameter ("mix").getValue();
+
+    auto& mix = processor->parameter ("mix");
+    mix.beginChangeGesture();
+    mix.setValueNotifyingHost (0.3f);
+    mix.endChangeGesture();
+    orvix::test::pumpMessages();
+    ASSERT_TRUE (manager->loadPreset (idOf (soft)));
+    ASSERT_FLOAT_EQ (threshold(), 0.25f);
+
+    // Before: the load joined the user's last edit, and one undo took back both.
+    processor->undo();
+    EXPECT_FLOAT_EQ (threshold(), thresholdBefore);
+    EXPECT_FLOAT_EQ (mix.getValue(), 0.3f);
+    processor->undo();
+    EXPECT_FLOAT_EQ (mix.getValue(), mixBefore);
+    EXPECT_FALSE (processor->canUndo());
+    processor->redo();
+    processor->redo();
+    EXPECT_FLOAT_EQ (threshold(), 0.25f);
+    EXPECT_FLOAT_EQ (mix.getValue(), 0.3f);
+}
+
 TEST_F (PresetManagerTest, AChangeOnTheHostsAudioThreadPostsNothingAndTheComboFollowsIt)
 {
     auto soft = writePreset ("Soft.kvox_preset", "Soft", 0.25f);
