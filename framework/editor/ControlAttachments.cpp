@@ -16,6 +16,12 @@ ParameterAttachment::ParameterAttachment (juce::RangedAudioParameter& p, std::fu
     bit = watch.add (parameter);
 }
 
+ParameterAttachment::~ParameterAttachment()
+{
+    if (gestureOpen)
+        endGesture();
+}
+
 void ParameterAttachment::sendInitialUpdate()
 {
     if (onValue != nullptr)
@@ -36,6 +42,7 @@ void ParameterAttachment::beginGesture()
 {
     if (undoManager != nullptr)
         undoManager->beginNewTransaction();
+    gestureOpen = true;
     parameter.beginChangeGesture();
 }
 
@@ -48,6 +55,7 @@ void ParameterAttachment::setValueAsPartOfGesture (float newValue)
 
 void ParameterAttachment::endGesture()
 {
+    gestureOpen = false;
     parameter.endChangeGesture();
 }
 

@@ -22,6 +22,10 @@ public:
     /** onValue gets the parameter's value in its own units. The parameter outlives the attachment. */
     ParameterAttachment (juce::RangedAudioParameter& parameter, std::function<void (float)> onValue,
                          juce::UndoManager* undoManager = nullptr);
+    /** Ends a gesture still open (the editor closed during a drag): the host would otherwise keep the
+        parameter touched, writing its automation, and the undo history would take every later edit into
+        the drag's step. */
+    ~ParameterAttachment();
 
     /** Calls onValue with the parameter's current value. */
     void sendInitialUpdate();
@@ -36,6 +40,7 @@ public:
 private:
     juce::RangedAudioParameter& parameter;
     juce::UndoManager* undoManager;
+    bool gestureOpen = false;
     std::function<void (float)> onValue;
     ParameterWatch watch; // last: it stops listening before the rest goes
     int bit = -1;

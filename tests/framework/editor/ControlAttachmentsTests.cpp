@@ -133,6 +133,16 @@ TEST (ControlAttachments, ControlsChangeTheirParameterAsGesturesAndFollowMessage
     EXPECT_EQ (gestures.begun, 1);
     EXPECT_EQ (gestures.ended, 1);
 
+    // A binding that goes during a drag (its editor closed) ends the gesture: no parameter stays touched.
+    {
+        const juce::Slider::ScopedDragNotification drag (f.slider);
+        f.slider.setValue (-2.0, juce::sendNotificationSync);
+        f.sliderBinding.reset();
+        EXPECT_EQ (gestures.ended, 2);
+    }
+    EXPECT_EQ (gestures.begun, 2);
+    EXPECT_EQ (gestures.ended, 2);
+
     // A choice and a click are each a gesture of their own.
     f.combo.setSelectedItemIndex (2, juce::sendNotificationSync);
     EXPECT_EQ (f.get ("mode"), 2.0f);
