@@ -189,12 +189,17 @@ bool PluginPresetManager::loadPreset (int itemId)
 
     // Item 1 loads the processor's construction-time values, not the list's copy of them.
     const juce::XmlElement copy (itemId == 1 ? *processor.getCurrentPresetXml() : *entry);
+    const juce::String loadedUid (itemId == 1 ? juce::String (PresetFile::defaultUid) : entry->getStringAttribute (PresetList::uidKey));
     {
-        // The load is one undo step of its own, not part of the user's last edit.
-        const UserEditRecorder::ScopedStep step (processor.editRecorder);
+        // The load is one undo step of its own, not part of the user's last edit; its undo also brings the
+        // earlier preset's name back, so that a save after it cannot write the earlier values into this preset.
+        const UserEditRecorder::ScopedStep step (processor.editRecorder,
+                                                 [&owner = processor, uidBefore = processor.getCurrentPresetUid(), loadedUid] (bool undone) {
+                                                     owner.setCurrentPresetUid (undone ? uidBefore : loadedUid);
+                                                 });
         processor.loadParameters (copy);
     }
-    markPresetCurrent (itemId == 1 ? juce::String (PresetFile::defaultUid) : entry->getStringAttribute (PresetList::uidKey));
+    markPresetCurrent (loadedUid);
     return true;
 }
 

@@ -15,29 +15,36 @@ public:
         float before, after;
     };
 
-    explicit StepAction (std::vector<Change> changesToKeep)
-        : changes (std::move (changesToKeep)) {}
+    /** alsoOnUndoRedo, if given, runs after the values were set back (true) or set again (false). */
+    explicit StepAction (std::vector<Change> changesToKeep, std::function<void (bool undone)> alsoOnUndoRedo = {})
+        : changes (std::move (changesToKeep)), also (std::move (alsoOnUndoRedo)) {}
 
     bool perform() override
     {
         // The undo manager performs a new action once and a merged one never; every later perform is a redo.
-        if (! std::exchange (firstPerform, false))
-            for (const auto& c : changes)
-                c.parameter->setValueNotifyingHost (c.after);
+        if (std::exchange (firstPerform, false))
+            return true;
+        for (const auto& c : changes)
+            c.parameter->setValueNotifyingHost (c.after);
+        if (also != nullptr)
+            also (false);
         return true;
     }
 
     bool undo() override
     {
         std::for_each (changes.rbegin(), changes.rend(), [] (const Change& c) { c.parameter->setValueNotifyingHost (c.before); });
+        if (also != nullptr)
+            also (true);
         return true;
     }
 
     /** The later changes of the same step join this one: the step keeps one change per parameter. */
     juce::UndoableAction* createCoalescedAction (juce::UndoableAction* nextAction) override
     {
+        // A step that undoes more than its values (a preset load) stays as it is.
         auto* next = dynamic_cast<StepAction*> (nextAction);
-        if (next == nullptr)
+        if (next == nullptr || also != nullptr || next->also != nullptr)
             return nullptr;
 
         auto merged = changes;
@@ -56,6 +63,7 @@ public:
 
 private:
     std::vector<Change> changes;
+    std::function<void (bool)> also;
     bool firstPerform = true;
 };
 
@@ -131,8 +139,9 @@ void UserEditRecorder::handleAsyncUpdate()
 }
 
 //==============================================================================
-UserEditRecorder::ScopedStep::ScopedStep (UserEditRecorder& r)
-    : recorder (r)
+UserEditRecorder::ScopedStep::ScopedStep (UserEditRecorder& r, std::function<void (bool undone)> alsoOnUndoRedo)
+    : recorder (r),
+      also (std::move (alsoOnUndoRedo))
 {
     recorder.undoManager.beginNewTransaction();
     for (const auto& w : recorder.watched)
@@ -149,6 +158,6 @@ UserEditRecorder::ScopedStep::~ScopedStep()
             changes.push_back ({ parameter, before[i], after });
     }
     if (! changes.empty())
-        recorder.undoManager.perform (new StepAction (std::move (changes)));
+        recorder.undoManager.perform (new StepAction (std::move (changes), std::move (also)));
 }
 } // namespace cmn

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <vector>
 
 namespace cmn
@@ -27,15 +28,18 @@ public:
     UserEditRecorder (juce::UndoManager& undoManager, const juce::Array<juce::AudioProcessorParameter*>& parameters);
     ~UserEditRecorder() override;
 
-    /** Makes the changes of its lifetime one new undo step, gesture or not (a preset being loaded). */
+    /** Makes the changes of its lifetime one new undo step, gesture or not (a preset being loaded). When
+        they change anything, alsoOnUndoRedo runs after each undo of the step (true) and each redo (false),
+        for what the step changed besides the parameters. */
     class ScopedStep
     {
     public:
-        explicit ScopedStep (UserEditRecorder& recorder);
+        explicit ScopedStep (UserEditRecorder& recorder, std::function<void (bool undone)> alsoOnUndoRedo = {});
         ~ScopedStep();
 
     private:
         UserEditRecorder& recorder;
+        std::function<void (bool)> also;
         std::vector<float> before;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedStep)

@@ -169,13 +169,17 @@ TEST_F (PresetManagerTest, ALoadIsOneUndoStepOfItsOwn)
     mix.setValueNotifyingHost (0.3f);
     mix.endChangeGesture();
     orvix::test::pumpMessages();
+
+    // Before: the load joined the user's last edit, and one undo took back both, the preset's name staying.
+    const auto uidBefore = currentUid();
     ASSERT_TRUE (manager->loadPreset (idOf (soft)));
     ASSERT_FLOAT_EQ (threshold(), 0.25f);
-
-    // Before: the load joined the user's last edit, and one undo took back both.
     processor->undo();
     EXPECT_FLOAT_EQ (threshold(), thresholdBefore);
     EXPECT_FLOAT_EQ (mix.getValue(), 0.3f);
+    EXPECT_EQ (currentUid(), uidBefore);
+    settle();
+    EXPECT_EQ (combo.selected, 1);
     processor->undo();
     EXPECT_FLOAT_EQ (mix.getValue(), mixBefore);
     EXPECT_FALSE (processor->canUndo());
@@ -183,6 +187,9 @@ TEST_F (PresetManagerTest, ALoadIsOneUndoStepOfItsOwn)
     processor->redo();
     EXPECT_FLOAT_EQ (threshold(), 0.25f);
     EXPECT_FLOAT_EQ (mix.getValue(), 0.3f);
+    EXPECT_EQ (currentUid(), PresetFile::makeUid (soft.getFullPathName()));
+    settle();
+    EXPECT_EQ (combo.selected, idOf (soft));
 }
 
 TEST_F (PresetManagerTest, AChangeOnTheHostsAudioThreadPostsNothingAndTheComboFollowsIt)
