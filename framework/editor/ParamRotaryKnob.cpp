@@ -249,7 +249,15 @@ double ParamRotaryKnob::KnobSlider::getValueFromText (const juce::String& text)
     if (! std::isfinite (text.trim().getDoubleValue()))
         return getValue();
     const auto value = juce::Slider::getValueFromText (text);
-    return std::isfinite (value) ? value : getValue();
+    if (! std::isfinite (value))
+        return getValue();
+
+    // The conversion reads a text without a number as 0: a typo ("x", "-", nothing) would move the threshold
+    // to 0 dB. Such a text counts only when it is how the parameter names that value ("On", "off").
+    const auto typed = text.trim();
+    if (! typed.containsAnyOf ("0123456789") && ! getTextFromValue (value).trim().equalsIgnoreCase (typed))
+        return getValue();
+    return value;
 }
 
 juce::Font ParamRotaryKnob::KnobSlider::KnobSliderLookAndFeel::getLabelFont (juce::Label& label)

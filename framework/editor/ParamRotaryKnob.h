@@ -68,8 +68,9 @@ public:
     void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
 
-    /** The parameter's text-to-value conversion; a text that reads as no finite number ("nan", "inf")
-        gives the current value, so that the value stays and the box shows it again. */
+    /** The parameter's text-to-value conversion; a text that reads as no finite number ("nan", "inf"), or
+        that holds no number and names no value of the parameter ("abc", "-"), gives the current value, so
+        that the value stays and the box shows it again. */
     double getValueFromText (const juce::String& text) override;
 
     ParamRotaryKnob& getKnob() noexcept { return knob; }

@@ -195,23 +195,30 @@ TEST_F (ParamControls, TextThatIsNoFiniteNumberIsRefusedByTheBoxAndTheBubble)
 {
     ParamRotaryKnob boxed (&processor, param (EditorTestIds::threshold), new ControlImageStrip (6, {}, { 3, -15, 125, 125 }));
     ParamRotaryKnob bare (&processor, param (EditorTestIds::attack), nullptr);
+    ParamRotaryKnob onOff (&processor, param (EditorTestIds::power), new ControlImageStrip (6, {}, { 3, -15, 125, 125 }));
     panel.setSize (400, 300);
     panel.addAndMakeVisible (boxed);
     panel.addAndMakeVisible (bare);
+    panel.addAndMakeVisible (onOff);
     boxed.setBounds (0, 0, 120, 120);
     bare.setBounds (250, 150, 60, 60);
+    onOff.setBounds (130, 0, 120, 120);
 
-    juce::Label* box = nullptr;
-    for (auto* child : boxed.getSlider().getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-            box = label;
+    auto textBoxOf = [] (ParamRotaryKnob& knob) -> juce::Label* {
+        for (auto* child : knob.getSlider().getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                return label;
+        return nullptr;
+    };
+    auto* box = textBoxOf (boxed);
     ASSERT_NE (box, nullptr);
 
     bare.getSlider().mouseDown (mouseEventFor (bare.getSlider(), 1));
     auto* bubble = ParamRotaryKnob::getSharedBubble();
     ASSERT_NE (bubble, nullptr);
 
-    for (const auto* text : { "nan", "inf", "-inf", "1e999", "NaN" })
+    // Without a number the conversion reads 0: a typo would set a threshold of 0 dB.
+    for (const auto* text : { "nan", "inf", "-inf", "1e999", "NaN", "abc", "-", "", "  ", "dB" })
     {
         SCOPED_TRACE (text);
         const auto threshold = plainValue (EditorTestIds::threshold);
@@ -225,9 +232,15 @@ TEST_F (ParamControls, TextThatIsNoFiniteNumberIsRefusedByTheBoxAndTheBubble)
         EXPECT_EQ (bubble->getLabel().getText(), bare.getSlider().getTextFromValue (attack));
     }
 
-    // A number still goes through.
+    // A number still goes through, and so does a word that names a value of the parameter.
     box->setText ("-30", juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (plainValue (EditorTestIds::threshold), -30.0f);
+    auto* onOffBox = textBoxOf (onOff);
+    ASSERT_NE (onOffBox, nullptr);
+    onOffBox->setText ("on", juce::sendNotificationSync);
+    EXPECT_TRUE (pumpUntil ([&] { return plainValue (EditorTestIds::power) == 1.0f; }));
+    onOffBox->setText ("OFF", juce::sendNotificationSync);
+    EXPECT_TRUE (pumpUntil ([&] { return plainValue (EditorTestIds::power) == 0.0f; }));
     bare.getSlider().mouseUp (mouseEventFor (bare.getSlider(), 1));
 }
 
