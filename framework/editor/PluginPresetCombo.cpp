@@ -72,6 +72,9 @@ void PluginPresetCombo::fillPresets (const juce::XmlElement& presetList, int cur
     addPresetMenuItems (presetList, &presetMenu);
     if (currentItemId > 0)
         setSelectedId (currentItemId, juce::dontSendNotification);
+    // The toolbar's buttons depend on the list and on the current entry (Delete for a user preset, the
+    // ends for Previous and Next): after a Save As they would otherwise wait for the next undo news.
+    sendChangeMessage();
 }
 
 void PluginPresetCombo::addPresetMenuItems (const juce::XmlElement& parent, juce::PopupMenu* menu)
@@ -125,7 +128,13 @@ void PluginPresetCombo::selectPresetId (int itemId, bool notify)
         // A display refresh (parameter, undo or A/B news arriving before the posted change) must not turn
         // the selection back: the change would then load the old preset instead of the chosen one.
         if (! switchPending)
+        {
+            const auto shownId = getSelectedId();
+            const auto shownText = getText();
             setSelectedId (itemId, juce::dontSendNotification);
+            if (getSelectedId() != shownId || getText() != shownText)
+                sendChangeMessage();
+        }
         return;
     }
 
@@ -144,6 +153,7 @@ void PluginPresetCombo::setHasChanges (bool shouldShowChanges)
         return;
     hasChanges = shouldShowChanges;
     repaint();
+    sendChangeMessage();
 }
 
 PluginPresetManager* PluginPresetCombo::findPresetManager() const

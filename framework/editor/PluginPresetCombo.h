@@ -11,7 +11,8 @@ class PluginPresetManager;
 
 /** The toolbar's preset drop-down: the current preset's name with a "*" for unsaved changes, and a menu
     shaped like the preset folder. Every choice goes back to the editor's preset manager, which asks about
-    unsaved changes before anything is loaded; listeners hear a change message after each load. */
+    unsaved changes before anything is loaded. Listeners hear a change message after each load and whenever
+    the list, the selection or the changes mark changes. */
 class PluginPresetCombo : public juce::ComboBox,
                           public juce::ChangeBroadcaster,
                           public PresetComboView

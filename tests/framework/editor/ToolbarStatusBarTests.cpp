@@ -149,6 +149,22 @@ TEST (PluginToolbar, EnablesWhatIsPossibleAndLightsTheActiveState)
     EXPECT_TRUE (bar.getSyncButton().isEnabled()) << "A kept the change, B has the state before it";
 }
 
+TEST (PluginToolbar, FollowsTheListAndTheCurrentPresetThroughTheMessageLoop)
+{
+    OpenEditor t;
+    auto& bar = t.toolbar();
+    auto* manager = t.editor->getPresetManager();
+    ASSERT_TRUE (pumpUntil ([&] { return ! bar.getPrevPresetButton().isEnabled(); })) << "the start-up preset is the first";
+    EXPECT_FALSE (bar.getDeletePresetButton().isEnabled());
+
+    // A Save As changes the list and the current preset but not the undo history: the buttons follow anyway.
+    ASSERT_TRUE (manager->saveNewPreset ("Followed"));
+    EXPECT_TRUE (pumpUntil ([&] { return bar.getDeletePresetButton().isEnabled(); })) << "a user preset can be deleted";
+    EXPECT_TRUE (bar.getPrevPresetButton().isEnabled());
+    EXPECT_EQ (bar.getNextPresetButton().isEnabled(), t.editor->canSelectNextPreset());
+    EXPECT_FALSE (t.processor.canUndo());
+}
+
 TEST (PluginToolbar, TheHostsAutomationLightsSyncAndLeavesUndoAlone)
 {
     OpenEditor t;
