@@ -190,12 +190,21 @@ bool PluginPresetManager::loadPreset (int itemId)
     // Item 1 loads the processor's construction-time values, not the list's copy of them.
     const juce::XmlElement copy (itemId == 1 ? *processor.getCurrentPresetXml() : *entry);
     const juce::String loadedUid (itemId == 1 ? juce::String (PresetFile::defaultUid) : entry->getStringAttribute (PresetList::uidKey));
+    const auto loadedFile = PresetList::readPresetInfo (*entry).presetFile;
+    const auto uidBefore = processor.getCurrentPresetUid();
+    PresetInfo before;
+    const auto fileBefore = findPresetByUid (uidBefore, before) ? before.presetFile : juce::File();
     {
         // The load is one undo step of its own, not part of the user's last edit; its undo also brings the
         // earlier preset's name back, so that a save after it cannot write the earlier values into this preset.
+        // A preset whose file has been deleted since is no longer listed: naming it would leave the combo on
+        // the preset current by then, shown as unchanged over other values. The name then stays as it is, and
+        // the combo marks the values as changed.
         const UserEditRecorder::ScopedStep step (processor.editRecorder,
-                                                 [&owner = processor, uidBefore = processor.getCurrentPresetUid(), loadedUid] (bool undone) {
-                                                     owner.setCurrentPresetUid (undone ? uidBefore : loadedUid);
+                                                 [&owner = processor, uidBefore, fileBefore, loadedUid, loadedFile] (bool undone) {
+                                                     const auto& file = undone ? fileBefore : loadedFile;
+                                                     if (file == juce::File() || file.existsAsFile())
+                                                         owner.setCurrentPresetUid (undone ? uidBefore : loadedUid);
                                                  });
         processor.loadParameters (copy);
     }

@@ -192,6 +192,29 @@ TEST_F (PresetManagerTest, ALoadIsOneUndoStepOfItsOwn)
     EXPECT_EQ (combo.selected, idOf (soft));
 }
 
+TEST_F (PresetManagerTest, UndoingBackIntoADeletedPresetMarksTheValuesAsChanged)
+{
+    auto mine = writePreset ("User/Mine.kvox_preset", "Mine", 0.25f, true);
+    auto other = writePreset ("User/Other.kvox_preset", "Other", 0.75f, true);
+    start();
+    ASSERT_TRUE (manager->loadPreset (idOf (mine)));
+    const auto otherUid = PresetFile::makeUid (other.getFullPathName());
+
+    // Deleting the current preset loads its neighbour; an undo then brings the deleted preset's values back.
+    ASSERT_TRUE (manager->deletePresetByUid (currentUid()));
+    ASSERT_EQ (currentUid(), otherUid);
+    processor->undo();
+    EXPECT_FLOAT_EQ (threshold(), 0.25f);
+    EXPECT_EQ (currentUid(), otherUid) << "the deleted preset is no longer there to be named";
+    settle();
+    EXPECT_EQ (combo.selected, idOf (other));
+    EXPECT_TRUE (combo.hasChanges) << "the combo must not show the neighbour as unchanged over other values";
+
+    processor->redo();
+    EXPECT_FLOAT_EQ (threshold(), 0.75f);
+    EXPECT_EQ (currentUid(), otherUid);
+}
+
 TEST_F (PresetManagerTest, AChangeOnTheHostsAudioThreadPostsNothingAndTheComboFollowsIt)
 {
     auto soft = writePreset ("Soft.kvox_preset", "Soft", 0.25f);
