@@ -190,10 +190,10 @@ bool PluginPresetManager::loadPreset (int itemId)
     // Item 1 loads the processor's construction-time values, not the list's copy of them.
     const juce::XmlElement copy (itemId == 1 ? *processor.getCurrentPresetXml() : *entry);
     const juce::String loadedUid (itemId == 1 ? juce::String (PresetFile::defaultUid) : entry->getStringAttribute (PresetList::uidKey));
-    const auto loadedFile = PresetList::readPresetInfo (*entry).presetFile;
     const auto uidBefore = processor.getCurrentPresetUid();
-    PresetInfo before;
-    const auto fileBefore = findPresetByUid (uidBefore, before) ? before.presetFile : juce::File();
+    const auto fileOf = [] (const juce::XmlElement* e) { return e != nullptr ? PresetList::readPresetInfo (*e).presetFile : juce::File(); };
+    const auto loadedFile = fileOf (entry);
+    const auto fileBefore = fileOf (presetList.findEntryByUid (uidBefore));
     {
         // The load is one undo step of its own, not part of the user's last edit; its undo also brings the
         // earlier preset's name back, so that a save after it cannot write the earlier values into this preset.
