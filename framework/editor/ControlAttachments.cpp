@@ -120,6 +120,7 @@ ComboBoxParameterAttachment::ComboBoxParameterAttachment (juce::RangedAudioParam
       attachment (
           p, [this] (float v) { setValue (v); }, um)
 {
+    comboBox.setWantsKeyboardFocus (false);
     sendInitialUpdate();
     comboBox.addListener (this);
 }
@@ -152,6 +153,7 @@ ButtonParameterAttachment::ButtonParameterAttachment (juce::RangedAudioParameter
       attachment (
           parameter, [this] (float v) { setValue (v); }, um)
 {
+    button.setWantsKeyboardFocus (false);
     sendInitialUpdate();
     button.addListener (this);
 }

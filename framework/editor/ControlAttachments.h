@@ -72,7 +72,8 @@ private:
 };
 
 /** A combo box bound to a parameter, as juce::ComboBoxParameterAttachment binds it: item i of n stands
-    for the normalised value i / (n - 1); a choice is one gesture. */
+    for the normalised value i / (n - 1); a choice is one gesture. The list takes no keyboard focus: keys
+    meant for the host (the arrow keys move its playhead) must not step a parameter. */
 class ComboBoxParameterAttachment : private juce::ComboBox::Listener
 {
 public:
@@ -94,7 +95,8 @@ private:
 };
 
 /** A button's toggle state bound to a parameter, as juce::ButtonParameterAttachment binds it: on from a
-    normalised 0.5 up; a click is one gesture. */
+    normalised 0.5 up; a click is one gesture. The button takes no keyboard focus, so that Return (a
+    host's play key) after a click does not press it again. */
 class ButtonParameterAttachment : private juce::Button::Listener
 {
 public:

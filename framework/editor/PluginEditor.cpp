@@ -348,6 +348,26 @@ void PluginEditor::moveControlPanelTo (juce::Point<int> screenPosition)
     updateControlPanelPosition();
 }
 
+namespace
+{
+class EditorFocusTraverser : public juce::KeyboardFocusTraverser
+{
+public:
+    juce::Component* getDefaultComponent (juce::Component* parent) override
+    {
+        for (auto* c = parent; c != nullptr; c = c->getParentComponent())
+            if (dynamic_cast<FullClientDialog*> (c) != nullptr)
+                return juce::KeyboardFocusTraverser::getDefaultComponent (parent);
+        return nullptr;
+    }
+};
+} // namespace
+
+std::unique_ptr<juce::ComponentTraverser> PluginEditor::createKeyboardFocusTraverser()
+{
+    return std::make_unique<EditorFocusTraverser>();
+}
+
 bool PluginEditor::keyPressed (const juce::KeyPress& key)
 {
     auto* frame = dynamic_cast<CollapsibleFrame*> (controlPanelFrame.get());

@@ -80,6 +80,11 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
+    /** Focus that JUCE hands on from a component that takes no keys (a click on a display or a panel, a panel
+        asked to take the focus) stops at the nearest component that wants it itself, up to this editor; it
+        never lands on the first control nearby, where Return would press a switch and the arrow keys would
+        step a list. Inside a modal dialog JUCE's own order holds. */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;

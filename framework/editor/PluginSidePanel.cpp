@@ -55,6 +55,8 @@ PluginSidePanel::PluginSidePanel (const juce::String& title)
 {
     titleLabel.setText (title, juce::dontSendNotification);
     applyLookAndFeel();
+    // The drawer takes the keyboard focus itself when it shows, so that Escape reaches it.
+    setWantsKeyboardFocus (true);
 
     dismissButton = createIconButton (closeIconId, 1.0f);
     dismissButton->onClick = [this] { showOrHide (false); };

@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <typeinfo>
 #include <vector>
 
 using namespace orvix::test;
@@ -157,4 +160,124 @@ TEST (CompleteEditor, SideChainMetersFollowTheAudioAndPollSlowerWhileItIsStopped
     EXPECT_TRUE (pumpUntil ([&] { return gr.getReadoutDb() < -1.0f; }, watchdogMs)) << gr.getReadoutDb();
     EXPECT_TRUE (pumpUntil ([&] { return pollsAt (mtr::MeterEditor::updateIntervalMs, cmn::LevelFader::updateIntervalMs); }, watchdogMs));
     EXPECT_EQ (manager->getTickIntervalMs(), 1000 / juce::Render3DManager::framesPerSecond);
+}
+
+namespace
+{
+/** A point of the component where the component itself, not one of its children, takes the click. */
+std::optional<juce::Point<int>> bareSpotIn (juce::Component& c)
+{
+    for (int y = c.getHeight() / 2; y < c.getHeight(); y += 3)
+        for (int x = 2; x < c.getWidth(); x += 3)
+            if (c.getComponentAt (x, y) == &c)
+                return juce::Point<int> { x, y };
+    return std::nullopt;
+}
+} // namespace
+
+TEST (CompleteEditor, KeysAfterAClickAnywhereNeverReachAParameterControl)
+{
+    // JUCE hands the focus of a click on a component that takes no keys to the first control near it that
+    // does, and a focused button takes Return, a focused list the arrow keys: so a click on the plot, then
+    // Return (a host's play key), switched the side chain to "Ext".
+    OrvixProcessor processor;
+    OpenEditor e (processor);
+    ASSERT_NE (e.panel, nullptr);
+    auto& window = e.window.getWindow();
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto* sideChain = e.panel->getSideChainPanel();
+    ASSERT_NE (sideChain, nullptr);
+    auto& controls = sideChain->getControlsPanel();
+
+    auto time = juce::Time::currentTimeMillis();
+    auto clickOn = [&] (juce::Component& c, juce::Point<int> local) {
+        const auto at = window.getLocalPoint (&c, local).toFloat();
+        for (int mods : { (int) juce::ModifierKeys::leftButtonModifier, 0 })
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys (mods),
+                                    juce::MouseInputSource::defaultPressure, 0.0f, time += 20);
+    };
+    auto values = [&] {
+        std::vector<float> v;
+        for (auto* p : processor.getParameters())
+            v.push_back (p->getValue());
+        return v;
+    };
+    auto pressKeys = [&] {
+        for (auto key : { juce::KeyPress::returnKey, juce::KeyPress::upKey, juce::KeyPress::downKey, juce::KeyPress::leftKey })
+            peer->handleKeyPress (juce::KeyPress (key));
+    };
+    auto describe = [] (juce::Component* c) {
+        return c == nullptr ? juce::String ("nothing") : c->getName() + " (" + typeid (*c).name() + ")";
+    };
+    // JUCE gives its focus only while the window has the display's input focus, which the other test
+    // programs on the display may take at any moment: a step runs again when that happened meanwhile.
+    auto withWindowFocus = [&] (const std::function<void()>& step) {
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            juce::PopupMenu::dismissAllActiveMenus();
+            peer->grabFocus();
+            if (! pumpUntil ([&] { return peer->isFocused(); }, 1000))
+                continue;
+            pumpFor (20);
+            step();
+            if (peer->isFocused())
+                return true;
+        }
+        return false;
+    };
+
+    struct Place
+    {
+        const char* what;
+        juce::Component* component;
+        std::optional<juce::Point<int>> spot;
+    };
+    std::vector<Place> places {
+        { "the plot", e.panel, juce::Point<int> { e.panel->getWidth() / 10, e.panel->getHeight() / 4 } },
+        { "the side chain's controls", &controls, bareSpotIn (controls) },
+        { "the status bar", e.editor->getStatusBar(), bareSpotIn (*e.editor->getStatusBar()) },
+        { "the control panel", e.editor->getControlPanel(), bareSpotIn (*e.editor->getControlPanel()) },
+        { "the Int / Ext switch", controls.getInputSwitch(), juce::Point<int> { controls.getInputSwitch()->getWidth() * 3 / 4, 5 } },
+        { "the processing list", &controls.getProcessingCombo(), std::nullopt },
+        // What the control panel's frame does a second after it opens.
+        { "the control panel taking the focus", nullptr, std::nullopt },
+        // Last: its first button, which took Return, opened the menu's drawer over the rest.
+        { "the toolbar", e.editor->getToolbar(), bareSpotIn (*e.editor->getToolbar()) },
+    };
+    for (auto& place : places)
+    {
+        SCOPED_TRACE (place.what);
+        ASSERT_TRUE (place.component == nullptr || place.spot.has_value() || place.component == &controls.getProcessingCombo());
+        juce::Component* focused = nullptr;
+        std::vector<float> before, after;
+        ASSERT_TRUE (withWindowFocus ([&] {
+            if (place.component == nullptr)
+                e.editor->getControlPanel()->grabKeyboardFocus();
+            else if (place.spot.has_value())
+                clickOn (*place.component, *place.spot);
+            else
+                clickOn (*place.component, place.component->getLocalBounds().getCentre()); // opens its menu
+            juce::PopupMenu::dismissAllActiveMenus();
+            focused = juce::Component::getCurrentlyFocusedComponent();
+            before = values();
+            pressKeys();
+            after = values();
+        }));
+
+        // The keys go to the editor (Ctrl+Up and Ctrl+Down fold the control panel); it passes the others on.
+        EXPECT_EQ (focused, e.editor) << describe (focused);
+        EXPECT_EQ (after, before);
+    }
+
+    // The menu's drawer keeps the keys while it shows, so that Escape closes it.
+    auto& drawer = e.editor->getMainMenuPanel();
+    bool drawerHadTheKeys = false;
+    ASSERT_TRUE (withWindowFocus ([&] {
+        drawer.showOrHide (true);
+        drawerHadTheKeys = drawer.hasKeyboardFocus (true);
+        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    }));
+    EXPECT_TRUE (drawerHadTheKeys);
+    EXPECT_TRUE (pumpUntil ([&] { return ! drawer.isPanelShowing(); }));
 }
