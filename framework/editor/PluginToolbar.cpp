@@ -68,6 +68,8 @@ PluginToolbar::PluginToolbar (PluginEditor& editorToUse)
     auto makeButton = [this] (std::unique_ptr<juce::DrawableButton>& button, int icon, const juce::String& tooltip,
                               std::function<void()> onClick, bool visible = true) {
         button = createIconButton (icon, 1.0f);
+        // A clicked command keeps no keyboard focus: Return (a host's play key) would run it again.
+        button->setWantsKeyboardFocus (false);
         button->setTooltip (tooltip);
         button->onClick = std::move (onClick);
         if (visible)
@@ -112,6 +114,7 @@ PluginToolbar::PluginToolbar (PluginEditor& editorToUse)
     const auto white = juce::Colour (0xffffffff);
     inputMutedButton = createDrawableButton (inputMutedIcon, white, white, white, white, white);
     inputMutedButton->setTooltip ("Audio input is muted to avoid feedback loop...");
+    inputMutedButton->setWantsKeyboardFocus (false);
     inputMutedButton->onClick = [this] {
         defer ([] (PluginToolbar& t) {
             if (auto* host = findInputMuteHost (t.getParentComponent()))

@@ -175,11 +175,12 @@ std::optional<juce::Point<int>> bareSpotIn (juce::Component& c)
 }
 } // namespace
 
-TEST (CompleteEditor, KeysAfterAClickAnywhereNeverReachAParameterControl)
+TEST (CompleteEditor, KeysAfterAClickAnywhereGoToTheEditorNotToAControl)
 {
     // JUCE hands the focus of a click on a component that takes no keys to the first control near it that
-    // does, and a focused button takes Return, a focused list the arrow keys: so a click on the plot, then
-    // Return (a host's play key), switched the side chain to "Ext".
+    // does, and a clicked button keeps it; a focused button takes Return, a focused list the arrow keys. So
+    // a click on the plot, then Return (a host's play key), switched the side chain to "Ext", and Return
+    // after a click on the next-preset arrow loaded the preset after that.
     OrvixProcessor processor;
     OpenEditor e (processor);
     ASSERT_NE (e.panel, nullptr);
@@ -240,6 +241,8 @@ TEST (CompleteEditor, KeysAfterAClickAnywhereNeverReachAParameterControl)
         { "the control panel", e.editor->getControlPanel(), bareSpotIn (*e.editor->getControlPanel()) },
         { "the Int / Ext switch", controls.getInputSwitch(), juce::Point<int> { controls.getInputSwitch()->getWidth() * 3 / 4, 5 } },
         { "the processing list", &controls.getProcessingCombo(), std::nullopt },
+        { "the next-preset button", &e.editor->getToolbar()->getNextPresetButton(),
+          e.editor->getToolbar()->getNextPresetButton().getLocalBounds().getCentre() },
         // What the control panel's frame does a second after it opens.
         { "the control panel taking the focus", nullptr, std::nullopt },
         // Last: its first button, which took Return, opened the menu's drawer over the rest.
@@ -252,6 +255,8 @@ TEST (CompleteEditor, KeysAfterAClickAnywhereNeverReachAParameterControl)
         juce::Component* focused = nullptr;
         std::vector<float> before, after;
         ASSERT_TRUE (withWindowFocus ([&] {
+            if (place.component == &e.editor->getToolbar()->getNextPresetButton())
+                e.editor->getPresetManager()->loadPreset (1); // "default" as it was: no question about changes
             if (place.component == nullptr)
                 e.editor->getControlPanel()->grabKeyboardFocus();
             else if (place.spot.has_value())
