@@ -3,8 +3,6 @@
 #include "FullClientDialog.h"
 #include "PluginLookAndFeel.h"
 
-#include <framework/processor/PluginProcessor.h>
-
 #include <utility>
 
 namespace cmn
@@ -85,15 +83,9 @@ void PluginPresetManager::AskUserAboutSaveChanges::yes()
             return;
         }
 
-        PresetInfo current;
-        const bool hasCurrent = presetManager->findPresetByUid (presetManager->processor.getCurrentPresetUid(), current);
-        if (! presetManager->savePreset())
-        {
-            // Switching now would drop the edits that could not be saved.
-            if (hasCurrent && presetManager->showWriteError)
-                presetManager->showWriteError (current.presetFile);
+        // Switching after a failed save would drop the edits that could not be saved.
+        if (! presetManager->savePresetReportingFailure())
             return;
-        }
         if (itemId > 0)
             combo->selectPresetId (itemId, true);
     });

@@ -84,7 +84,7 @@ PluginToolbar::PluginToolbar (PluginEditor& editorToUse)
     makeButton (savePresetButton, savePresetIcon, "Save preset", [this] {
         defer ([] (PluginToolbar& t) {
             if (auto* manager = t.editor.getPresetManager())
-                manager->savePreset();
+                manager->savePresetReportingFailure();
         });
     });
     makeButton (savePresetAsButton, savePresetAsIcon, "Save preset as", [this] {

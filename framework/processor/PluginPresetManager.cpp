@@ -322,6 +322,17 @@ bool PluginPresetManager::savePreset()
     return true;
 }
 
+bool PluginPresetManager::savePresetReportingFailure()
+{
+    if (savePreset())
+        return true;
+
+    PresetInfo current;
+    if (findPresetByUid (processor.getCurrentPresetUid(), current) && current.presetFile != juce::File() && showWriteError)
+        showWriteError (current.presetFile);
+    return false;
+}
+
 void PluginPresetManager::savePresetAs (std::unique_ptr<juce::ModalComponentManager::Callback> callback)
 {
     if (! showSaveAsDialog)

@@ -103,6 +103,9 @@ public:
     bool canSelectNextPreset();
     void selectDefaultPreset() { selectPreset (1); }
     bool savePreset();
+    /** savePreset as a user's command runs it: when the current preset's file can't be written, that is
+        reported through showWriteError, so a Save that didn't happen never passes unnoticed. */
+    bool savePresetReportingFailure();
     void savePresetAs (std::unique_ptr<juce::ModalComponentManager::Callback> callback = nullptr);
     bool saveNewPreset (const juce::String& typedName);
     bool deletePresetByUid (const juce::String& uid);

@@ -165,6 +165,38 @@ TEST (PluginToolbar, FollowsTheListAndTheCurrentPresetThroughTheMessageLoop)
     EXPECT_FALSE (t.processor.canUndo());
 }
 
+TEST (PluginToolbar, SaveThatCannotWriteSaysSoAndKeepsTheFile)
+{
+    OpenEditor t;
+    auto& bar = t.toolbar();
+    auto& manager = *t.editor->getPresetManager();
+    juce::StringArray writeErrors;
+    manager.showWriteError = [&] (const juce::File& f) { writeErrors.add (f.getFullPathName()); };
+
+    ASSERT_TRUE (manager.saveNewPreset ("Unwritable"));
+    cmn::PresetInfo saved;
+    ASSERT_TRUE (manager.findPresetByUid (t.processor.getCurrentPresetUid(), saved));
+    const auto before = saved.presetFile.loadFileAsString();
+    auto& parameter = *t.processor.params.getParameter ("in_level");
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (0.3f);
+    parameter.endChangeGesture();
+    ASSERT_TRUE (pumpUntil ([&] { return bar.getSavePresetButton().isEnabled(); }));
+
+    // A folder the user may not write to: the last step of the save, moving the new file over the old, fails.
+    manager.renameFile = [] (const juce::File&, const juce::File&) { return false; };
+    click (bar.getSavePresetButton());
+    EXPECT_EQ (writeErrors, juce::StringArray (saved.presetFile.getFullPathName())) << "the failed save is reported";
+    EXPECT_EQ (saved.presetFile.loadFileAsString(), before);
+    EXPECT_TRUE (manager.currentPresetHasChanges());
+
+    manager.renameFile = nullptr;
+    click (bar.getSavePresetButton());
+    EXPECT_EQ (writeErrors.size(), 1);
+    EXPECT_NE (saved.presetFile.loadFileAsString(), before);
+    EXPECT_FALSE (manager.currentPresetHasChanges());
+}
+
 TEST (PluginToolbar, TheHostsAutomationLightsSyncAndLeavesUndoAlone)
 {
     OpenEditor t;
