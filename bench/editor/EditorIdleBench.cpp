@@ -1,4 +1,5 @@
 #include <bench/support/PointerAway.h>
+#include <bench/support/ThrowAwayHome.h>
 #include <compressor/OrvixProcessor.h>
 #include <framework/editor/FreedMemoryReturn.h>
 #include <framework/editor/PluginEditor.h>
@@ -55,10 +56,7 @@ constexpr int cycles = 20;
 void initialiseOnce()
 {
     static const bool done = [] {
-        const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvix-bench", "");
-        home.createDirectory();
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        setenv ("XDG_CONFIG_HOME", home.getFullPathName().toRawUTF8(), 1);
+        orvix_bench::useThrowAwayHome();
         // Outside an application JUCE leaves Xlib's default error handler, which ends the process
         // on the first error; a bare virtual display (no window manager) gives a few.
         if (auto* lib = dlopen ("libX11.so.6", RTLD_LAZY))

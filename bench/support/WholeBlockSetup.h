@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bench/support/ThrowAwayHome.h>
 #include <compressor/OrvixProcessor.h>
 
 #include <eq/engine/EqParameters.h>
@@ -27,10 +28,7 @@ enum Mode
 inline void initialiseOnce()
 {
     static const bool done = [] {
-        const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvix-bench", "");
-        home.createDirectory();
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        setenv ("XDG_CONFIG_HOME", home.getFullPathName().toRawUTF8(), 1);
+        useThrowAwayHome();
         juce::initialiseJuce_GUI(); // left running until exit: static teardown order would be unknown
         return true;
     }();
