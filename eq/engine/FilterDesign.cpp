@@ -35,6 +35,28 @@ struct Phi
     double p0 = 1.0, p1 = 0.0, p2 = 0.0;
 };
 
+/** |A(w)|^2 of matchedPoles (w0, zeta, c) as the product over its poles p of |1 - p e^-jw|^2, each written
+    (1 - |p|)^2 + 4 |p| sin^2 ((arg p - w) / 2) with 1 - |p| from expm1: exact to the last digits where the
+    poles crowd towards z = 1 and the squared magnitude is tiny. */
+double matchedPolesSquaredMagnitude (double omega0, double zeta, double c, double omega) noexcept
+{
+    const auto factor = [omega] (double logRadius, double angle) {
+        const auto oneMinusRadius = -std::expm1 (logRadius);
+        const auto s = std::sin (0.5 * (angle - omega));
+        return oneMinusRadius * oneMinusRadius + 4.0 * std::exp (logRadius) * s * s;
+    };
+
+    if (c >= zeta)
+    {
+        const auto logRadius = -zeta * omega0;
+        const auto angle = omega0 * std::sqrt (c * c - zeta * zeta);
+        return factor (logRadius, angle) * factor (logRadius, -angle);
+    }
+
+    const auto r = std::sqrt (zeta * zeta - c * c);
+    return factor ((r - zeta) * omega0, 0.0) * factor (-(r + zeta) * omega0, 0.0);
+}
+
 /** Coordinates (P0, P1, P2) whose squared magnitude meets three targets. The first point lies at DC
     (fixing P0) or at Nyquist (fixing P1); the other two give a 2x2 system, solved by Cramer's rule. */
 Polynomial matchThreePoints (bool firstAtNyquist, double firstTarget, double omegaB, double targetB, double omegaC, double targetC) noexcept
@@ -225,12 +247,15 @@ BiquadSection designBandPassSection (double omega0, double q) noexcept
     }
     else
     {
+        // The match points lie so close together that their targets differ only in the ninth digit or
+        // so, while |A|^2 from the coordinates (A0 phi0 + A1 phi1 + A2 phi2) keeps hardly four digits
+        // down here: its terms nearly cancel. Taken from the poles instead, it keeps them all.
         const auto w02 = omega0 * omega0;
         const auto target = [&] (double omega) {
             const auto d = w02 - omega * omega;
             const auto damping = omega0 * omega / q;
             const auto damping2 = damping * damping;
-            return Phi (omega).squaredMagnitude (ac) * damping2 / (d * d + damping2);
+            return matchedPolesSquaredMagnitude (omega0, 1.0 / (2.0 * q), 1.0, omega) * damping2 / (d * d + damping2);
         };
         const auto wc = omega0 * bandEdgeRatio (q);
         b = matchThreePoints (false, target (0.0), omega0, target (omega0), wc, target (wc));

@@ -160,6 +160,27 @@ TEST (FilterDesign, NotchAndBandPassSections)
     EXPECT_EQ (wide[0].a2, floor.a2);
 }
 
+TEST (FilterDesign, BandPassPassesItsCentreAtEveryRateFrequencyQAndOrder)
+{
+    // Low centres at high rates are matched from points whose squared magnitudes differ in their ninth
+    // digit; the denominator's squared magnitude there has to keep that many digits, or the section's
+    // gain at its centre goes wrong by tens of dB and the side chain drives the compressor with it.
+    int checked = 0;
+    for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const auto hz : { 10.0, 11.0, 15.0, 20.0, 30.0, 50.0, 75.0, 150.0, 1000.0, rate * 0.3 })
+            for (const auto q : { 0.025, 0.3, 1.0, 4.0, 10.0, 20.0, 40.0 })
+                for (const std::size_t order : { 2u, 4u, 8u, 16u })
+                {
+                    const auto design = designFilter ((int) FilterType::BandPass, hz, rate, 0.0, q, order);
+                    const auto centreDb = toDb (magnitude (design, omegaOf (hz, rate)));
+                    ASSERT_NEAR (centreDb, 0.0, 0.01) << rate << " Hz rate, " << hz << " Hz, Q " << q << ", order " << order;
+                    for (const auto& s : design)
+                        ASSERT_TRUE (polesInside (s.a0, s.a1, s.a2));
+                    ++checked;
+                }
+    EXPECT_EQ (checked, 4 * 10 * 7 * 4);
+}
+
 TEST (FilterDesign, LowPassSectionHasGainQAtCornerOnBothSidesOfTheSwitch)
 {
     for (auto omega0 : { pi / 8.0, pi / 31.0, pi / 33.0, pi / 200.0 })
