@@ -29,6 +29,11 @@ juce::Component::SafePointer<FullClientDialog> FullClientDialog::show (juce::Com
     dialog.setVisible (true);
     if (dialog.content->isShowing())
         dialog.content->grabKeyboardFocus();
+    // A content with nothing to focus (the About box) hands the focus on to its parents and so to the
+    // editor, where Escape never reached the dialog and the editor's own keys went on working behind it:
+    // the dialog keeps the focus itself then. A content with a control to type in keeps it there.
+    if (! dialog.isParentOf (juce::Component::getCurrentlyFocusedComponent()))
+        dialog.setWantsKeyboardFocus (true);
     dialog.setBounds (owner->getLocalBounds());
 
     juce::Component::SafePointer<FullClientDialog> result (&dialog);

@@ -373,6 +373,11 @@ bool PluginEditor::keyPressed (const juce::KeyPress& key)
     auto* frame = dynamic_cast<CollapsibleFrame*> (controlPanelFrame.get());
     if (frame == nullptr || ! key.getModifiers().isCtrlDown())
         return false;
+    // A dialog over the editor keeps the editor from input until it closes; the keys it passes on go on
+    // to the host, not to the editor behind it.
+    for (auto* child : getChildren())
+        if (child->isVisible() && dynamic_cast<FullClientDialog*> (child) != nullptr)
+            return false;
 
     if (key.getKeyCode() == juce::KeyPress::downKey && frame->isCollapsed())
     {

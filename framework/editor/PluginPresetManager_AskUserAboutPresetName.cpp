@@ -26,6 +26,11 @@ PluginPresetManager::AskUserAboutPresetName::AskUserAboutPresetName (PluginPrese
     nameField.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
     nameField.setJustification (juce::Justification::centredLeft);
     nameField.setText (proposedName, false);
+    // The field keeps Escape and Return for itself (Return does nothing here); Escape is the dialog's.
+    nameField.onEscapeKey = [this] {
+        if (auto* dialog = FullClientDialog::findEnclosingDialog (this))
+            dialog->inputAttemptWhenModal();
+    };
     addAndMakeVisible (nameField);
 
     okButton.onClick = [this] { ok(); };

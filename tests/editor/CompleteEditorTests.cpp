@@ -3,6 +3,7 @@
 #include "support/MessagePump.h"
 
 #include <compressor/OrvixProcessor.h>
+#include <framework/editor/FullClientDialog.h>
 #include <framework/editor/LevelFader.h>
 #include <editor/AdvParamsPanel.h>
 #include <editor/MeterEditor.h>
@@ -10,6 +11,7 @@
 #include <editor/OrvixEditor.h>
 #include <editor/OrvixPanel.h>
 #include <editor/SideChainPanel.h>
+#include <framework/processor/PluginPresetManager.h>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +166,24 @@ TEST (CompleteEditor, SideChainMetersFollowTheAudioAndPollSlowerWhileItIsStopped
 
 namespace
 {
+/** Runs step while the window has the display's input focus. JUCE gives its focus only then, and the other
+    test programs on the display may take it at any moment: the step runs again when that happened meanwhile. */
+bool withFocusOf (juce::ComponentPeer& peer, const std::function<void()>& step)
+{
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        peer.grabFocus();
+        if (! pumpUntil ([&] { return peer.isFocused(); }, 1000))
+            continue;
+        pumpFor (20);
+        step();
+        if (peer.isFocused())
+            return true;
+    }
+    return false;
+}
+
 /** A point of the component where the component itself, not one of its children, takes the click. */
 std::optional<juce::Point<int>> bareSpotIn (juce::Component& c)
 {
@@ -211,22 +231,7 @@ TEST (CompleteEditor, KeysAfterAClickAnywhereGoToTheEditorNotToAControl)
     auto describe = [] (juce::Component* c) {
         return c == nullptr ? juce::String ("nothing") : c->getName() + " (" + typeid (*c).name() + ")";
     };
-    // JUCE gives its focus only while the window has the display's input focus, which the other test
-    // programs on the display may take at any moment: a step runs again when that happened meanwhile.
-    auto withWindowFocus = [&] (const std::function<void()>& step) {
-        for (int attempt = 0; attempt < 20; ++attempt)
-        {
-            juce::PopupMenu::dismissAllActiveMenus();
-            peer->grabFocus();
-            if (! pumpUntil ([&] { return peer->isFocused(); }, 1000))
-                continue;
-            pumpFor (20);
-            step();
-            if (peer->isFocused())
-                return true;
-        }
-        return false;
-    };
+    auto withWindowFocus = [peer] (const std::function<void()>& step) { return withFocusOf (*peer, step); };
 
     struct Place
     {
@@ -285,4 +290,54 @@ TEST (CompleteEditor, KeysAfterAClickAnywhereGoToTheEditorNotToAControl)
     }));
     EXPECT_TRUE (drawerHadTheKeys);
     EXPECT_TRUE (pumpUntil ([&] { return ! drawer.isPanelShowing(); }));
+}
+
+TEST (CompleteEditor, ADialogKeepsTheKeysWhileItShows)
+{
+    // The About box has nothing to take the keys, so they went on to the editor behind it: Escape left it
+    // open and Ctrl+Up folded the control panel under it. Save As's name field kept Escape for itself.
+    OrvixProcessor processor;
+    OpenEditor e (processor);
+    ASSERT_NE (e.editor, nullptr);
+    auto* peer = e.window.getWindow().getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto* frame = dynamic_cast<cmn::PluginEditor::CollapsibleFrame*> (e.editor->getControlPanelFrame());
+    ASSERT_NE (frame, nullptr);
+    ASSERT_FALSE (frame->isCollapsed());
+
+    auto openDialog = [&] () -> cmn::FullClientDialog* {
+        for (auto* child : e.editor->getChildren())
+            if (auto* dialog = dynamic_cast<cmn::FullClientDialog*> (child); dialog != nullptr && dialog->isVisible())
+                return dialog;
+        return nullptr;
+    };
+    const std::pair<const char*, std::function<void()>> dialogs[] = {
+        { "About", [&] {
+             for (auto& item : e.editor->getMainMenuItems())
+                 if (item.name == "About...")
+                     item.action();
+         } },
+        { "Save Preset As", [&] { e.editor->getPresetManager()->savePresetAs(); } },
+    };
+    for (const auto& [title, show] : dialogs)
+    {
+        SCOPED_TRACE (title);
+        ASSERT_TRUE (withFocusOf (*peer, [&] {
+            show();
+            ASSERT_TRUE (pumpUntil ([&] { return openDialog() != nullptr; }));
+            EXPECT_EQ (openDialog()->getName(), title);
+            peer->handleKeyPress (juce::KeyPress (juce::KeyPress::upKey, juce::ModifierKeys::ctrlModifier, 0));
+            pumpFor (20);
+            EXPECT_FALSE (frame->isCollapsed());
+            peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+        }));
+        EXPECT_TRUE (pumpUntil ([&] { return openDialog() == nullptr; }));
+    }
+
+    // Without a dialog the editor's keys work as before.
+    ASSERT_TRUE (withFocusOf (*peer, [&] {
+        e.editor->grabKeyboardFocus();
+        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::upKey, juce::ModifierKeys::ctrlModifier, 0));
+    }));
+    EXPECT_TRUE (frame->isCollapsed());
 }
