@@ -334,10 +334,12 @@ TEST (CompleteEditor, ADialogKeepsTheKeysWhileItShows)
         EXPECT_TRUE (pumpUntil ([&] { return openDialog() == nullptr; }));
     }
 
-    // Without a dialog the editor's keys work as before.
+    // Closed, the dialog hands the keys back to the editor, whose own keys work as before.
+    juce::Component* focused = nullptr;
     ASSERT_TRUE (withFocusOf (*peer, [&] {
-        e.editor->grabKeyboardFocus();
+        focused = juce::Component::getCurrentlyFocusedComponent();
         peer->handleKeyPress (juce::KeyPress (juce::KeyPress::upKey, juce::ModifierKeys::ctrlModifier, 0));
     }));
+    EXPECT_EQ (focused, e.editor);
     EXPECT_TRUE (frame->isCollapsed());
 }
