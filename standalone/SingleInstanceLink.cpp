@@ -2,6 +2,7 @@
 
 #include <plugin/ProductInfo.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -84,8 +85,10 @@ bool SingleInstanceLink::becomePrimaryOrHandOver (const juce::String& commandLin
     lockHandle = -1;
     if (connectToPipe (getPipeBase().getFullPathName(), handOverTimeoutMs))
     {
+        // Sent with its terminating zero: JUCE delivers no message of zero bytes, and the empty command
+        // line of a plain start is the one that has to bring the running window to the front.
         const auto text = commandLine.toStdString();
-        sendMessage (juce::MemoryBlock (text.data(), text.size()));
+        sendMessage (juce::MemoryBlock (text.c_str(), text.size() + 1));
         disconnect();
     }
     return false;
@@ -94,6 +97,9 @@ bool SingleInstanceLink::becomePrimaryOrHandOver (const juce::String& commandLin
 void SingleInstanceLink::messageReceived (const juce::MemoryBlock& message)
 {
     if (isPrimary && onAnotherInstanceStarted != nullptr)
-        onAnotherInstanceStarted (message.toString());
+    {
+        const auto* text = static_cast<const char*> (message.getData());
+        onAnotherInstanceStarted (juce::String::fromUTF8 (text, (int) ::strnlen (text, message.getSize())));
+    }
 }
 } // namespace cmn

@@ -82,7 +82,8 @@ TEST (SingleInstanceLink, SecondStartHandsItsCommandLineToTheFirst)
         ASSERT_TRUE (first.becomePrimaryOrHandOver ("one"));
         EXPECT_TRUE (first.getLockFile().getParentDirectory() == folder);
 
-        for (auto line : { "second", "third" })
+        // A plain start has an empty command line: it too brings the first to the front.
+        for (auto line : { "second", "" })
         {
             cmn::SingleInstanceLink later ("KV Orvix", folder);
             EXPECT_FALSE (later.becomePrimaryOrHandOver (line));
@@ -91,7 +92,7 @@ TEST (SingleInstanceLink, SecondStartHandsItsCommandLineToTheFirst)
         for (int i = 0; i < 100 && calls < 2; ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         EXPECT_EQ (calls, 2);
-        EXPECT_EQ (received, "third");
+        EXPECT_EQ (received, "");
     }
 
     // With the first gone, the next start becomes the primary instance, reusing the leftover pipe files.
