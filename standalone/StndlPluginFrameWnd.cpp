@@ -53,8 +53,15 @@ StndlPluginFrameWnd::~StndlPluginFrameWnd()
 {
     if (settings != nullptr)
     {
-        settings->setValue (posXKey, getX());
-        settings->setValue (posYKey, getY());
+        // A window manager places a new window's frame, title bar and all, where the program asks: it
+        // cannot say how big the frame is before the window shows. So the frame's corner is what is kept,
+        // or the window would come back lower by its title bar on every start.
+        auto position = getPosition();
+        if (auto* peer = getPeer())
+            if (const auto frame = peer->getFrameSizeIfPresent())
+                position -= juce::Point<int> (frame->getLeft(), frame->getTop());
+        settings->setValue (posXKey, position.x);
+        settings->setValue (posYKey, position.y);
     }
 
     holder->stopPlaying();

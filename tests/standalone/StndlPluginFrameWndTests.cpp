@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 namespace
@@ -24,7 +25,59 @@ juce::PropertySet positionSettings (std::optional<int> x, std::optional<int> y)
         settings.setValue ("posY", *y);
     return settings;
 }
+/** Puts the frame extents (left, right, top, bottom) on the window as a window manager does, through
+    Xlib loaded at run time (the tests run on a display without a window manager). */
+bool setFrameExtents (juce::ComponentPeer& peer, long left, long right, long top, long bottom)
+{
+    auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY);
+    if (x11 == nullptr)
+        return false;
+    auto openDisplay = (void* (*) (const char*)) dlsym (x11, "XOpenDisplay");
+    auto internAtom = (unsigned long (*) (void*, const char*, int)) dlsym (x11, "XInternAtom");
+    auto changeProperty = (int (*) (void*, unsigned long, unsigned long, unsigned long, int, int, const unsigned char*, int)) dlsym (x11, "XChangeProperty");
+    auto sync = (int (*) (void*, int)) dlsym (x11, "XSync");
+    auto closeDisplay = (int (*) (void*)) dlsym (x11, "XCloseDisplay");
+    if (openDisplay == nullptr || internAtom == nullptr || changeProperty == nullptr || sync == nullptr || closeDisplay == nullptr)
+        return false;
+    auto* display = openDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+    const long extents[] = { left, right, top, bottom };
+    constexpr unsigned long cardinal = 6; // XA_CARDINAL
+    constexpr int replace = 0;            // PropModeReplace
+    changeProperty (display, (unsigned long) (juce::pointer_sized_uint) peer.getNativeHandle(), internAtom (display, "_NET_FRAME_EXTENTS", 0),
+                    cardinal, 32, replace, reinterpret_cast<const unsigned char*> (extents), 4);
+    sync (display, 0);
+    closeDisplay (display);
+    return true;
+}
 } // namespace
+
+TEST (StndlPluginFrameWnd, KeepsTheCornerOfTheWindowManagersFrame)
+{
+    // A window manager puts a new window's frame where the program asks, so the frame's corner is what the
+    // next start has to ask for: kept as the content's corner, the window came back lower by its title
+    // bar (and further right by the frame's edge) on every start.
+    const auto settingsFile = juce::File::createTempFile (".cfg");
+    juce::Point<int> content;
+    {
+        juce::PropertiesFile settings (settingsFile, juce::PropertiesFile::Options());
+        cmn::StndlPluginFrameWnd window ("Test", juce::Colours::black, &settings);
+        ASSERT_TRUE (orvix::test::pumpUntil ([&] { return window.getPeer() != nullptr; }));
+        ASSERT_TRUE (setFrameExtents (*window.getPeer(), 1, 1, 20, 5));
+        // JUCE reads the frame's size again when the window moves.
+        ASSERT_TRUE (orvix::test::pumpUntil ([&] {
+            window.setTopLeftPosition (window.getX() == 300 ? 301 : 300, 200);
+            const auto frame = window.getPeer()->getFrameSizeIfPresent();
+            return frame && frame->getTop() == 20;
+        }));
+        content = window.getPosition();
+    }
+    juce::PropertiesFile saved (settingsFile, juce::PropertiesFile::Options());
+    EXPECT_EQ (saved.getIntValue ("posX"), content.x - 1);
+    EXPECT_EQ (saved.getIntValue ("posY"), content.y - 20);
+    settingsFile.deleteFile();
+}
 
 TEST (StndlPluginFrameWnd, WindowPositionIsKeptOnADisplay)
 {
