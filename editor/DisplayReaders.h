@@ -3,6 +3,7 @@
 #include <compressor/IMeterProcessor.h>
 #include <eq/engine/BandixController.h>
 
+#include <cstdint>
 #include <vector>
 
 /** The gain reduction the compressor applies now, in dB: 0 when nothing is reduced. The plot samples it on
@@ -21,6 +22,9 @@ class TransferCurveReader
 public:
     virtual ~TransferCurveReader() = default;
     virtual void readTransferCurve (const std::vector<float>& inputDb, std::vector<float>& outputDb) = 0;
+    /** Whether the compressor has yet to take parameter changes it was given (a change made off the audio
+        thread reaches it at its next block); takeCount changes whenever it takes some. [any thread] */
+    virtual bool isCurveCatchingUp (std::uint32_t& takeCount) const noexcept = 0;
 };
 
 /** What the side-chain panel shows: the equaliser it edits and the sources of its three meters, each null

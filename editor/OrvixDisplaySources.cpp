@@ -43,6 +43,13 @@ void OrvixDisplaySources::readTransferCurve (const std::vector<float>& inputDb, 
     processor.getTransferCurve (inputDb, outputDb);
 }
 
+bool OrvixDisplaySources::isCurveCatchingUp (std::uint32_t& takeCount) const noexcept
+{
+    const bool waiting = processor.dspHasChangesWaiting(); // first: see PluginProcessor::dspHasChangesWaiting
+    takeCount = processor.getDspTakeCount();
+    return waiting || (takeCount & 1u) != 0;
+}
+
 SideChainReaders OrvixDisplaySources::getSideChainReaders() const noexcept
 {
     return { processor.sideChainEq.get(), processor.preEqMeter.get(), processor.postEqMeter.get(), processor.grMeter.get() };

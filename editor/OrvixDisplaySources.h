@@ -49,6 +49,7 @@ public:
     float readGainReductionDb() const noexcept override;
     /** Under the engine lock, which the audio thread takes every block. [message thread] */
     void readTransferCurve (const std::vector<float>& inputDb, std::vector<float>& outputDb) override;
+    bool isCurveCatchingUp (std::uint32_t& takeCount) const noexcept override;
 
     SideChainReaders getSideChainReaders() const noexcept;
 

@@ -75,6 +75,7 @@ OrvixPanel::PlotPanel::PlotPanel (cmn::PluginEditor& owner, int plotFlags, Orvix
         else if (juce::String (id) == OrvixParamIds::easyPower)
             easyPowerBit = bit;
     }
+    catchUpBit = watch.addMark();
     watch.markAll();
     watch.dispatchNow();
 }
@@ -114,14 +115,37 @@ void OrvixPanel::PlotPanel::setShownViews (int mask)
 
 void OrvixPanel::PlotPanel::applyChanges (cmn::ParameterWatch::Changes changes)
 {
-    if (cmn::ParameterWatch::contains (changes, thresholdBit))
-        threshold = watch.getValue (thresholdBit);
-    if (cmn::ParameterWatch::contains (changes, easyPowerBit))
-        fullMode = watch.getValue (easyPowerBit) < 0.5f;
+    if ((changes & ~cmn::ParameterWatch::bitOf (catchUpBit)) != 0)
+    {
+        if (cmn::ParameterWatch::contains (changes, thresholdBit))
+            threshold = watch.getValue (thresholdBit);
+        if (cmn::ParameterWatch::contains (changes, easyPowerBit))
+            fullMode = watch.getValue (easyPowerBit) < 0.5f;
 
-    transferCurve.clear();
-    getDisplay().repaint();
-    repaint();
+        transferCurve.clear();
+        getDisplay().repaint();
+        repaint();
+        catchingUp = true;
+    }
+
+    // The curve is the compressor's, which takes a change made off the audio thread only at its next block:
+    // a curve read before then would show the old settings until the next change. So until the compressor
+    // has taken everything, look again every frame, and read the curve once more if it took anything since.
+    if (! catchingUp)
+        return;
+    std::uint32_t takeCount = 0;
+    if (transferCurveReader.isCurveCatchingUp (takeCount))
+    {
+        watch.mark (catchUpBit);
+        return;
+    }
+    catchingUp = false;
+    if (takeCount != curveTakeCount && ! transferCurve.isEmpty())
+    {
+        transferCurve.clear();
+        getDisplay().repaint();
+        repaint();
+    }
 }
 
 juce::String OrvixPanel::PlotPanel::formatThreshold (float thresholdDb)
@@ -203,6 +227,7 @@ void OrvixPanel::PlotPanel::rebuildTransferCurve (const juce::Rectangle<int>& ar
     if (! scale.has_value())
         return;
 
+    transferCurveReader.isCurveCatchingUp (curveTakeCount); // the count before the read: a take under way shows
     transferCurveReader.readTransferCurve (curveInputDb, curveOutputDb);
     if (curveOutputDb.size() != curveInputDb.size())
         return;

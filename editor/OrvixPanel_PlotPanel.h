@@ -85,6 +85,10 @@ private:
     // Last: it stops listening before anything its callback touches goes.
     cmn::ParameterWatch watch { [this] (cmn::ParameterWatch::Changes changes) { applyChanges (changes); } };
     int thresholdBit = -1, easyPowerBit = -1;
+    // After a change, the frames that look again until the compressor has it (applyChanges).
+    int catchUpBit = -1;
+    bool catchingUp = false;
+    std::uint32_t curveTakeCount = 0; // the compressor's take count when the cached curve was read
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlotPanel)
 };

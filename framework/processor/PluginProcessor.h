@@ -122,6 +122,13 @@ public:
     void handleAsyncUpdate() override;
     /** The dispatched parameter ids in id order; a parameter's position is its dispatch index. */
     const juce::StringArray& getDispatchIds() const noexcept { return dispatchIds; }
+    /** [any thread] How far the DSP is with the parameter changes. Whether any waits for the DSP to take it,
+        and a count of the takes that is odd while one is under way: a view that draws what the DSP does (not
+        the parameters' values) looks at these to know when the DSP has all the changes it heard of. Read
+        the first before the second: a take makes the count odd before it clears the waiting flag. */
+    bool dspHasChangesWaiting() const noexcept { return anyDspPending.load (std::memory_order_acquire); }
+    std::uint32_t getDspTakeCount() const noexcept { return dspTakeCount.load (std::memory_order_acquire); }
+
     void timerCallback() override {}
 
     //==============================================================================
@@ -349,6 +356,9 @@ private:
     /** Set after any entry's dspPending: a block without changes looks at this flag alone, not at every
         parameter's smoother, each on a cache line of its own. */
     std::atomic<bool> anyDspPending { false };
+    /** Counts takePendingParameters' takes: raised once before one clears anyDspPending and once after it
+        has put the changes in. */
+    std::atomic<std::uint32_t> dspTakeCount { 0 };
     juce::StringArray dispatchIds;
     float computeTarget (const DispatchEntry& entry) const noexcept;
 

@@ -28,23 +28,29 @@ void PluginProcessor::takePendingParameters() noexcept
     if (! anyDspPending.load (std::memory_order_relaxed))
         return;
 
+    // Odd from before the flag is cleared until the changes are in: a reader that finds nothing waiting
+    // still sees that they are on their way.
+    dspTakeCount.fetch_add (1, std::memory_order_acq_rel);
+
     // Taken before the entries are looked at: a change flagged meanwhile sets it again for the next block.
-    if (! anyDspPending.exchange (false, std::memory_order_acq_rel))
-        return;
-
-    for (int index = 0; index < (int) dispatchEntries.size(); ++index)
+    if (anyDspPending.exchange (false, std::memory_order_acq_rel))
     {
-        const auto& entry = dispatchEntries[(size_t) index];
-        // A plain load first: the exchange is a locked instruction, too dear for every parameter
-        // in every block when hardly any has changed.
-        if (! entry.smoother->dspPending.load (std::memory_order_relaxed)
-            || ! entry.smoother->dspPending.exchange (false, std::memory_order_acq_rel))
-            continue;
+        for (int index = 0; index < (int) dispatchEntries.size(); ++index)
+        {
+            const auto& entry = dispatchEntries[(size_t) index];
+            // A plain load first: the exchange is a locked instruction, too dear for every parameter
+            // in every block when hardly any has changed.
+            if (! entry.smoother->dspPending.load (std::memory_order_relaxed)
+                || ! entry.smoother->dspPending.exchange (false, std::memory_order_acq_rel))
+                continue;
 
-        const float target = computeTarget (entry);
-        entry.smoother->setTarget (target);
-        applyParameterToDsp (index, target);
+            const float target = computeTarget (entry);
+            entry.smoother->setTarget (target);
+            applyParameterToDsp (index, target);
+        }
     }
+
+    dspTakeCount.fetch_add (1, std::memory_order_release);
 }
 
 float PluginProcessor::computeTarget (const DispatchEntry& entry) const noexcept
@@ -153,6 +159,14 @@ void PluginProcessor::handleAsyncUpdate()
     if (! liveness->isLive)
         return;
 
+    // Changes no block took (none runs, or none ran since) reach the DSP here, as a block's start takes
+    // them. A block running now holds the lock and takes them at its start or the next one's.
+    {
+        const juce::SpinLock::ScopedTryLockType dispatchLock (dspDispatchLock);
+        if (dispatchLock.isLocked())
+            takePendingParameters();
+    }
+
     bool elementChanged = false;
     for (int index = 0; index < (int) dispatchEntries.size(); ++index)
     {
@@ -163,18 +177,6 @@ void PluginProcessor::handleAsyncUpdate()
         const auto& id = dispatchIds.getReference (index);
         if (entry.rawValue == nullptr)
             continue;
-
-        // No block took the change (none runs, or none ran since): it reaches the DSP here.
-        {
-            // A block running now holds the lock and takes the change at its start or the next one's.
-            const juce::SpinLock::ScopedTryLockType dispatchLock (dspDispatchLock);
-            if (dispatchLock.isLocked() && entry.smoother->dspPending.exchange (false, std::memory_order_acq_rel))
-            {
-                const float target = computeTarget (entry);
-                entry.smoother->setTarget (target);
-                applyParameterToDsp (index, target);
-            }
-        }
 
         const float target = computeTarget (entry);
 

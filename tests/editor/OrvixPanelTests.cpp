@@ -266,6 +266,50 @@ TEST (OrvixPlot, GainReductionIsDrawnOnlyBelowTheZeroDbRow)
     GLTestHarness::saveIfFailed (frame, "plot-gain-reduction");
 }
 
+TEST (OrvixPlot, TheCurveIsTheCompressorsOnceItTakesAChangeMadeOnAnotherThread)
+{
+    // A host's thread that is neither the message thread nor the audio thread changes the threshold. The
+    // plot read the curve at its next frame, before the compressor had the change (it takes it at its next
+    // block, or at the dispatch tick while none runs), and kept that old curve until the next change.
+    EditorTest t;
+    ASSERT_NE (t.panel, nullptr);
+    auto* plot = t.panel->getPlotPanel();
+    auto& comp = plot->getDisplay();
+    setPlain (t.processor, "knee", 0.0f);
+    setPlain (t.processor, "ratio", 4.0f);
+
+    std::vector<float> inputDb, outputDb;
+    for (int i = 0; i < 120; ++i)
+        inputDb.push_back (12.0f - 0.85f * (float) i);
+    inputDb.push_back (-113.0f);
+    // The drawn curve is the compressor's within 0.5 dB at each of its points.
+    auto drawnIsTheCompressors = [&] {
+        (void) comp.createComponentSnapshot (comp.getLocalBounds()); // paints: rebuilds a dropped curve
+        const auto scale = plot->getLevelScale();
+        if (! scale.has_value())
+            return false;
+        t.processor.getTransferCurve (inputDb, outputDb);
+        size_t i = 0;
+        for (juce::Path::Iterator it (plot->getTransferCurve()); it.next(); ++i)
+            if (i >= outputDb.size() || std::abs (it.y1 - scale->rowOf (outputDb[i])) > 0.5f * scale->pxPerDb)
+                return false;
+        return i == outputDb.size();
+    };
+
+    for (const float threshold : { -40.0f, -10.0f, -40.0f, -10.0f, -40.0f, -10.0f })
+    {
+        SCOPED_TRACE (threshold);
+        std::thread ([&] { setPlain (t.processor, "threshold", threshold); }).join();
+        // The frames right after the change, as a shown editor paints them.
+        for (int frame = 0; frame < 10; ++frame)
+        {
+            pumpFor (5);
+            (void) comp.createComponentSnapshot (comp.getLocalBounds());
+        }
+        EXPECT_TRUE (pumpUntil (drawnIsTheCompressors, 2000));
+    }
+}
+
 TEST (OrvixPlot, AutomationOnAnotherThreadWhileTheEditorPaintsAndRenders)
 {
     OrvixProcessor processor;
