@@ -27,13 +27,7 @@ juce::Component::SafePointer<FullClientDialog> FullClientDialog::show (juce::Com
     auto& dialog = callback->dialog;
     dialog.content->setVisible (true);
     dialog.setVisible (true);
-    if (dialog.content->isShowing())
-        dialog.content->grabKeyboardFocus();
-    // A content with nothing to focus (the About box) hands the focus on to its parents and so to the
-    // editor, where Escape never reached the dialog and the editor's own keys went on working behind it:
-    // the dialog keeps the focus itself then. A content with a control to type in keeps it there.
-    if (! dialog.isParentOf (juce::Component::getCurrentlyFocusedComponent()))
-        dialog.setWantsKeyboardFocus (true);
+    dialog.takeKeys();
     dialog.setBounds (owner->getLocalBounds());
 
     juce::Component::SafePointer<FullClientDialog> result (&dialog);
@@ -97,9 +91,27 @@ FullClientDialog::FullClientDialog (juce::Component* ownerComponent, const juce:
 
     setAlwaysOnTop (true);
     setVisible (true);
-    if (content->isShowing())
-        content->grabKeyboardFocus();
+    takeKeys();
     content->repaint();
+}
+
+void FullClientDialog::takeKeys()
+{
+    if (! isShowing())
+        return;
+    // A content with nothing to focus (the About box) would hand the focus on through its parents to the
+    // editor, where Escape never reached the dialog and the editor's own keys went on working behind it:
+    // the dialog takes it itself then.
+    juce::Component* target = content->getWantsKeyboardFocus() ? content.get() : nullptr;
+    if (target == nullptr)
+        if (auto traverser = content->createKeyboardFocusTraverser())
+            target = traverser->getDefaultComponent (content.get());
+    if (target == nullptr)
+    {
+        setWantsKeyboardFocus (true);
+        target = this;
+    }
+    target->grabKeyboardFocus();
 }
 
 FullClientDialog::~FullClientDialog()

@@ -43,6 +43,11 @@ public:
     FullClientDialog (juce::Component* owner, const juce::String& title, std::unique_ptr<juce::Component> content, Options options);
     ~FullClientDialog() override;
 
+    /** Gives the keyboard focus to the content's first control that takes it, or to the dialog itself when
+        the content has none, so that the keys reach the dialog and never the editor behind it. Nothing
+        happens while the dialog is not on the screen. [message thread] */
+    void takeKeys();
+
     juce::Component* getContent() const noexcept { return content.get(); }
     DismissButton* getDismissButton() const noexcept { return dismissButton.get(); }
     const Options& getOptions() const noexcept { return options; }

@@ -368,6 +368,19 @@ std::unique_ptr<juce::ComponentTraverser> PluginEditor::createKeyboardFocusTrave
     return std::make_unique<EditorFocusTraverser>();
 }
 
+void PluginEditor::focusGained (FocusChangeType)
+{
+    // The focus comes back to the editor when its window is activated again (JUCE gives it to the component
+    // that had it last), also while a dialog covers the editor, or one came up with the window in the
+    // background: the keys belong to the topmost dialog then.
+    FullClientDialog* topmost = nullptr;
+    for (auto* child : getChildren())
+        if (auto* dialog = dynamic_cast<FullClientDialog*> (child); dialog != nullptr && dialog->isVisible())
+            topmost = dialog;
+    if (topmost != nullptr)
+        topmost->takeKeys();
+}
+
 bool PluginEditor::keyPressed (const juce::KeyPress& key)
 {
     auto* frame = dynamic_cast<CollapsibleFrame*> (controlPanelFrame.get());

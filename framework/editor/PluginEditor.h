@@ -80,6 +80,8 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
+    /** Hands the focus on to a dialog that covers the editor. */
+    void focusGained (FocusChangeType cause) override;
     /** Focus that JUCE hands on from a component that takes no keys (a click on a display or a panel, a panel
         asked to take the focus) stops at the nearest component that wants it itself, up to this editor; it
         never lands on the first control nearby, where Return would press a switch and the arrow keys would

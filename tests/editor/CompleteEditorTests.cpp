@@ -295,7 +295,8 @@ TEST (CompleteEditor, KeysAfterAClickAnywhereGoToTheEditorNotToAControl)
 TEST (CompleteEditor, ADialogKeepsTheKeysWhileItShows)
 {
     // The About box has nothing to take the keys, so they went on to the editor behind it: Escape left it
-    // open and Ctrl+Up folded the control panel under it. Save As's name field kept Escape for itself.
+    // open and Ctrl+Up folded the control panel under it. Save As's name field kept Escape for itself. And
+    // focus given back to the editor while a dialog showed stayed with the editor.
     OrvixProcessor processor;
     OpenEditor e (processor);
     ASSERT_NE (e.editor, nullptr);
@@ -323,8 +324,13 @@ TEST (CompleteEditor, ADialogKeepsTheKeysWhileItShows)
     {
         SCOPED_TRACE (title);
         ASSERT_TRUE (withFocusOf (*peer, [&] {
-            show();
+            // The step runs again when another program took the display's focus meanwhile: one dialog only.
+            if (openDialog() == nullptr)
+                show();
             ASSERT_TRUE (pumpUntil ([&] { return openDialog() != nullptr; }));
+            // As JUCE does when the window is activated again (a dialog may have come up while it was in the
+            // background): the focus goes back to the component that had it last.
+            e.editor->grabKeyboardFocus();
             EXPECT_EQ (openDialog()->getName(), title);
             peer->handleKeyPress (juce::KeyPress (juce::KeyPress::upKey, juce::ModifierKeys::ctrlModifier, 0));
             pumpFor (20);
