@@ -244,11 +244,13 @@ void BandDraggersPanel::layoutHandle()
     const auto travel = share * areaHeight;
     const juce::Rectangle<float> bounds { 0.0f, centreY - travel / 2.0f - 0.625f * fh, width, travel + 1.25f * fh };
 
+    // A handle of a new size lays its knob out as it is resized; one that stays the size it was (only moved,
+    // or not at all) is laid out here, or its knob would keep the place of a frequency set in the same frame.
     const auto rounded = bounds.toNearestInt();
-    if (rounded == handle.getBounds())
+    const auto keepsItsSize = rounded.getWidth() == handle.getWidth() && rounded.getHeight() == handle.getHeight();
+    handle.setBounds (rounded);
+    if (keepsItsSize)
         handle.updateLayout();
-    else
-        handle.setBounds (rounded);
 }
 
 void BandDraggersPanel::paint (juce::Graphics&)

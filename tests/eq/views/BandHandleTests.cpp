@@ -141,6 +141,24 @@ TEST (BandHandle, PlacementAndDragFollowTheBandType)
     }
 }
 
+TEST (BandHandle, FrequencyAndCurveChangedInOneFrameBothPlaceTheKnob)
+{
+    // A preset load, an A/B switch or an undo changes a band's frequency and its Q in the same frame. A
+    // pass band's handle then only moves (a new level at its corner, the same size), and the knob stayed
+    // at its old frequency until the next change.
+    HandleFixture f (2); // Low Pass at 1 kHz
+    auto& stage = f.controller->processor->bands[0].staticStage;
+    for (const auto& [hz, q] : { std::pair { 200.0f, 4.0f }, std::pair { 8000.0f, 0.707f }, std::pair { 3000.0f, 2.0f } })
+    {
+        SCOPED_TRACE (hz);
+        f.setBand (0, "freq", hz);
+        f.setBand (0, "q", q);
+        f.settle();
+        EXPECT_NEAR (f.knobCentre().x, bdx::frequencyToX (f.curveArea(), hz), 1.0f);
+        EXPECT_NEAR (f.knobCentre().y, bdx::levelToY (f.curveArea(), juce::jlimit (-30.0f, 30.0f, stage.getMagnitudeDb (hz)), 30.0f), 1.0f);
+    }
+}
+
 TEST (BandHandle, TravelEndsAt10HzAnd20kHz)
 {
     HandleFixture f;
