@@ -59,6 +59,15 @@ FullClientDialog* FullClientDialog::findEnclosingDialog (juce::Component* compon
     return component != nullptr ? component->findParentComponentOfClass<FullClientDialog>() : nullptr;
 }
 
+FullClientDialog* FullClientDialog::findOpenDialog (const juce::Component& owner)
+{
+    FullClientDialog* topmost = nullptr;
+    for (auto* child : owner.getChildren())
+        if (auto* dialog = dynamic_cast<FullClientDialog*> (child); dialog != nullptr && dialog->isVisible())
+            topmost = dialog;
+    return topmost;
+}
+
 FullClientDialog::FullClientDialog (juce::Component* ownerComponent, const juce::String& title,
                                     std::unique_ptr<juce::Component> ownedContent, Options dialogOptions)
     : juce::Component (title),

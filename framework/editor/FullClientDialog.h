@@ -39,6 +39,8 @@ public:
 
     /** The nearest dialog around a component (the component itself included), or null. */
     static FullClientDialog* findEnclosingDialog (juce::Component* component);
+    /** The topmost dialog showing over the owner (the last visible one among its children), or null. */
+    static FullClientDialog* findOpenDialog (const juce::Component& owner);
 
     FullClientDialog (juce::Component* owner, const juce::String& title, std::unique_ptr<juce::Component> content, Options options);
     ~FullClientDialog() override;

@@ -373,12 +373,8 @@ void PluginEditor::focusGained (FocusChangeType)
     // The focus comes back to the editor when its window is activated again (JUCE gives it to the component
     // that had it last), also while a dialog covers the editor, or one came up with the window in the
     // background: the keys belong to the topmost dialog then.
-    FullClientDialog* topmost = nullptr;
-    for (auto* child : getChildren())
-        if (auto* dialog = dynamic_cast<FullClientDialog*> (child); dialog != nullptr && dialog->isVisible())
-            topmost = dialog;
-    if (topmost != nullptr)
-        topmost->takeKeys();
+    if (auto* dialog = FullClientDialog::findOpenDialog (*this))
+        dialog->takeKeys();
 }
 
 bool PluginEditor::keyPressed (const juce::KeyPress& key)
@@ -388,9 +384,8 @@ bool PluginEditor::keyPressed (const juce::KeyPress& key)
         return false;
     // A dialog over the editor keeps the editor from input until it closes; the keys it passes on go on
     // to the host, not to the editor behind it.
-    for (auto* child : getChildren())
-        if (child->isVisible() && dynamic_cast<FullClientDialog*> (child) != nullptr)
-            return false;
+    if (FullClientDialog::findOpenDialog (*this) != nullptr)
+        return false;
 
     if (key.getKeyCode() == juce::KeyPress::downKey && frame->isCollapsed())
     {
