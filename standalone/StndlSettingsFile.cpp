@@ -9,7 +9,7 @@ bool StndlSettingsFile::setAsideIfUnreadable (const juce::File& settingsFile)
     if (! settingsFile.existsAsFile())
         return false;
 
-    if (SafeXml::isNestingWithin (settingsFile.loadFileAsString(), SafeXml::maxNestingDepth))
+    if (SafeXml::isSafeToParse (settingsFile.loadFileAsString()))
         return false;
 
     const auto aside = settingsFile.getSiblingFile (settingsFile.getFileName() + unreadableSuffix);

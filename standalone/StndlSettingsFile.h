@@ -15,8 +15,8 @@ public:
     /** Suffix of a settings file set aside because it could not be read safely. */
     static constexpr const char* unreadableSuffix = ".unreadable";
 
-    /** When the file exists but nests its elements deeper than the state and preset files may, it
-        is renamed with unreadableSuffix (replacing an older one), so that the settings start
+    /** When the file exists but is not safe for JUCE's parser (SafeXml::isSafeToParse: nested deeper
+        than the state and preset files may, or with a document type declaration), it is renamed with unreadableSuffix (replacing an older one), so that the settings start
         empty and the user's file is kept for inspection. True when it was set aside. */
     static bool setAsideIfUnreadable (const juce::File& settingsFile);
 

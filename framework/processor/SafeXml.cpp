@@ -81,9 +81,14 @@ bool SafeXml::isNestingWithin (const juce::String& text, int maximumDepth)
     return true;
 }
 
+bool SafeXml::isSafeToParse (const juce::String& text)
+{
+    return ! text.containsIgnoreCase ("<!DOCTYPE") && isNestingWithin (text, maxNestingDepth);
+}
+
 std::unique_ptr<juce::XmlElement> SafeXml::parse (const juce::String& text)
 {
-    if (! isNestingWithin (text, maxNestingDepth))
+    if (! isSafeToParse (text))
         return nullptr;
 
     // Parsing from text rather than from a file keeps the parser from following references to other files.

@@ -288,6 +288,10 @@ TEST (StndlSettingsFile, DamagedSettingsStartWithDefaultsAndAMutedInput)
           "<PROPERTIES><VALUE name=\"audioSetup\" val=\"" + nestedElements (30000)
               + "\"/><VALUE name=\"shouldMuteInput\" val=\"1\"/></PROPERTIES>",
           false, true },
+        // An entity that names itself: JUCE's reader of the file would recurse until the stack overflows.
+        { "file with a document type declaration",
+          "<?xml version=\"1.0\"?><!DOCTYPE PROPERTIES [<!ENTITY a \"&xa;\">]><PROPERTIES><VALUE name=\"x\" val=\"&a;\"/></PROPERTIES>",
+          true, true },
         // The feedback-loop mute is off only when stored as "0".
         { "mute true", settingsText ({ { "shouldMuteInput", "true" } }), false, true },
         { "mute banana", settingsText ({ { "shouldMuteInput", "banana" } }), false, true },

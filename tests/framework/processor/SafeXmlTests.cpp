@@ -55,3 +55,28 @@ TEST (SafeXml, RefusesDeepTextBeforeTheParserSeesIt)
     const auto deep = folder.write ("deep.kvox_preset", "<KV_Orvix threshold=\"0.5\">" + nestedElements (40000) + "</KV_Orvix>");
     EXPECT_EQ (cmn::PresetFile::read (deep), nullptr);
 }
+
+TEST (SafeXml, RefusesDocumentTypeDeclarations)
+{
+    // JUCE expands a declaration's entities without a limit and reads the files it names. It reads an
+    // entity inside an entity from a place of its own, and in the first case that is the entity itself.
+    const juce::String cases[] = {
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE KV_Orvix [<!ENTITY a \"&xa;\">]>\n<KV_Orvix preset_name=\"&a;\"/>",
+        "<!DOCTYPE r [<!ENTITY a \"xxxxxxxxxx\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]><r v=\"&d;&d;&d;\"/>",
+        "<!DOCTYPE r SYSTEM \"/etc/passwd\"><r v=\"&x;\"/>",
+        "<!doctype r><r/>",
+    };
+    for (const auto& text : cases)
+    {
+        SCOPED_TRACE (text);
+        EXPECT_FALSE (SafeXml::isSafeToParse (text));
+        EXPECT_EQ (SafeXml::parse (text), nullptr);
+    }
+    EXPECT_TRUE (SafeXml::isSafeToParse ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KV_Orvix preset_name=\"a &amp; b\"/>"));
+
+    // The file that crashed the preset list's scan at every start of the program.
+    orvix::test::PresetTestFolder folder;
+    const auto recursive = folder.write ("entity.kvox_preset", cases[0]);
+    EXPECT_EQ (cmn::PresetFile::read (recursive), nullptr);
+}
