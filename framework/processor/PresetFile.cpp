@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace cmn
 {
 namespace
@@ -122,14 +124,23 @@ juce::Result PresetFile::write (const juce::XmlElement& element, const juce::Fil
 
 std::unique_ptr<juce::XmlElement> PresetFile::read (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxFileSizeBytes)
+    // A regular file only (through links): opening a pipe waits for a writer, and a device never ends.
+    struct stat info
+    {
+    };
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > maxFileSizeBytes)
         return nullptr;
 
     juce::FileInputStream in (file);
     if (! in.openedOk())
         return nullptr;
 
-    return SafeXml::parse (in.readEntireStreamAsString());
+    // Never more than the limit, should the file have grown since.
+    juce::MemoryBlock data;
+    if (in.readIntoMemoryBlock (data, (ssize_t) maxFileSizeBytes + 1) > (size_t) maxFileSizeBytes)
+        return nullptr;
+
+    return SafeXml::parse (juce::String::createStringFromData (data.getData(), (int) data.getSize()));
 }
 
 juce::String PresetFile::getRootTag()

@@ -1,6 +1,7 @@
 #include "SafeXml.h"
 
 #include <cstring>
+#include <limits>
 
 namespace cmn
 {
@@ -15,9 +16,10 @@ const char* skipPast (const char* p, const char* end, const char* terminator)
             return p + length;
     return end;
 }
-} // namespace
 
-bool SafeXml::isNestingWithin (const juce::String& text, int maximumDepth)
+/** Walks the text's tags as isNestingWithin describes; false as soon as an element lies deeper than
+    maximumDepth or has more than maximumAttributes attributes. */
+bool scanTags (const juce::String& text, int maximumDepth, int maximumAttributes)
 {
     const char* p = text.toRawUTF8();
     const char* const end = p + std::strlen (p);
@@ -56,6 +58,7 @@ bool SafeXml::isNestingWithin (const juce::String& text, int maximumDepth)
 
             // To the end of the start tag; a '>' inside a quoted attribute value does not end it.
             char quote = 0;
+            int numAttributes = 0;
             const char* q = tag;
             for (; q < end; ++q)
             {
@@ -67,6 +70,11 @@ bool SafeXml::isNestingWithin (const juce::String& text, int maximumDepth)
                 else if (*q == '"' || *q == '\'')
                 {
                     quote = *q;
+                }
+                else if (*q == '=')
+                {
+                    if (++numAttributes > maximumAttributes)
+                        return false;
                 }
                 else if (*q == '>')
                 {
@@ -81,9 +89,16 @@ bool SafeXml::isNestingWithin (const juce::String& text, int maximumDepth)
     return true;
 }
 
+} // namespace
+
+bool SafeXml::isNestingWithin (const juce::String& text, int maximumDepth)
+{
+    return scanTags (text, maximumDepth, std::numeric_limits<int>::max());
+}
+
 bool SafeXml::isSafeToParse (const juce::String& text)
 {
-    return ! text.containsIgnoreCase ("<!DOCTYPE") && isNestingWithin (text, maxNestingDepth);
+    return ! text.containsIgnoreCase ("<!DOCTYPE") && scanTags (text, maxNestingDepth, maxAttributesPerElement);
 }
 
 std::unique_ptr<juce::XmlElement> SafeXml::parse (const juce::String& text)

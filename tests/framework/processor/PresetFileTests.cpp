@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using cmn::PresetFile;
 
 namespace
@@ -143,6 +145,27 @@ TEST (PresetFile, ReadGivesNullForJunkAndNeverFollowsExternalFiles)
     ASSERT_NE (other, nullptr);
     EXPECT_EQ (other->getTagName(), "Anything");
     EXPECT_EQ (other->getNumChildElements(), 1);
+}
+
+TEST (PresetFile, ReadTakesOnlyRegularFiles)
+{
+    // Opening a pipe waits for a writer and a device never ends: either held the program's start.
+    orvix::test::PresetTestFolder folder;
+    const auto pipe = folder.root.getChildFile ("pipe.kvox_preset");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto zero = folder.root.getChildFile ("zero.kvox_preset");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (zero, false));
+
+    EXPECT_EQ (PresetFile::read (pipe), nullptr);
+    EXPECT_EQ (PresetFile::read (zero), nullptr);
+
+    // A link to a preset file reads as the file.
+    const auto real = folder.write ("real.kvox_preset", "<KV_Orvix preset_name=\"Real\"/>");
+    const auto link = folder.root.getChildFile ("link.kvox_preset");
+    ASSERT_TRUE (real.createSymbolicLink (link, false));
+    auto element = PresetFile::read (link);
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getStringAttribute ("preset_name"), "Real");
 }
 
 TEST (PresetFile, MakeElementRejectsBadValues)

@@ -80,3 +80,22 @@ TEST (SafeXml, RefusesDocumentTypeDeclarations)
     const auto recursive = folder.write ("entity.kvox_preset", cases[0]);
     EXPECT_EQ (cmn::PresetFile::read (recursive), nullptr);
 }
+
+TEST (SafeXml, RefusesAnElementWithMoreAttributesThanTheLimit)
+{
+    auto element = [] (int numAttributes) {
+        std::string text ("<KV_Orvix note=\"a=b\"");
+        for (int i = 1; i < numAttributes; ++i)
+            text += " a" + std::to_string (i) + "=\"1\"";
+        return juce::String (text + "><child x=\"1\"/></KV_Orvix>");
+    };
+    EXPECT_TRUE (SafeXml::isSafeToParse (element (SafeXml::maxAttributesPerElement)));
+    EXPECT_NE (SafeXml::parse (element (SafeXml::maxAttributesPerElement)), nullptr);
+    EXPECT_FALSE (SafeXml::isSafeToParse (element (SafeXml::maxAttributesPerElement + 1)));
+
+    // Reading this file of 540 kB held the program's start for 39 s; the preset list now takes it as a
+    // file it cannot read.
+    orvix::test::PresetTestFolder folder;
+    const auto many = folder.write ("many.kvox_preset", element (50000));
+    EXPECT_EQ (cmn::PresetFile::read (many), nullptr);
+}
