@@ -701,3 +701,44 @@ TEST (Vst3Plugin, DrawsItsWholeEditorAtTheScaleTheHostGivesIt)
     }
     EXPECT_TRUE (closeHostWindow (window));
 }
+
+TEST (Vst3Plugin, AnEditorKeepsDrawingWhenAnotherInstancesEditorCloses)
+{
+    // A host serves every plug-in view from one run loop. When one view closed, the wrapper dropped the run
+    // loop for all of them: the plug-in's messages then came no more, and the editor still open stood still.
+    juce::String error;
+    auto first = orvix::test::loadBuiltPlugin (rate, blockSize, error);
+    ASSERT_NE (first, nullptr) << error;
+    auto second = orvix::test::loadBuiltPlugin (rate, blockSize, error);
+    ASSERT_NE (second, nullptr) << error;
+
+    auto closing = std::make_unique<orvix::test::EditorWindow> (*first, juce::Point<int> { 0, 0 });
+    orvix::test::EditorWindow staying (*second, { 200, 120 });
+    ASSERT_NE (closing->getEditor(), nullptr);
+    ASSERT_NE (staying.getEditor(), nullptr);
+    ASSERT_TRUE (settledPicture (*closing).isValid());
+    EXPECT_TRUE (closeHostWindow (*closing));
+    closing.reset();
+
+    const auto before = settledPicture (staying);
+    ASSERT_TRUE (before.isValid());
+    auto* threshold = findParameter (*second, "Threshold");
+    ASSERT_NE (threshold, nullptr);
+    threshold->setValueNotifyingHost (threshold->getValue() > 0.5f ? 0.0f : 1.0f);
+
+    // The threshold's knob, its value and the plot's threshold line change.
+    int changed = 0;
+    orvix::test::pumpUntil ([&] {
+        const auto now = staying.readBack();
+        if (! now.isValid() || now.getBounds() != before.getBounds())
+            return false;
+        changed = 0;
+        for (int y = 0; y < now.getHeight(); y += 2)
+            for (int x = 0; x < now.getWidth(); x += 2)
+                changed += now.getPixelAt (x, y) != before.getPixelAt (x, y) ? 1 : 0;
+        return changed > 1000;
+    },
+                            30000); // a watchdog: the next frames show it
+    EXPECT_GT (changed, 1000);
+    EXPECT_TRUE (closeHostWindow (staying));
+}
