@@ -186,10 +186,11 @@ void OrvixProcessor::installFactoryPresets (const juce::File& folder)
     if (! cmn::getBinaryResource (factoryPresetArchiveId, archive))
         return;
 
+    // A file already there is kept: it may be the user's own under a factory preset's name.
     juce::MemoryInputStream stream (archive, false);
     juce::ZipFile zip (stream);
     for (int i = 0; i < zip.getNumEntries(); ++i)
-        if (zip.uncompressEntry (i, folder, true).failed())
+        if (zip.uncompressEntry (i, folder, false).failed())
             break;
 }
 

@@ -231,7 +231,19 @@ TEST (OrvixProcessor, InstallsFactoryPresetsOnlyIntoAFolder)
     const auto folder = root.getChildFile ("presets");
     ASSERT_TRUE (folder.createDirectory().wasOk());
     processor.installFactoryPresets (folder);
-    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, true, "*.kvox_preset").size(), 49);
+    const auto installed = folder.findChildFiles (juce::File::findFiles, true, "*.kvox_preset");
+    EXPECT_EQ (installed.size(), 49);
+
+    // A folder that lost its installation marker (restored from a copy, say) is filled again: the user's
+    // own file of a factory preset's name stays as it is, and a factory preset deleted since comes back.
+    ASSERT_GE (installed.size(), 2);
+    const auto& kept = installed.getReference (0);
+    const auto& removed = installed.getReference (1);
+    ASSERT_TRUE (kept.replaceWithText ("<KV_Orvix preset_name=\"my own\" is_user=\"1\"/>"));
+    ASSERT_TRUE (removed.deleteFile());
+    processor.installFactoryPresets (folder);
+    EXPECT_EQ (kept.loadFileAsString(), "<KV_Orvix preset_name=\"my own\" is_user=\"1\"/>");
+    EXPECT_TRUE (removed.existsAsFile());
 
     root.deleteRecursively();
 }
