@@ -32,11 +32,18 @@ juce::var VersionFile::parse (const juce::MemoryBlock& body)
     if (body.getSize() > maxBodyBytes)
         return {};
 
+    // Read as text: a UTF-8 byte-order mark in front is not part of it.
     const auto* bytes = static_cast<const char*> (body.getData());
-    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) body.getSize()))
+    auto numBytes = (int) body.getSize();
+    if (numBytes >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+    {
+        bytes += 3;
+        numBytes -= 3;
+    }
+    if (! juce::CharPointer_UTF8::isValidString (bytes, numBytes))
         return {};
 
-    const auto text = juce::String::fromUTF8 (bytes, (int) body.getSize());
+    const auto text = juce::String::fromUTF8 (bytes, numBytes);
     if (isNestedDeeperThan (text, maxNestingDepth))
         return {};
 

@@ -55,6 +55,12 @@ TEST (VersionFile, ParsesOnlyBoundedWellFormedText)
 
     EXPECT_TRUE (VersionFile::parse (toBlock (juce::String::repeatedString ("[", 33) + juce::String::repeatedString ("]", 33))).isVoid());
     EXPECT_TRUE (VersionFile::parse (juce::MemoryBlock ("{\"a\":\"\xc3\"}", 9)).isVoid());
+
+    // Text read as text: a UTF-8 byte-order mark in front is not part of it (an editor on another system may
+    // save the file with one).
+    juce::MemoryBlock marked ("\xef\xbb\xbf", 3);
+    marked.append (entry.toRawUTF8(), entry.getNumBytesAsUTF8());
+    EXPECT_TRUE (VersionFile::parse (marked).isObject());
     EXPECT_TRUE (VersionFile::parse (toBlock ("{\"Linux\": }")).isVoid());
 }
 
