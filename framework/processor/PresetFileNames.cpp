@@ -102,11 +102,15 @@ PresetFileNames::Target PresetFileNames::resolveTypedName (const juce::File& use
     target.presetName = makeLegalPresetName (kept[kept.size() - 1]);
     target.fileName = makeLegalFileName (target.presetName);
 
-    for (int i = 0; i < kept.size() - 1; ++i)
+    int levels = 0;
+    for (int i = 0; i < kept.size() - 1 && levels < maxFolderLevels; ++i)
     {
         const auto folderName = makeLegalFileName (kept[i]).trim();
         if (folderName.isNotEmpty() && ! isOnlyDots (folderName))
+        {
             target.folder = childOf (target.folder, folderName);
+            ++levels;
+        }
     }
     return target;
 }

@@ -36,9 +36,13 @@ public:
         juce::String fileName;   // legal file name without extension
     };
 
+    /** The folders Save As makes at most below the user folder: the preset list finds presets down to
+        there and no deeper. */
+    static constexpr int maxFolderLevels = 30;
+
     /** Splits a typed name at "/" and "\" (a part in single quotes is taken whole). Folder parts become
         legal folder names; parts that are empty, blank or only dots are dropped, so no part can lead out
-        of the user folder. */
+        of the user folder, and parts past maxFolderLevels are dropped too. */
     static Target resolveTypedName (const juce::File& userFolder, const juce::String& typedName);
 };
 } // namespace cmn

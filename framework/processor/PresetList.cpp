@@ -1,6 +1,7 @@
 #include "PresetList.h"
 
 #include "PresetFile.h"
+#include "PresetFileNames.h"
 
 #include <sys/stat.h>
 
@@ -98,6 +99,9 @@ void PresetList::rebuild (const juce::File& presetsFolder, const juce::XmlElemen
 
     giveDuplicatesFreshUids();
 }
+
+// Save As stays within the scan: the preset folder and "User" take two of its levels.
+static_assert (PresetFileNames::maxFolderLevels == PresetList::maxFolderDepth - 2);
 
 void PresetList::scanPresetFolder (juce::XmlElement& parent, const juce::File& folder)
 {

@@ -44,6 +44,21 @@ TEST (PresetFileNames, TypedNameToFolderAndFile)
     }
 }
 
+TEST (PresetFileNames, SaveAsMakesNoFolderDeeperThanTheListFinds)
+{
+    const juce::File user ("/p/User");
+    juce::StringArray levels;
+    for (int i = 1; i <= 40; ++i)
+        levels.add (juce::String (i));
+    const auto target = PresetFileNames::resolveTypedName (user, levels.joinIntoString ("/") + "/deepest");
+
+    juce::StringArray expected;
+    for (int i = 1; i <= PresetFileNames::maxFolderLevels; ++i)
+        expected.add (juce::String (i));
+    EXPECT_EQ (target.folder.getFullPathName(), "/p/User/" + expected.joinIntoString ("/"));
+    EXPECT_EQ (target.presetName, "deepest");
+}
+
 TEST (PresetFileNames, LongNamesAreCutKeepingShortInnerExtensions)
 {
     const auto longName = juce::String::repeatedString ("a", 200);
