@@ -118,7 +118,10 @@ BandPopup::BandPopup (OverlayPanel& o, std::uint64_t bandIndex)
     filterType.store (juce::roundToInt (watch.getValue (typeBit)));
     watch.mark (typeBit);
 
+    // The knob moves inside its handle on a drag; the whole handle moves, with the knob at the same place
+    // inside it, when a new Q, slope or type moves the band's curve at its frequency.
     handle->button.addComponentListener (this);
+    handle->addComponentListener (this);
     setAlpha (0.8f);
 }
 
@@ -126,6 +129,7 @@ BandPopup::~BandPopup()
 {
     juce::PopupMenu::dismissAllActiveMenus();
 
+    handle->removeComponentListener (this);
     handle->button.removeComponentListener (this);
 
     comboAttachments.clear();
@@ -183,9 +187,9 @@ void BandPopup::applyTypeChange()
     reposition (handle->button);
 }
 
-void BandPopup::componentMovedOrResized (juce::Component& component, bool, bool)
+void BandPopup::componentMovedOrResized (juce::Component&, bool, bool)
 {
-    reposition (component);
+    reposition (handle->button);
 }
 
 void BandPopup::reposition (juce::Component& c)

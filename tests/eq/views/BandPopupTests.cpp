@@ -39,6 +39,18 @@ struct PopupFixture : OverlayFixture
         editor.focusLost (juce::Component::focusChangedDirectly);
         settle();
     }
+
+    /** Whether the pop-up stands one font height above or below the band's knob, centred on it. */
+    void expectPlacedByTheKnob (int band)
+    {
+        auto& button = overlay->getHandleLayer ((std::uint64_t) band)->getHandle().button;
+        const auto knob = overlay->getLocalArea (&button, button.getLocalBounds());
+        const auto bounds = popup().getBounds();
+        const auto fh = juce::roundToInt (style.fontHeight.load());
+        EXPECT_NEAR (bounds.getCentreX(), knob.getCentreX(), 1);
+        EXPECT_TRUE (std::abs (bounds.getBottom() - (knob.getY() - fh)) <= 1 || std::abs (bounds.getY() - (knob.getBottom() + fh)) <= 1)
+            << "pop-up " << bounds.toString() << ", knob " << knob.toString();
+    }
 };
 } // namespace
 
@@ -128,6 +140,37 @@ TEST (BandPopup, PlacedAboveOrBelowTheHandleInsideTheDisplay)
     EXPECT_EQ (f.popup().getX(), 0);
     f.dragKnob (1, { 300.0f, 0.0f });
     EXPECT_NEAR ((float) f.popup().getBounds().getCentreX(), f.knobCentre (1).x, 1.0f);
+}
+
+TEST (BandPopup, FollowsTheHandleWhenANewQOrTypeMovesIt)
+{
+    // A pass band's or a notch's handle keeps its size, and its knob its place inside it, when a new Q
+    // or type moves the band's curve at its frequency: only the whole handle moves.
+    struct Step
+    {
+        const char* suffix;
+        float value;
+    };
+    const Step steps[] = {
+        { "q", 10.0f },   // a resonance high above the 0 dB line
+        { "type", 5.0f }, // Notch: the bottom of the display
+        { "type", 6.0f }, // Band Pass: back on the 0 dB line
+        { "type", 4.0f }, // High Pass: the resonance again
+    };
+
+    PopupFixture f (1);
+    f.overlay->setSize (800, 600); // room above and below
+    f.setBand (1, "type", 2.0f);   // Low Pass, Q 1: on the 0 dB line as the peak of 0 dB was
+    f.settle();
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (juce::String (step.suffix) + " " + juce::String (step.value));
+        const auto before = f.knobCentre (1);
+        f.setBand (1, step.suffix, step.value);
+        f.settle();
+        EXPECT_GT (std::abs (f.knobCentre (1).y - before.y), 20.0f); // the step moved the knob
+        f.expectPlacedByTheKnob (1);
+    }
 }
 
 TEST (BandPopup, FieldsShowTheValuesWithUnits)
