@@ -10,11 +10,10 @@ namespace bdx
 {
 namespace
 {
-/** The share of a band's gain that its curve shows at the band's own frequency: all of it for Peak and
-    Band Shelf (none for a Band Shelf of 12 dB/oct or less, which is flat), half for the Low and High
-    Shelf; none for the rest (a Tilt Shelf passes 0 dB there whatever its gain; the passes and the notch
-    have no gain). */
-float gainShareAtFrequency (int type, std::size_t order) noexcept
+/** The share of a band's gain that the level of its handle shows: all of it for Peak and Band Shelf
+    (none for a Band Shelf of 12 dB/oct or less, which is flat), half for the Low, High and Tilt Shelf;
+    none for the passes and the notch, which have no gain. */
+float gainShareOfHandle (int type, std::size_t order) noexcept
 {
     switch ((FilterType) type)
     {
@@ -24,12 +23,12 @@ float gainShareAtFrequency (int type, std::size_t order) noexcept
             return order > 2 ? 1.0f : 0.0f;
         case FilterType::LowShelf:
         case FilterType::HighShelf:
+        case FilterType::TiltShelf:
             return 0.5f;
         case FilterType::LowPass:
         case FilterType::HighPass:
         case FilterType::Notch:
         case FilterType::BandPass:
-        case FilterType::TiltShelf:
             break;
     }
     return 0.0f;
@@ -212,7 +211,7 @@ void BandDraggersPanel::bindHandle()
 
 float BandDraggersPanel::getGainShare (int bandType) const noexcept
 {
-    return gainShareAtFrequency (bandType, stage.getOrder());
+    return gainShareOfHandle (bandType, stage.getOrder());
 }
 
 void BandDraggersPanel::layoutHandle()
@@ -229,14 +228,17 @@ void BandDraggersPanel::layoutHandle()
     // With the right margin, x = 1 lands on the chart's 20 kHz line.
     const auto width = w - juce::jmin (w, axisShareAbove20k * w - 0.625f * fh);
 
-    // The knob stands on the band's curve at the band's frequency. There the curve is c + s x gain, s
-    // the share of the gain the type shows at its frequency and c the rest (a pass band's level at its
-    // corner, say): the travel in y is s times the curve area's height (from fh to h - fh), centred
-    // on the level c. Without a share the travel has no height and gain does not move the knob.
+    // The knob stands at c + s x gain, s the share of the gain it shows and c the rest: the travel in y
+    // is s times the curve area's height (from fh to h - fh), centred on the level c. The knob stands on
+    // the band's curve at the band's frequency, where the curve shows that share of the gain and c is the
+    // rest (a pass band's level at its corner, say); without a share the travel has no height and gain
+    // does not move the knob. A tilt shelf's curve passes 0 dB there whatever its gain: its knob stands
+    // at half its gain above that, where the gain can be dragged.
     const auto currentType = boundType >= 0 ? boundType : type.load();
     const auto share = getGainShare (currentType);
     const auto range = rangeDb.load();
-    const auto levelDb = stage.getMagnitudeDb ((float) stage.getFrequency()) - share * (float) stage.getGainDb();
+    const auto curveShare = currentType == (int) FilterType::TiltShelf ? 0.0f : share;
+    const auto levelDb = stage.getMagnitudeDb ((float) stage.getFrequency()) - curveShare * (float) stage.getGainDb();
     const auto restDb = range > 0.0f ? juce::jlimit (-range, range, levelDb) : 0.0f;
 
     const auto areaHeight = juce::jmax (0.0f, h - 2.0f * fh);

@@ -38,7 +38,8 @@ public:
     /** Binds the handle to the band's parameters for the band's current type and the display range.
         [message thread] */
     void bindHandle();
-    /** Places the handle's travel for the band's current type, on its curve. [message thread] */
+    /** Places the handle's travel for the band's current type, on its curve (a tilt shelf's at half its
+        gain). [message thread] */
     void layoutHandle();
 
     /** [message thread] Sets the routing letter where the tree has no routing parameter. */
@@ -62,7 +63,7 @@ private:
     juce::Colour getBandColour() const;
     /** [message thread] Applies what the frame tick reports. */
     void applyChanges (cmn::ParameterWatch::Changes changes);
-    /** The share of the band's gain its curve shows at its frequency, for the given type. */
+    /** The share of the band's gain the level of its handle shows, for the given type. */
     float getGainShare (int bandType) const noexcept;
 
     std::uint64_t bandIndex;

@@ -160,8 +160,8 @@ juce::Rectangle<int> BandPanel::getPaintedArea()
 {
     const auto widestStroke = 0.15f * style.fontHeight.load();
     juce::Rectangle<int> area;
-    if (const auto marker = getMarkerPoint(); std::isfinite (marker.x) && std::isfinite (marker.y))
-        area = juce::Rectangle<float> (marker, marker).expanded (widestStroke).getSmallestIntegerContainer();
+    if (const auto marker = getMarker(); std::isfinite (marker.getStartX()) && std::isfinite (marker.getStartY()) && std::isfinite (marker.getEndY()))
+        area = juce::Rectangle<float> (marker.getStart(), marker.getEnd()).expanded (widestStroke).getSmallestIntegerContainer();
     {
         const juce::ScopedLock lock (lineLock);
         area = area.getUnion (strokedCurveBounds (linePath, widestStroke));
@@ -170,11 +170,20 @@ juce::Rectangle<int> BandPanel::getPaintedArea()
     return area.getUnion (strokedCurveBounds (areaPath, 0.0f));
 }
 
-juce::Point<float> BandPanel::getMarkerPoint() const
+juce::Line<float> BandPanel::getMarker() const
 {
     const auto area = getCurveArea (getLocalBounds().toFloat());
+    const auto range = rangeDb.load();
     const auto frequencyHz = (float) stage.getFrequency();
-    return { frequencyToX (area, frequencyHz), levelToY (area, stage.getMagnitudeDb (frequencyHz), rangeDb.load()) };
+    const auto x = frequencyToX (area, frequencyHz);
+    const auto curveY = levelToY (area, stage.getMagnitudeDb (frequencyHz), range);
+
+    // Every other handle stands on the curve. A tilt shelf's curve passes 0 dB at its frequency whatever
+    // its gain; its handle stands at half the gain (held inside the display range, as the handle's travel is).
+    if (stage.getType() != (int) FilterType::TiltShelf)
+        return { x, curveY, x, curveY };
+    const auto gainDb = range > 0.0f ? juce::jlimit (-range, range, (float) stage.getGainDb()) : 0.0f;
+    return { x, curveY, x, levelToY (area, gainDb / 2.0f, range) };
 }
 
 void BandPanel::paint (juce::Graphics& g)
@@ -200,14 +209,12 @@ void BandPanel::paint (juce::Graphics& g)
         g.fillPath (areaPath);
     }
 
-    // Marker: at the band's frequency, from the curve to where the band's handle stands, which is on
-    // the curve.
+    // Marker: at the band's frequency, from the curve to where the band's handle stands.
     const auto type = stage.getType();
     if (type < 0 || type > (int) FilterType::BandShelf)
         return;
 
-    const auto marker = getMarkerPoint();
     g.setColour (colour.withAlpha (1.0f));
-    g.drawLine (marker.x, marker.y, marker.x, marker.y, 0.065f * fh);
+    g.drawLine (getMarker(), 0.065f * fh);
 }
 } // namespace bdx

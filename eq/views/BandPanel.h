@@ -62,8 +62,8 @@ private:
     void closeArea();
     /** Where paint draws the curve, the area and the marker, at the widest stroke. [message thread] */
     juce::Rectangle<int> getPaintedArea();
-    /** The marker's top end: the curve at the band's frequency. */
-    juce::Point<float> getMarkerPoint() const;
+    /** The marker: from the curve at the band's frequency to where the band's handle stands. */
+    juce::Line<float> getMarker() const;
     std::uint64_t bandIndex;
     BandFilter& stage;
     ViewStyle& style;

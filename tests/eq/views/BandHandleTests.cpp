@@ -100,17 +100,18 @@ TEST (BandHandle, PlacementAndDragFollowTheBandType)
         int type;
         float gainDb;
         bool gainFollowsDrag;
+        bool standsOnCurve; // else at half the gain: a tilt shelf's curve passes 0 dB at its frequency
     };
     const Case cases[] = {
-        { "Peak +12", 0, 12.0f, true },
-        { "Low Shelf +12", 1, 12.0f, true },
-        { "Low Pass", 2, 0.0f, false },
-        { "High Shelf -8", 3, -8.0f, true },
-        { "High Pass", 4, 0.0f, false },
-        { "Notch", 5, 0.0f, false },
-        { "Band Pass", 6, 0.0f, false },
-        { "Tilt Shelf +12", 7, 12.0f, false },
-        { "Band Shelf -10, 12 dB/oct: flat", 8, -10.0f, false },
+        { "Peak +12", 0, 12.0f, true, true },
+        { "Low Shelf +12", 1, 12.0f, true, true },
+        { "Low Pass", 2, 0.0f, false, true },
+        { "High Shelf -8", 3, -8.0f, true, true },
+        { "High Pass", 4, 0.0f, false, true },
+        { "Notch", 5, 0.0f, false, true },
+        { "Band Pass", 6, 0.0f, false, true },
+        { "Tilt Shelf +12", 7, 12.0f, true, false },
+        { "Type 8 -10: the type list ends at Tilt Shelf", 8, -10.0f, true, false },
     };
 
     for (const auto& c : cases)
@@ -119,16 +120,17 @@ TEST (BandHandle, PlacementAndDragFollowTheBandType)
         HandleFixture f (c.type, c.gainDb);
         EXPECT_TRUE (f.handle().isVisible());
 
-        // The knob stands on the band's curve at the band's frequency, inside the display range.
+        // The knob stands on the band's curve at the band's frequency, inside the display range, or at
+        // half the band's gain.
         auto& stage = f.controller->processor->bands[0].staticStage;
-        const auto curveDb = juce::jlimit (-30.0f, 30.0f, stage.getMagnitudeDb (1000.0f));
+        const auto knobDb = [&] { return c.standsOnCurve ? juce::jlimit (-30.0f, 30.0f, stage.getMagnitudeDb (f.band ("freq"))) : f.band ("gain") / 2.0f; };
         EXPECT_NEAR (f.knobCentre().x, bdx::frequencyToX (f.curveArea(), 1000.0f), 1.0f);
-        EXPECT_NEAR (f.knobCentre().y, bdx::levelToY (f.curveArea(), curveDb, 30.0f), 1.0f);
+        EXPECT_NEAR (f.knobCentre().y, bdx::levelToY (f.curveArea(), knobDb(), 30.0f), 1.0f);
 
         // A new Q moves the curve of a pass band at its corner: the knob goes with it.
         f.setBand (0, "q", 2.0f);
         f.settle();
-        EXPECT_NEAR (f.knobCentre().y, bdx::levelToY (f.curveArea(), juce::jlimit (-30.0f, 30.0f, stage.getMagnitudeDb (1000.0f)), 30.0f), 1.0f);
+        EXPECT_NEAR (f.knobCentre().y, bdx::levelToY (f.curveArea(), knobDb(), 30.0f), 1.0f);
 
         // Up and to the right: frequency always follows, gain only where the type has one.
         f.drag ({ 60.0f, -40.0f });
@@ -138,6 +140,7 @@ TEST (BandHandle, PlacementAndDragFollowTheBandType)
         else
             EXPECT_EQ (f.band ("gain"), c.gainDb);
         EXPECT_NEAR (f.knobCentre().x, bdx::frequencyToX (f.curveArea(), f.band ("freq")), 1.5f);
+        EXPECT_NEAR (f.knobCentre().y, bdx::levelToY (f.curveArea(), knobDb(), 30.0f), 1.5f);
     }
 }
 

@@ -157,19 +157,20 @@ TEST (BandPanel, VisibleOnlyWhileUsedAndKeepsFollowingItsBand)
                  bdx::levelToY (area, 0.0f, 30.0f), 2.0f);
 }
 
-TEST (BandPanel, MarkerEndsOnTheCurveAtTheBandFrequency)
+TEST (BandPanel, MarkerRunsFromTheCurveToTheHandle)
 {
     struct Case
     {
         const char* name;
         int type;
         float gainDb;
+        bool handleOnCurve; // else at half the gain: a tilt shelf's curve passes 0 dB at its frequency
     };
     const Case cases[] = {
-        { "Tilt Shelf +12", 7, 12.0f },
-        { "Low Shelf +12", 1, 12.0f },
-        { "Low Pass", 2, 0.0f },
-        { "Band Shelf -10", 8, -10.0f },
+        { "Tilt Shelf +12", 7, 12.0f, false },
+        { "Low Shelf +12", 1, 12.0f, true },
+        { "Low Pass", 2, 0.0f, true },
+        { "Type 8 -10: the type list ends at Tilt Shelf", 8, -10.0f, false },
     };
 
     for (const auto& c : cases)
@@ -181,8 +182,14 @@ TEST (BandPanel, MarkerEndsOnTheCurveAtTheBandFrequency)
         f.setBand (0, "gain", c.gainDb);
         const auto image = f.snapshot();
 
-        // Nothing of the marker reaches beyond the curve in the band's column.
+        // In the band's column nothing is painted beyond the curve and the handle's level.
         const auto curveDb = f.controller->processor->bands[0].staticStage.getMagnitudeDb (1000.0f);
-        EXPECT_NEAR ((float) topmostPaintedRow (image, f.peakColumn()), bdx::levelToY (f.area(), curveDb, 30.0f), 3.0f);
+        const auto handleDb = c.handleOnCurve ? curveDb : c.gainDb / 2.0f;
+        const auto column = f.peakColumn();
+        auto bottom = image.getHeight() - 1;
+        while (bottom >= 0 && image.getPixelAt (column, bottom).getAlpha() == 0)
+            --bottom;
+        EXPECT_NEAR ((float) topmostPaintedRow (image, column), bdx::levelToY (f.area(), juce::jmax (curveDb, handleDb), 30.0f), 3.0f);
+        EXPECT_NEAR ((float) bottom, bdx::levelToY (f.area(), juce::jmin (curveDb, handleDb), 30.0f), 3.0f);
     }
 }
