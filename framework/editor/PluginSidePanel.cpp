@@ -124,7 +124,7 @@ void PluginSidePanel::showOrHide (bool show)
     const auto target = calculateBoundsInParent (*parent);
 
     if (animate)
-        juce::Desktop::getInstance().getAnimator().animateComponent (this, target, 1.0f, 250, true, 1.0, 0.0);
+        slideTo (target);
     else
         setBounds (target);
 
@@ -145,6 +145,29 @@ void PluginSidePanel::showOrHide (bool show)
         finishSlide();
 }
 
+void PluginSidePanel::slideTo (juce::Rectangle<int> target)
+{
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+
+    // The animator slides a picture of the drawer and moves the drawer itself only when the slide ends. A slide
+    // that turns back before then starts from where the picture is: from the drawer's old place it would not
+    // move at all, and the dimming would never learn that the drawer has gone.
+    if (animator.isAnimating (this))
+    {
+        const auto from = slidePicture != nullptr ? slidePicture->getBounds() : getBounds();
+        animator.cancelAnimation (this, false);
+        setBounds (from);
+    }
+
+    const auto siblingsBefore = parent->getChildren();
+    animator.animateComponent (this, target, 1.0f, 250, true, 1.0, 0.0);
+
+    slidePicture = nullptr;
+    for (auto* sibling : parent->getChildren())
+        if (sibling != this && ! siblingsBefore.contains (sibling))
+            slidePicture = sibling;
+}
+
 void PluginSidePanel::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     if (! juce::Desktop::getInstance().getAnimator().isAnimating (this))
@@ -155,6 +178,9 @@ void PluginSidePanel::finishSlide()
 {
     // The callback may delete the drawer's owner, and with it the drawer.
     juce::Component::SafePointer<PluginSidePanel> safeThis (this);
+    // A slide that ends where it began moves nothing, and only a move tells the dimming.
+    if (dismissComponent != nullptr)
+        dismissComponent->updateBounds (false);
     if (onPanelShowHide)
         onPanelShowHide (isShowing);
     if (safeThis != nullptr && isVisible() && ! isShowing)

@@ -80,6 +80,7 @@ public:
 
 private:
     void applyLookAndFeel();
+    void slideTo (juce::Rectangle<int> target);
     void finishSlide();
 
     juce::Component* parent = nullptr;
@@ -96,6 +97,8 @@ private:
     bool shouldShowDismissButton = true;
     bool dismissOnOutsideClick = true;
     std::unique_ptr<DismissComponent> dismissComponent;
+    /** The picture of the drawer that the animator slides in its place; gone when the slide ends. */
+    juce::Component::SafePointer<juce::Component> slidePicture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginSidePanel)
 };

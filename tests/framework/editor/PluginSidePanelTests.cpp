@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace orvix::test;
 
 namespace
@@ -104,6 +106,54 @@ TEST_F (DrawerTest, AClickOnTheDimmedEditorClosesIt)
 
     drawer().setDismissOnOutsideClick (false);
     EXPECT_EQ (drawer().getDismissComponent(), nullptr);
+}
+
+TEST_F (DrawerTest, ASlideThatTurnsBackEndsWithTheDrawerAndTheDimmingInPlace)
+{
+    // A double click on the menu button, or Escape just after it: the second order comes while the first
+    // slide still runs, before or after its first step.
+    struct Case
+    {
+        std::vector<bool> orders;
+        int msBetween;
+    };
+    const Case cases[] = {
+        { { true, false }, 0 },
+        { { true, false }, 100 },
+        { { true, false, true }, 0 },
+        { { true, false, true }, 60 },
+    };
+    drawer().animate = true;
+    editor->setVisible (true); // hit tests find only visible components
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.orders.size() << " orders " << c.msBetween << " ms apart");
+        for (size_t i = 0; i < c.orders.size(); ++i)
+        {
+            if (i > 0 && c.msBetween > 0)
+                pumpFor (c.msBetween); // the time between two clicks, not a wait for a result
+            drawer().showOrHide (c.orders[i]);
+        }
+        ASSERT_TRUE (pumpUntil ([&] { return ! animator.isAnimating (&drawer()) && drawer().isVisible() == drawer().isPanelShowing(); }, 3000));
+
+        auto& dim = *drawer().getDismissComponent();
+        if (c.orders.back())
+        {
+            EXPECT_EQ (drawer().getBounds(), juce::Rectangle<int> (0, 0, 250, 700));
+            EXPECT_EQ (dim.getBounds(), editor->getLocalBounds());
+            EXPECT_TRUE (drawer().isParentOf (editor->getComponentAt (100, 300))) << "the menu takes clicks";
+            drawer().animate = false;
+            drawer().showOrHide (false);
+            drawer().animate = true;
+        }
+        else
+        {
+            EXPECT_EQ (drawer().getBounds(), juce::Rectangle<int> (-250, 0, 250, 700));
+            EXPECT_TRUE (dim.getBounds().isEmpty()) << "the editor takes clicks again";
+            EXPECT_EQ (editor->getComponentAt (600, 300), editor->getMainPanel());
+        }
+    }
 }
 
 TEST_F (DrawerTest, ASwipeFromOutsideClosesItOnlyPastHalfItsWidth)
