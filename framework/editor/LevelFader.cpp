@@ -292,20 +292,57 @@ void LevelFader::resized()
 
 void LevelFader::pollTick()
 {
-    // Stopped while nobody sees the editor: the peaks wait in the slots, and the first tick after the render
-    // manager says it shows again takes them.
+    // Stopped while nobody sees the editor; the render manager tells us when it shows again.
     if (renderManager == nullptr || renderManager->isEditorShowing())
         updateLevels();
     else
-        updateTimer.stopTimer();
+        pausePolling();
+}
+
+void LevelFader::pausePolling()
+{
+    updateTimer.stopTimer();
+    if (! isPaused)
+    {
+        isPaused = true;
+        pausedAtMs = juce::Time::getMillisecondCounter();
+    }
+}
+
+void LevelFader::skipPausedTicks()
+{
+    if (! isPaused)
+        return;
+    isPaused = false;
+
+    // The peaks the slots gathered while nobody saw the bars are old news: shown now, a burst long gone would
+    // light the bars again. The bars stand where the ticks missed meanwhile would have left them, and the next
+    // tick brings what plays now.
+    reset();
+    const auto ticks = (int) ((juce::Time::getMillisecondCounter() - pausedAtMs) / (juce::uint32) updateIntervalMs);
+    for (auto* bar : bars)
+    {
+        auto level = bar->level.load();
+        for (int tick = 0; tick < ticks && level > 0.0f; ++tick)
+            level = level > 0.01f ? level * decayPerTick : 0.0f;
+        bar->clip.store (bar->clip.load() * std::pow (decayPerTick, (float) ticks));
+        bar->level.store (level);
+        bar->markNeedsFrame();
+    }
 }
 
 void LevelFader::editorShowingChanged (bool isShowing)
 {
-    if (isShowing && timerRunning)
-        updateTimer.startTimer (updateIntervalMs);
-    else if (! isShowing)
-        updateTimer.stopTimer();
+    if (isShowing)
+    {
+        skipPausedTicks();
+        if (timerRunning)
+            updateTimer.startTimer (updateIntervalMs);
+    }
+    else
+    {
+        pausePolling();
+    }
 }
 
 void LevelFader::editorIdleChanged (bool isIdle)

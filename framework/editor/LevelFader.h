@@ -118,6 +118,10 @@ protected:
 private:
     void editorShowingChanged (bool isShowing) override;
     void editorIdleChanged (bool isIdle) override;
+    /** Stops the poll while the editor is hidden and notes since when. */
+    void pausePolling();
+    /** Catches the bars up with the time the poll was paused. */
+    void skipPausedTicks();
 
     struct UpdateTimer : juce::Timer
     {
@@ -130,6 +134,8 @@ private:
     LevelMeasurer::Ptr measurer;
     std::unique_ptr<VolumeSlider> slider;
     bool timerRunning = false;
+    bool isPaused = false;
+    juce::uint32 pausedAtMs = 0;
     UpdateTimer updateTimer { *this };
     juce::OwnedArray<LevelBar> bars;
 

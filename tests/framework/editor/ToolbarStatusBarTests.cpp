@@ -1,3 +1,4 @@
+#include "support/EditorFixture.h"
 #include "support/MessagePump.h"
 #include "support/TestPluginEditor.h"
 
@@ -419,4 +420,49 @@ TEST (LevelFader, BarsFollowTheMeasurersChannelsAndLevels)
     fader.setLevelMeasurer (nullptr);
     EXPECT_EQ (fader.getNumBars(), 0);
     EXPECT_FALSE (fader.isPolling());
+}
+
+TEST (LevelFader, BarsShownAgainFallAsIfTheyHadGoneOnAndShowNothingThatCameUnseen)
+{
+    // The window unmapped while the bars stand high, then a burst and silence: shown again, the bars stand where
+    // the missed ticks would have left them, and the burst nobody saw does not light them.
+    ShellTestProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    EditorWindow window (processor);
+    auto& editor = dynamic_cast<cmn::PluginEditor&> (*window.getEditor());
+    auto& manager = *editor.getRenderManager();
+    auto& fader = *editor.getStatusBar()->getInputFader();
+    auto feed = [&] (float gain) {
+        juce::AudioBuffer<float> block (2, 64);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (block.getWritePointer (ch), gain, 64);
+        processor.inputMeasurer->process (block, 64);
+    };
+    auto level = [&] { return fader.getBar (0)->level.load(); };
+
+    ASSERT_TRUE (pumpUntil ([&] { return manager.isEditorShowing(); }));
+    feed (1.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return fader.getNumBars() == 2 && level() > 0.7f; }));
+
+    auto& peer = *window.getWindow().getPeer();
+    peer.setVisible (false);
+    ASSERT_TRUE (pumpUntil ([&] { return ! manager.isEditorShowing() && fader.getPollIntervalMs() == 0; }));
+    const auto levelWhenHidden = level();
+    feed (1.0f);
+    feed (0.0f);
+    // At least 15 ticks unseen; the bars are to have fallen by 10 of them, well clear of the clock's grain.
+    pumpFor (600);
+    const auto fallen = levelWhenHidden * std::pow (cmn::LevelFader::decayPerTick, 10.0f);
+
+    peer.setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { return manager.isEditorShowing(); }));
+    EXPECT_LT (level(), fallen) << "the first frame";
+    float highest = 0.0f;
+    const auto shownAt = juce::Time::getMillisecondCounterHiRes();
+    pumpUntil ([&] {
+        highest = juce::jmax (highest, level());
+        return juce::Time::getMillisecondCounterHiRes() - shownAt > 5 * cmn::LevelFader::updateIntervalMs;
+    });
+    EXPECT_LT (highest, fallen) << "the following ticks";
+    EXPECT_GT (fader.getPollIntervalMs(), 0);
 }
