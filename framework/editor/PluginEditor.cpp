@@ -372,9 +372,12 @@ void PluginEditor::focusGained (FocusChangeType)
 {
     // The focus comes back to the editor when its window is activated again (JUCE gives it to the component
     // that had it last), also while a dialog covers the editor, or one came up with the window in the
-    // background: the keys belong to the topmost dialog then.
+    // background: the keys belong to the topmost dialog then. A click on a part of the editor that takes no
+    // focus (the corner grip) gives it to the editor too: while the menu is open, its Escape belongs to it.
     if (auto* dialog = FullClientDialog::findOpenDialog (*this))
         dialog->takeKeys();
+    else if (mainMenuPanel != nullptr && mainMenuPanel->isPanelShowing() && mainMenuPanel->juce::Component::isShowing())
+        mainMenuPanel->grabKeyboardFocus();
 }
 
 bool PluginEditor::keyPressed (const juce::KeyPress& key)

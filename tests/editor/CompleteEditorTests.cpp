@@ -349,3 +349,24 @@ TEST (CompleteEditor, ADialogKeepsTheKeysWhileItShows)
     EXPECT_EQ (focused, e.editor);
     EXPECT_TRUE (frame->isCollapsed());
 }
+
+TEST (CompleteEditor, TheOpenMenuKeepsEscapeWhenTheEditorTakesTheFocus)
+{
+    // A drag of the editor's corner grip gives the focus to the editor (the grip takes none), and Escape then
+    // no longer closed the menu.
+    OrvixProcessor processor;
+    OpenEditor e (processor);
+    ASSERT_NE (e.editor, nullptr);
+    auto* peer = e.window.getWindow().getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto& menu = e.editor->getMainMenuPanel();
+
+    ASSERT_TRUE (withFocusOf (*peer, [&] {
+        if (! menu.isPanelShowing())
+            menu.showOrHide (true);
+        ASSERT_TRUE (pumpUntil ([&] { return menu.isPanelShowing() && ! juce::Desktop::getInstance().getAnimator().isAnimating (&menu); }));
+        e.editor->grabKeyboardFocus();
+        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    }));
+    EXPECT_TRUE (pumpUntil ([&] { return ! menu.isPanelShowing(); }));
+}
