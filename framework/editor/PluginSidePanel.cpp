@@ -254,7 +254,13 @@ void PluginSidePanel::parentHierarchyChanged()
 
 void PluginSidePanel::componentMovedOrResized (juce::Component& component, bool, bool)
 {
-    if (&component == parent)
+    if (&component != parent)
+        return;
+
+    // A running slide would end at the place worked out for the old size: it is aimed at the new one.
+    if (juce::Desktop::getInstance().getAnimator().isAnimating (this))
+        slideTo (calculateBoundsInParent (*parent));
+    else
         setBounds (calculateBoundsInParent (*parent));
 }
 

@@ -156,6 +156,29 @@ TEST_F (DrawerTest, ASlideThatTurnsBackEndsWithTheDrawerAndTheDimmingInPlace)
     }
 }
 
+TEST_F (DrawerTest, AResizeWhileItSlidesLeavesItDockedAtTheNewSize)
+{
+    // The slide ended at the place worked out before the resize: the drawer kept the old height, and the
+    // dimmed editor showed below it.
+    drawer().animate = true;
+    editor->setVisible (true);
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    for (const auto show : { true, false })
+    {
+        SCOPED_TRACE (show ? "opening" : "closing");
+        drawer().showOrHide (show);
+        pumpFor (60); // into the slide, not a wait for a result
+        const auto height = editor->getHeight() + 100;
+        editor->setSize (editor->getWidth(), height);
+        ASSERT_TRUE (pumpUntil ([&] { return ! animator.isAnimating (&drawer()); }, 3000));
+        EXPECT_EQ (drawer().getBounds(), juce::Rectangle<int> (show ? 0 : -250, 0, 250, height));
+        if (show)
+        {
+            EXPECT_EQ (drawer().getDismissComponent()->getBounds(), editor->getLocalBounds());
+        }
+    }
+}
+
 TEST_F (DrawerTest, ASwipeFromOutsideClosesItOnlyPastHalfItsWidth)
 {
     drawer().setDismissOnOutsideClick (false);
