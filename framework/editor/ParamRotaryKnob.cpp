@@ -3,6 +3,7 @@
 #include <framework/processor/PluginProcessor.h>
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace cmn
@@ -246,8 +247,13 @@ juce::Label* ParamRotaryKnob::KnobSlider::KnobSliderLookAndFeel::createSliderTex
 double ParamRotaryKnob::KnobSlider::getValueFromText (const juce::String& text)
 {
     // Looked at before the parameter's conversion, which may limit an infinity to the range's end.
-    if (! std::isfinite (text.trim().getDoubleValue()))
+    const auto number = text.trim().getDoubleValue();
+    if (! std::isfinite (number))
         return getValue();
+    // The parameter reads a number in single precision: one beyond a float's reach would become an
+    // infinity there, which it takes as no value at all. Such a number lies beyond the range's end.
+    if (std::abs (number) > (double) std::numeric_limits<float>::max())
+        return number > 0.0 ? getMaximum() : getMinimum();
     const auto value = juce::Slider::getValueFromText (text);
     if (! std::isfinite (value))
         return getValue();

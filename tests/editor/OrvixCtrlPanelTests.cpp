@@ -129,3 +129,22 @@ TEST (OrvixCtrlPanel, BypassAndEasyModeChooseIndicatorsAndEnabledControls)
         EXPECT_TRUE (t.panel->findControl ("easy_vocal")->isEnabled());
     }
 }
+
+TEST (OrvixCtrlPanel, ANumberTypedBeyondARangesEndGoesToThatEnd)
+{
+    // The parameter's own reading turned a number beyond a float's reach into an infinity, which the
+    // product's parameters take as no value at all: the knob stayed where it was.
+    PanelTest t;
+    ASSERT_NE (t.panel, nullptr);
+    for (const auto* id : { "threshold", "make_up" })
+    {
+        SCOPED_TRACE (id);
+        auto* knob = dynamic_cast<cmn::ParamRotaryKnob*> (t.panel->findControl (id));
+        ASSERT_NE (knob, nullptr);
+        auto& slider = knob->getSlider();
+        for (const auto* text : { "1e38", "1e39", "5e38", "1e300" })
+            EXPECT_EQ (slider.getValueFromText (text), slider.getMaximum()) << text;
+        for (const auto* text : { "-1e38", "-1e39", "-1e300" })
+            EXPECT_EQ (slider.getValueFromText (text), slider.getMinimum()) << text;
+    }
+}
