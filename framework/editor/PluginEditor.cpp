@@ -276,8 +276,28 @@ void PluginEditor::paint (juce::Graphics& g)
     g.fillRect (0, 0, getWidth(), juce::jmin (getHeight(), barHeight));
 }
 
+void PluginEditor::setScaleFactor (float newScale)
+{
+    // The plug-in wrapper works out the editor's size at the new scale from its own, rounded up at the old one
+    // (870 at 1.25 is a view 1088 high, which is 870.4 and so 871 at 1.0): each change of scale made the editor
+    // a pixel larger, and it opened so next time. A size within a pixel of the one it had is that size.
+    boundsBeforeScaleChange = getLocalBounds();
+    juce::AudioProcessorEditor::setScaleFactor (newScale);
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<PluginEditor> (this)] {
+        if (safeThis != nullptr)
+            safeThis->boundsBeforeScaleChange.reset();
+    });
+}
+
 void PluginEditor::resized()
 {
+    if (boundsBeforeScaleChange.has_value() && getLocalBounds() != *boundsBeforeScaleChange
+        && std::abs (getWidth() - boundsBeforeScaleChange->getWidth()) <= 1 && std::abs (getHeight() - boundsBeforeScaleChange->getHeight()) <= 1)
+    {
+        setSize (boundsBeforeScaleChange->getWidth(), boundsBeforeScaleChange->getHeight());
+        return;
+    }
+
     if (initialised)
     {
         processor.savedEditorWidth = getWidth();

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace cmn
@@ -79,6 +80,7 @@ public:
     //==============================================================================
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void setScaleFactor (float newScale) override;
     bool keyPressed (const juce::KeyPress& key) override;
     /** Hands the focus on to a dialog that covers the editor. */
     void focusGained (FocusChangeType cause) override;
@@ -158,6 +160,8 @@ private:
     juce::Font menuFont;
     std::vector<MainMenuItem> mainMenuItems;
     bool initialised = false;
+    /** The editor's size when the host last changed its scale, kept until that change is over. */
+    std::optional<juce::Rectangle<int>> boundsBeforeScaleChange;
     std::unique_ptr<PluginPanel> mainPanel;
     std::unique_ptr<juce::Component> controlPanelFrame;
     std::unique_ptr<juce::Component> controlPanel;

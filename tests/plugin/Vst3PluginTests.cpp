@@ -742,3 +742,27 @@ TEST (Vst3Plugin, AnEditorKeepsDrawingWhenAnotherInstancesEditorCloses)
     EXPECT_GT (changed, 1000);
     EXPECT_TRUE (closeHostWindow (staying));
 }
+
+TEST (Vst3Plugin, AHostsScaleLeavesTheEditorsOwnSizeAsItWas)
+{
+    // 870 x 1.25 = 1087.5: the host's view is 1088 high, which the wrapper gave back to the editor at the next
+    // scale as 870.4, rounded up to 871. Every change of scale made the editor a pixel larger, and it opened
+    // so next time.
+    juce::String error;
+    auto plugin = orvix::test::loadBuiltPlugin (rate, blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    orvix::test::EditorWindow window (*plugin, { 0, 0 });
+    auto* hostView = window.getEditor();
+    ASSERT_NE (hostView, nullptr);
+
+    for (const auto scale : { 1.25f, 1.0f, 1.5f, 1.0f, 1.75f, 1.25f, 1.0f })
+    {
+        hostView->setScaleFactor (scale);
+        window.getWindow().setSize (hostView->getWidth(), hostView->getHeight());
+        pumpMessages();
+        EXPECT_EQ (hostView->getWidth(), juce::roundToInt (1500 * scale)) << scale;
+        EXPECT_NEAR (hostView->getHeight(), 870 * scale, 1.0) << scale;
+    }
+    EXPECT_EQ (savedEditorSize (*plugin), juce::Point<int> (1500, 870));
+    EXPECT_TRUE (closeHostWindow (window));
+}
