@@ -2,6 +2,38 @@
 # consumer. We compile them once into orvix_juce and hand its include paths and definitions on.
 find_package (JUCE CONFIG REQUIRED)
 
+# Writes a copy of a JUCE source with one piece of its text replaced. Configuration stops, naming what to
+# check, when the text is not there (another JUCE). The copy is written through a file that replaces it only
+# when its text changed, so reconfiguring rebuilds nothing.
+function (orvix_patch_juce_file source destination old_text new_text what_to_check)
+    file (READ "${source}" text)
+    string (FIND "${text}" "${old_text}" position)
+    if (position EQUAL -1)
+        message (FATAL_ERROR "A fix of JUCE does not apply: \"${old_text}\" is not in ${source}. "
+                             "Check whether this JUCE still ${what_to_check} and update the fix.")
+    endif()
+    string (REPLACE "${old_text}" "${new_text}" text "${text}")
+    file (WRITE "${destination}.new" "${text}")
+    configure_file ("${destination}.new" "${destination}" COPYONLY)
+    set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+endfunction()
+
+# Patched copies of JUCE sources go here; the plug-in's own fixes of its wrapper (plugin/) too.
+set (patched_juce_dir "${PROJECT_BINARY_DIR}/patched-juce")
+
+# JUCE 7.0.5 writes every double (juce::String (double), hence XML attributes, var and JSON) through an
+# std::ostream that takes the program's global C++ locale (its buffer's imbue call sets nothing). A host,
+# or another plug-in in the host's process, that sets a global locale with a decimal comma then has the
+# plug-in's state, presets and A/B snapshots written as "0,25" or "1.345,0", read back as 0 and 1.345:
+# a project reopened with every control at its minimum. The stream is given the "C" locale.
+file (COPY "${JUCE_MODULES_DIR}/juce_core" DESTINATION "${patched_juce_dir}" PATTERN "juce_String.cpp" EXCLUDE)
+orvix_patch_juce_file ("${JUCE_MODULES_DIR}/juce_core/text/juce_String.cpp" "${patched_juce_dir}/juce_core/text/juce_String.cpp"
+                       "std::ostream o (this);\n" "std::ostream o (this);\n                o.imbue (std::locale::classic());\n"
+                       "writes doubles through a stream that takes the global locale")
+get_target_property (juce_core_sources juce_core INTERFACE_SOURCES)
+string (REPLACE "${JUCE_MODULES_DIR}/juce_core/" "${patched_juce_dir}/juce_core/" juce_core_sources "${juce_core_sources}")
+set_target_properties (juce_core PROPERTIES INTERFACE_SOURCES "${juce_core_sources}")
+
 add_library (orvix_juce STATIC)
 
 target_link_libraries (orvix_juce

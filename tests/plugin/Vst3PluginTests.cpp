@@ -3,6 +3,7 @@
 #include <support/AllocationCounter.h>
 #include <support/AssertionCounter.h>
 #include <support/ChildProgram.h>
+#include <support/DecimalCommaLocale.h>
 #include <support/EditorFixture.h>
 #include <support/TestSignals.h>
 #include <support/ThreadWrites.h>
@@ -552,6 +553,41 @@ juce::MemoryBlock withValueTexts (const juce::MemoryBlock& hostState, const std:
     return result;
 }
 } // namespace
+
+TEST (Vst3Plugin, TextsAndStateAreTheSameWhateverLocaleTheHostSets)
+{
+    // Every parameter at a value with a fraction; its texts and the state are taken in the "C" locale, then
+    // again after the host's process has set a global locale that writes a decimal comma.
+    juce::String error;
+    auto source = orvix::test::loadBuiltPlugin (rate, blockSize, error);
+    ASSERT_NE (source, nullptr) << error;
+    juce::Random random (7);
+    for (auto* parameter : source->getParameters())
+        parameter->setValueNotifyingHost (random.nextFloat());
+    pumpMessages();
+
+    const auto textsOf = [] (juce::AudioPluginInstance& plugin) {
+        juce::StringArray texts;
+        for (auto* parameter : plugin.getParameters())
+            texts.add (parameter->getName (100) + ": " + parameter->getCurrentValueAsText());
+        return texts;
+    };
+    const auto expectedTexts = textsOf (*source);
+    juce::MemoryBlock expectedState;
+    source->getStateInformation (expectedState);
+
+    const orvix::test::ScopedDecimalCommaLocale decimalComma;
+    EXPECT_EQ (textsOf (*source), expectedTexts);
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+    EXPECT_EQ (pluginXml (state), pluginXml (expectedState));
+
+    auto restored = orvix::test::loadBuiltPlugin (rate, blockSize, error);
+    ASSERT_NE (restored, nullptr) << error;
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    pumpMessages();
+    EXPECT_EQ (textsOf (*restored), expectedTexts);
+}
 
 TEST (Vst3Plugin, NoParameterTakesAValueThatIsNotFinite)
 {

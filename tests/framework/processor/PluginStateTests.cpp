@@ -1,6 +1,7 @@
 #include "TestProduct.h"
 
 #include <framework/processor/PresetFile.h>
+#include <support/DecimalCommaLocale.h>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,39 @@ TEST (PluginState, RoundTripRestoresParametersEditorValuesAndABStatesButNotOther
     target.takeDispatches();
     pumpMessages();
     EXPECT_FALSE (target.takeDispatches().empty());
+}
+
+TEST (PluginState, NumbersAreWrittenAlikeWhateverTheProgramsLocale)
+{
+    // A host, or another plug-in in its process, may set a global locale that writes a decimal comma.
+    // The state, with its A/B snapshots, must still be written as in the "C" locale and read back.
+    const auto stateOf = [] (TestProcessor& p) {
+        p.parameter ("threshold").setValueNotifyingHost (0.25f);
+        p.parameter ("out_level").setValueNotifyingHost (0.7408f);
+        pumpMessages();
+        p.switchToBState();
+        p.parameter ("mix").setValueNotifyingHost (0.123f);
+        pumpMessages();
+        return getState (p);
+    };
+    TestProcessor inC;
+    const auto expected = stateOf (inC);
+
+    const orvix::test::ScopedDecimalCommaLocale decimalComma;
+    EXPECT_EQ (juce::String (1345.25), "1345.25");
+    TestProcessor source;
+    const auto written = stateOf (source);
+    EXPECT_EQ (written, expected);
+
+    TestProcessor target;
+    pumpMessages();
+    setState (target, written);
+    for (const char* id : { "threshold", "out_level", "mix" })
+        EXPECT_FLOAT_EQ (target.parameter (id).getValue(), source.parameter (id).getValue()) << id;
+    EXPECT_TRUE (target.abStateA.isEquivalentTo (&source.abStateA, false));
+    target.switchToAState();
+    pumpMessages();
+    EXPECT_FLOAT_EQ (target.parameter ("out_level").getValue(), 0.7408f);
 }
 
 TEST (PluginState, RejectedBlobsChangeNothing)
