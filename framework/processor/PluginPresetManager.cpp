@@ -349,8 +349,9 @@ bool PluginPresetManager::saveNewPreset (const juce::String& typedName)
     const auto target = PresetFileNames::resolveTypedName (userFolder, typedName);
     if (presetsFolder.getFullPathName().isEmpty() || target.folder.createDirectory().failed())
     {
+        // The message names the preset's file, as for any other failed write.
         if (showWriteError)
-            showWriteError (target.folder);
+            showWriteError (target.folder.getChildFile (target.fileName + processor.getPresetFileExtension()));
         return false;
     }
 

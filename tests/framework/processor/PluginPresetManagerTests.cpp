@@ -338,7 +338,7 @@ TEST_F (PresetManagerTest, SaveNewPresetFoldersNamesAndUids)
 
     user.getChildFile ("Blocked").replaceWithText ("a file where a folder should be");
     EXPECT_FALSE (manager->saveNewPreset ("Blocked/x"));
-    EXPECT_EQ (writeErrors.size(), 1);
+    EXPECT_EQ (writeErrors.joinIntoString ("|"), user.getChildFile ("Blocked/x.kvox_preset").getFullPathName());
 }
 
 TEST_F (PresetManagerTest, WritingOverAnExistingFileNeedsConsentAndKeepsItsUid)
