@@ -21,18 +21,33 @@ endfunction()
 # Patched copies of JUCE sources go here; the plug-in's own fixes of its wrapper (plugin/) too.
 set (patched_juce_dir "${PROJECT_BINARY_DIR}/patched-juce")
 
+# Compiles a JUCE module from a copy in which one source has a piece of its text replaced. The module's
+# sources include their neighbours by relative paths, so the whole module is copied.
+function (orvix_patch_juce_module module source old_text new_text what_to_check)
+    file (COPY "${JUCE_MODULES_DIR}/${module}" DESTINATION "${patched_juce_dir}" PATTERN "${source}" EXCLUDE)
+    orvix_patch_juce_file ("${JUCE_MODULES_DIR}/${module}/${source}" "${patched_juce_dir}/${module}/${source}"
+                           "${old_text}" "${new_text}" "${what_to_check}")
+    get_target_property (sources ${module} INTERFACE_SOURCES)
+    string (REPLACE "${JUCE_MODULES_DIR}/${module}/" "${patched_juce_dir}/${module}/" sources "${sources}")
+    set_target_properties (${module} PROPERTIES INTERFACE_SOURCES "${sources}")
+endfunction()
+
 # JUCE 7.0.5 writes every double (juce::String (double), hence XML attributes, var and JSON) through an
 # std::ostream that takes the program's global C++ locale (its buffer's imbue call sets nothing). A host,
 # or another plug-in in the host's process, that sets a global locale with a decimal comma then has the
 # plug-in's state, presets and A/B snapshots written as "0,25" or "1.345,0", read back as 0 and 1.345:
 # a project reopened with every control at its minimum. The stream is given the "C" locale.
-file (COPY "${JUCE_MODULES_DIR}/juce_core" DESTINATION "${patched_juce_dir}" PATTERN "juce_String.cpp" EXCLUDE)
-orvix_patch_juce_file ("${JUCE_MODULES_DIR}/juce_core/text/juce_String.cpp" "${patched_juce_dir}/juce_core/text/juce_String.cpp"
-                       "std::ostream o (this);\n" "std::ostream o (this);\n                o.imbue (std::locale::classic());\n"
-                       "writes doubles through a stream that takes the global locale")
-get_target_property (juce_core_sources juce_core INTERFACE_SOURCES)
-string (REPLACE "${JUCE_MODULES_DIR}/juce_core/" "${patched_juce_dir}/juce_core/" juce_core_sources "${juce_core_sources}")
-set_target_properties (juce_core PROPERTIES INTERFACE_SOURCES "${juce_core_sources}")
+orvix_patch_juce_module (juce_core "text/juce_String.cpp"
+                         "std::ostream o (this);\n" "std::ostream o (this);\n                o.imbue (std::locale::classic());\n"
+                         "writes doubles through a stream that takes the global locale")
+
+# After a drop that no component took (a file that is not a preset), JUCE 7.0.5 keeps remembering the
+# component under the mouse, and the next drag over that same component never asks it again: a preset
+# dropped where a wrong file was dropped before is silently ignored. The drop forgets that component.
+orvix_patch_juce_module (juce_gui_basics "windows/juce_ComponentPeer.cpp"
+                         "    handleDragMove (info);\n\n    if (WeakReference<Component> targetComp = dragAndDropTargetComponent)"
+                         "    handleDragMove (info);\n    lastDragAndDropCompUnderMouse = nullptr;\n\n    if (WeakReference<Component> targetComp = dragAndDropTargetComponent)"
+                         "remembers the component under the mouse after a drop nobody took")
 
 add_library (orvix_juce STATIC)
 

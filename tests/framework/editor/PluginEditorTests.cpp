@@ -309,3 +309,36 @@ TEST (PluginEditor, AcceptsDroppedPresetFilesAndStepsWithinTheList)
     EXPECT_FALSE (editor.canSelectPreviousPreset());
     EXPECT_FALSE (editor.canSelectNextPreset());
 }
+
+TEST (PluginEditor, TakesAPresetDroppedWhereAnotherFileWasRefusedBefore)
+{
+    // Drops arrive through the window, as the desktop's drag and drop delivers them: first a file that is
+    // not a preset, refused, then a preset at the same place.
+    EditorUnderTest t (withoutControlPanel());
+    auto& editor = *t.editor;
+    editor.setVisible (true);
+    editor.addToDesktop (0);
+    auto* peer = editor.getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto* manager = editor.getPresetManager();
+    ASSERT_NE (manager, nullptr);
+    ASSERT_TRUE (pumpPostedCalls());
+
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvix-drop-" + juce::Uuid().toDashedString());
+    folder.createDirectory();
+    const auto notes = folder.getChildFile ("notes.txt");
+    notes.replaceWithText ("hello");
+    const auto preset = folder.getChildFile ("Dropped.kvox_preset");
+    ASSERT_TRUE (manager->makePresetXml ("dropped-uid", "Dropped")->writeTo (preset));
+
+    const juce::Point<int> place (editor.getWidth() / 2, editor.getHeight() / 2);
+    const juce::ComponentPeer::DragInfo refused { { notes.getFullPathName() }, {}, place };
+    const juce::ComponentPeer::DragInfo wanted { { preset.getFullPathName() }, {}, place };
+    EXPECT_FALSE (peer->handleDragMove (refused));
+    EXPECT_FALSE (peer->handleDragDrop (refused));
+
+    EXPECT_TRUE (peer->handleDragMove (wanted));
+    EXPECT_TRUE (peer->handleDragDrop (wanted));
+    EXPECT_TRUE (pumpUntil ([&] { return t.processor.getCurrentPresetUid() == "dropped-uid"; }));
+    folder.deleteRecursively();
+}
