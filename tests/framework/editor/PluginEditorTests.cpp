@@ -329,7 +329,8 @@ TEST (PluginEditor, TakesAPresetDroppedWhereAnotherFileWasRefusedBefore)
     const auto notes = folder.getChildFile ("notes.txt");
     notes.replaceWithText ("hello");
     const auto preset = folder.getChildFile ("Dropped.kvox_preset");
-    ASSERT_TRUE (manager->makePresetXml ("dropped-uid", "Dropped")->writeTo (preset));
+    const auto uid = juce::Uuid().toString();
+    ASSERT_TRUE (manager->makePresetXml (uid, "Dropped")->writeTo (preset));
 
     const juce::Point<int> place (editor.getWidth() / 2, editor.getHeight() / 2);
     const juce::ComponentPeer::DragInfo refused { { notes.getFullPathName() }, {}, place };
@@ -339,6 +340,6 @@ TEST (PluginEditor, TakesAPresetDroppedWhereAnotherFileWasRefusedBefore)
 
     EXPECT_TRUE (peer->handleDragMove (wanted));
     EXPECT_TRUE (peer->handleDragDrop (wanted));
-    EXPECT_TRUE (pumpUntil ([&] { return t.processor.getCurrentPresetUid() == "dropped-uid"; }));
+    EXPECT_TRUE (pumpUntil ([&] { return t.processor.getCurrentPresetUid() == uid; }));
     folder.deleteRecursively();
 }
