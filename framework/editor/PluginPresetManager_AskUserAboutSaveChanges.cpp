@@ -37,6 +37,22 @@ private:
     juce::WeakReference<PluginPresetManager> manager;
     juce::String targetUid;
 };
+
+/** The item id the chosen preset has now, 0 when it is gone. Item ids change when the list is rebuilt
+    while the question is open (a preset dropped onto the editor, say), so the entry is found again by its
+    file, or by its uid for the entry that has none. */
+int findTargetAgain (PluginPresetManager& manager, const PresetInfo& target, int itemId)
+{
+    if (itemId <= 0)
+        return itemId;
+
+    PresetInfo now;
+    if (manager.findPresetById (itemId, now) && now.uid == target.uid && now.presetFile == target.presetFile)
+        return itemId;
+    const bool found = target.presetFile != juce::File() ? manager.findPresetByFile (target.presetFile, now)
+                                                         : manager.findPresetByUid (target.uid, now);
+    return found ? now.itemId : 0;
+}
 } // namespace
 
 PluginPresetManager::AskUserAboutSaveChanges::AskUserAboutSaveChanges (PluginPresetManager& presetManager, int itemId, bool saveAsNewPreset)
@@ -70,7 +86,8 @@ void PluginPresetManager::AskUserAboutSaveChanges::yes()
     FullClientDialog::closeAsync (FullClientDialog::findEnclosingDialog (this));
 
     juce::MessageManager::callAsync ([presetManager = manager, combo = presetCombo, itemId = targetItemId, asNew = asNewPreset,
-                                      targetUid = target.uid] {
+                                      chosen = target] {
+        const auto& targetUid = chosen.uid;
         if (presetManager == nullptr || combo == nullptr)
             return;
 
@@ -86,19 +103,20 @@ void PluginPresetManager::AskUserAboutSaveChanges::yes()
         // Switching after a failed save would drop the edits that could not be saved.
         if (! presetManager->savePresetReportingFailure())
             return;
-        if (itemId > 0)
-            combo->selectPresetId (itemId, true);
+        if (const int id = findTargetAgain (*presetManager, chosen, itemId); id > 0)
+            combo->selectPresetId (id, true);
     });
 }
 
 void PluginPresetManager::AskUserAboutSaveChanges::no()
 {
-    if (auto* combo = presetCombo.get(); combo != nullptr && targetItemId > 0)
+    const int id = manager != nullptr ? findTargetAgain (*manager, target, targetItemId) : 0;
+    if (auto* combo = presetCombo.get(); combo != nullptr && id > 0)
     {
         // Reselecting the shown preset must still reload it, so the selection is moved away first.
-        if (combo->getSelectedPresetId() == targetItemId)
+        if (combo->getSelectedPresetId() == id)
             combo->selectPresetId (-1, false);
-        combo->selectPresetId (targetItemId, true);
+        combo->selectPresetId (id, true);
     }
     FullClientDialog::closeAsync (FullClientDialog::findEnclosingDialog (this));
 }

@@ -30,6 +30,7 @@ TEST_F (PresetDialogsTest, UnsavedEditsAreDroppedOnlyWhenTheUserSaysSo)
         Answer answer;
         bool writeFails;
         bool reselectCurrent;
+        bool listRebuiltMeanwhile; // a preset that sorts before the target arrives while the question is open
         // Expected afterwards:
         bool switched;     // the target is current and loaded
         bool editsKept;    // still on the edited preset, edits and "*" marker intact
@@ -37,21 +38,25 @@ TEST_F (PresetDialogsTest, UnsavedEditsAreDroppedOnlyWhenTheUserSaysSo)
         bool savedAsNew;   // "User/Saved" holds the edits
     };
     const Case cases[] = {
-        { "user preset, Yes", true, Answer::yes, false, false, true, false, true, false },
-        { "user preset, Yes, write fails", true, Answer::yes, true, false, false, true, false, false },
-        { "factory preset, Yes, Save As", false, Answer::yes, false, false, true, false, false, true },
-        { "factory preset, Yes, Save As fails", false, Answer::yes, true, false, false, true, false, false },
-        { "factory preset, Yes, Save As cancelled", false, Answer::yesThenCancelSaveAs, false, false, false, true, false, false },
-        { "user preset, No", true, Answer::no, false, false, true, false, false, false },
-        { "factory preset, No on the current preset reloads it", false, Answer::no, false, true, true, false, false, false },
-        { "user preset, Cancel", true, Answer::cancel, false, false, false, true, false, false },
-        { "factory preset, Cancel", false, Answer::cancel, false, false, false, true, false, false },
+        { "user preset, Yes", true, Answer::yes, false, false, false, true, false, true, false },
+        { "user preset, Yes, write fails", true, Answer::yes, true, false, false, false, true, false, false },
+        { "factory preset, Yes, Save As", false, Answer::yes, false, false, false, true, false, false, true },
+        { "factory preset, Yes, Save As fails", false, Answer::yes, true, false, false, false, true, false, false },
+        { "factory preset, Yes, Save As cancelled", false, Answer::yesThenCancelSaveAs, false, false, false, false, true, false, false },
+        { "user preset, No", true, Answer::no, false, false, false, true, false, false, false },
+        { "factory preset, No on the current preset reloads it", false, Answer::no, false, true, false, true, false, false, false },
+        { "user preset, Cancel", true, Answer::cancel, false, false, false, false, true, false, false },
+        { "factory preset, Cancel", false, Answer::cancel, false, false, false, false, true, false, false },
+        { "user preset, Yes, list rebuilt meanwhile", true, Answer::yes, false, false, true, true, false, true, false },
+        { "user preset, No, list rebuilt meanwhile", true, Answer::no, false, false, true, true, false, false, false },
+        { "factory preset, No, list rebuilt meanwhile", false, Answer::no, false, false, true, true, false, false, false },
     };
 
     auto factory = writePreset ("Bass/Factory.kvox_preset", "Factory", 0.1f);
     auto target = writePreset ("Bass/Target.kvox_preset", "Target", 0.6f);
     auto user = writePreset ("User/Mine.kvox_preset", "Mine", 0.2f, true);
     const auto saved = presets.getChildFile ("User/Saved.kvox_preset");
+    const auto arrived = presets.getChildFile ("Bass/Aardvark.kvox_preset");
     start();
 
     for (auto& c : cases)
@@ -59,6 +64,7 @@ TEST_F (PresetDialogsTest, UnsavedEditsAreDroppedOnlyWhenTheUserSaysSo)
         SCOPED_TRACE (c.what);
         writePreset ("User/Mine.kvox_preset", "Mine", 0.2f, true);
         saved.deleteFile();
+        arrived.deleteFile();
         manager().rebuildPresetList();
         manager().renameFile = nullptr;
         writeErrors.clear();
@@ -78,6 +84,12 @@ TEST_F (PresetDialogsTest, UnsavedEditsAreDroppedOnlyWhenTheUserSaysSo)
         auto* question = findDialogContent<AskUserAboutSaveChanges>();
         ASSERT_NE (question, nullptr);
         EXPECT_EQ (question->getQuestion(), c.fromUserPreset ? "Do you want to save changes?" : "Do you want to save changes as a new preset?");
+        if (c.listRebuiltMeanwhile)
+        {
+            // As a preset dropped onto the editor meanwhile does: the entries after it move one place on.
+            writePreset ("Bass/Aardvark.kvox_preset", "Aardvark", 0.3f);
+            manager().rebuildPresetList();
+        }
 
         switch (c.answer)
         {
