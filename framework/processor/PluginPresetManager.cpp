@@ -424,12 +424,19 @@ void PluginPresetManager::importPresetFiles (const juce::StringArray& paths)
             uid = makePresetUid (file.getFullPathName() + "#" + juce::String (n));
         element->setAttribute (PresetList::uidKey, uid);
 
-        if (writePresetFile (*element, file, true))
+        if (! writePresetFile (*element, file, true))
+            continue;
+
+        // The writer lays the file out anew, which can take a preset just under the reading limit over
+        // it; a copy that cannot be read back would only show as an empty, unnamed preset.
+        if (PresetFile::read (file) == nullptr)
         {
-            namesTaken.insert (name.toLowerCase());
-            uidsTaken.insert (uid);
-            lastWritten = file;
+            file.deleteFile();
+            continue;
         }
+        namesTaken.insert (name.toLowerCase());
+        uidsTaken.insert (uid);
+        lastWritten = file;
     }
 
     if (lastWritten != juce::File() && lastWritten.existsAsFile())

@@ -447,6 +447,15 @@ TEST_F (PresetManagerTest, ImportSkipsJunkAndGivesCopiesNewNamesAndUids)
     EXPECT_EQ (user.getNumberOfChildFiles (juce::File::findFiles), 3);
     presets.getChildFile ("Deep.kvox_preset").replaceWithText (deepText);
     manager->rebuildPresetList();
+
+    // A preset just under the reading limit comes out of the writer's layout a little over it: its copy
+    // could not be read back, so none is kept.
+    const juce::String head = "<KV_Orvix preset_name=\"Near\">\n<notes>", tail = "</notes>\n</KV_Orvix>\n";
+    const auto filler = (int) PresetFile::maxFileSizeBytes - head.length() - tail.length() - 4;
+    const auto near = dropped.write ("near.kvox_preset", head + juce::String::repeatedString ("x", filler) + tail);
+    ASSERT_NE (PresetFile::read (near), nullptr);
+    manager->importPresetFiles ({ near.getFullPathName() });
+    EXPECT_EQ (user.getNumberOfChildFiles (juce::File::findFiles), 3);
 }
 
 TEST_F (PresetManagerTest, AbSwitchReselectsTheCurrentPresetWithoutLoading)
