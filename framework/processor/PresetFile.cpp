@@ -1,41 +1,18 @@
 #include "PresetFile.h"
 
+#include "FileReplacer.h"
 #include "ProcessorLegalName.h"
 #include "SafeXml.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 #include <plugin/ProductInfo.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 #include <sys/stat.h>
 
 namespace cmn
 {
-namespace
-{
-bool systemRename (const juce::File& from, const juce::File& to)
-{
-    return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
-}
-
-juce::File makeTemporarySibling (const juce::File& target)
-{
-    // Hidden and with an extension that no scan accepts, so a leftover never shows up as a preset.
-    auto folder = target.getParentDirectory();
-    for (;;)
-    {
-        auto name = ".orvix-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp";
-        auto candidate = folder.getChildFile (name);
-        if (! candidate.exists())
-            return candidate;
-    }
-}
-} // namespace
-
 juce::String PresetFile::makeUid (const juce::String& text)
 {
     auto hex = juce::MD5 ((text + uidSalt).toUTF8()).toHexString().toUpperCase();
@@ -96,30 +73,7 @@ juce::Result PresetFile::write (const juce::XmlElement& element, const juce::Fil
     if (auto made = target.getParentDirectory().createDirectory(); made.failed())
         return made;
 
-    const auto bytes = toBytes (element);
-    const auto temp = makeTemporarySibling (target);
-    {
-        juce::FileOutputStream out (temp);
-        if (! out.openedOk())
-            return juce::Result::fail ("Unable to create " + temp.getFullPathName() + ": " + out.getStatus().getErrorMessage());
-
-        const bool written = out.write (bytes.getData(), bytes.getSize());
-        out.flush(); // also forces the data to disk before the rename makes it visible
-        if (! written || out.getStatus().failed())
-        {
-            temp.deleteFile();
-            return juce::Result::fail ("Unable to write " + temp.getFullPathName());
-        }
-    }
-
-    const bool renamed = rename ? rename (temp, target) : systemRename (temp, target);
-    if (! renamed)
-    {
-        const juce::String reason (std::strerror (errno));
-        temp.deleteFile();
-        return juce::Result::fail ("Unable to replace " + target.getFullPathName() + ": " + reason);
-    }
-    return juce::Result::ok();
+    return FileReplacer::replace (target, toBytes (element), rename);
 }
 
 std::unique_ptr<juce::XmlElement> PresetFile::read (const juce::File& file)

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "FileReplacer.h"
+
 #include <juce_core/juce_core.h>
 
-#include <functional>
 #include <memory>
 
 namespace cmn
@@ -40,7 +41,7 @@ public:
     static juce::MemoryBlock toBytes (const juce::XmlElement& element);
 
     /** Renames one file over another in one step; the default is the system's atomic rename. */
-    using RenameFunction = std::function<bool (const juce::File& from, const juce::File& to)>;
+    using RenameFunction = FileReplacer::RenameFunction;
 
     /** Writes the element as a preset file. Missing parent folders are created. The text goes to a
         temporary file beside the target, which is then renamed over the target in one step, so an

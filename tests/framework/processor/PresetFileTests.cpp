@@ -3,6 +3,8 @@
 
 #include "PresetTestFolder.h"
 
+#include <support/ScopedFileSizeLimit.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -109,6 +111,28 @@ TEST (PresetFile, FailedRenameKeepsTheOriginalAndRemovesTheTemporaryFile)
 
     EXPECT_TRUE (PresetFile::write (element, file).wasOk());
     EXPECT_EQ (PresetFile::read (file)->getStringAttribute ("uid"), "x");
+}
+
+TEST (PresetFile, AWriteThatComesUpShortKeepsTheOriginal)
+{
+    orvix::test::PresetTestFolder folder;
+    auto file = folder.write ("User/Kick.kvox_preset", "original");
+    auto element = PresetFile::makeElement ({ "bypass", "in_level", "mix", "threshold", "ratio", "attack_time", "release_time" },
+                                            { 0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f }, "{88BEC1FB-A7C9-66AE-9935-C66C20433668}", "Kick");
+    ASSERT_NE (element, nullptr);
+    const auto size = PresetFile::toBytes (*element).getSize();
+
+    {
+        // A disk that fills up halfway through the preset.
+        orvix::test::ScopedFileSizeLimit limit (size / 2);
+        EXPECT_TRUE (PresetFile::write (*element, file).failed());
+    }
+    EXPECT_EQ (file.loadFileAsString(), "original");
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+        << "no temporary file stays behind";
+
+    EXPECT_TRUE (PresetFile::write (*element, file).wasOk());
+    EXPECT_EQ (file.getSize(), (juce::int64) size);
 }
 
 TEST (PresetFile, WriteFailuresAreReported)
