@@ -24,8 +24,8 @@ constexpr int quitRetryMs = 100;
 } // namespace
 
 StndlPluginApp::StndlPluginApp()
+    : settingsOptions (createPropertiesOptions ("_app", ".cfg"))
 {
-    appProperties.setStorageParameters (createPropertiesOptions ("_app", ".cfg"));
 }
 
 StndlPluginApp::~StndlPluginApp() = default;
@@ -67,7 +67,7 @@ void StndlPluginApp::initialise (const juce::String& commandLine)
     startTimer (signalPollMs);
 
     // Before the settings file is first opened: one JUCE's reader would crash on is set aside.
-    StndlSettingsFile::setAsideIfUnreadable (createPropertiesOptions ("_app", ".cfg").getDefaultFile());
+    StndlSettingsFile::setAsideIfUnreadable (settingsOptions.getDefaultFile());
 
     mainWindow = nullptr;
     mainWindow.reset (createWindow());
@@ -76,14 +76,22 @@ void StndlPluginApp::initialise (const juce::String& commandLine)
 
 StndlPluginFrameWnd* StndlPluginApp::createWindow()
 {
-    return new StndlPluginFrameWnd (getApplicationName(), PluginLookAndFeel::getInstance()->backgroundColour, appProperties.getUserSettings());
+    return new StndlPluginFrameWnd (getApplicationName(), PluginLookAndFeel::getInstance()->backgroundColour, getSettings());
+}
+
+StndlPropertiesFile* StndlPluginApp::getSettings()
+{
+    if (settings == nullptr)
+        settings = std::make_unique<StndlPropertiesFile> (settingsOptions.getDefaultFile(), settingsOptions);
+    return settings.get();
 }
 
 void StndlPluginApp::shutdown()
 {
     stopTimer();
     mainWindow = nullptr;
-    appProperties.saveIfNeeded();
+    if (settings != nullptr)
+        settings->saveIfNeeded();
     instanceLink = nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "SingleInstanceLink.h"
 #include "StndlPluginFrameWnd.h"
+#include "StndlPropertiesFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -28,7 +29,8 @@ public:
     virtual StndlPluginFrameWnd* createWindow();
 
     StndlPluginFrameWnd* getMainWindow() const noexcept { return mainWindow.get(); }
-    juce::PropertiesFile* getSettings() { return appProperties.getUserSettings(); }
+    /** The settings file the whole program shares, opened on first use. */
+    StndlPropertiesFile* getSettings();
 
     /** Routes SIGTERM and SIGINT to systemRequestedQuit on the message thread. */
     static void installQuitSignalHandlers();
@@ -36,7 +38,8 @@ public:
 private:
     void timerCallback() override;
 
-    juce::ApplicationProperties appProperties;
+    juce::PropertiesFile::Options settingsOptions;
+    std::unique_ptr<StndlPropertiesFile> settings;
     std::unique_ptr<StndlPluginFrameWnd> mainWindow;
     std::unique_ptr<SingleInstanceLink> instanceLink;
 

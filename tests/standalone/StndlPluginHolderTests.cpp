@@ -1,7 +1,9 @@
 #include <standalone/StndlPluginHolder.h>
+#include <standalone/StndlPropertiesFile.h>
 #include <standalone/StndlSettingsFile.h>
 
 #include <support/AllocationCounter.h>
+#include <support/ScopedFileSizeLimit.h>
 
 #include <gtest/gtest.h>
 
@@ -335,6 +337,56 @@ TEST (StndlSettingsFile, DamagedSettingsStartWithDefaultsAndAMutedInput)
         // What the next start reads: the switch as it was, never flipped to unmuted.
         EXPECT_EQ (settings.getValue ("shouldMuteInput"), c.muted ? "1" : "0");
     }
+    folder.deleteRecursively();
+}
+
+TEST (StndlPropertiesFile, ASaveThatComesUpShortKeepsThePreviousFile)
+{
+    const auto folder = juce::File::createTempFile ("settings");
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("KV_Orvix_app.cfg");
+    const auto setValues = [] (juce::PropertiesFile& settings) {
+        settings.setValue ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"default\"/>");
+        settings.setValue ("filterState", juce::MemoryBlock (4500, true).toBase64Encoding());
+        settings.setValue ("posX", 12);
+    };
+
+    juce::PropertiesFile::Options options;
+    options.millisecondsBeforeSaving = 10;
+    {
+        cmn::StndlPropertiesFile settings (file, options);
+        setValues (settings);
+        for (int i = 0; i < 500 && ! file.existsAsFile(); ++i)
+            pumpMessages (10);
+        ASSERT_TRUE (file.existsAsFile()) << "saved a moment after the last change";
+    }
+    {
+        // Exactly the file JUCE's own save writes, so either reads the other's.
+        const auto juceFile = folder.getChildFile ("juce.cfg");
+        juce::PropertiesFile juceSettings (juceFile, options);
+        setValues (juceSettings);
+        ASSERT_TRUE (juceSettings.save());
+        EXPECT_EQ (file.loadFileAsString(), juceFile.loadFileAsString());
+        juceFile.deleteFile();
+    }
+
+    const auto previous = file.loadFileAsString();
+    ASSERT_GT (previous.length(), 6000);
+    {
+        cmn::StndlPropertiesFile settings (file, options);
+        EXPECT_EQ (settings.getIntValue ("posX"), 12);
+        settings.setValue ("posX", 13);
+        {
+            // A disk with room for two thirds of the file.
+            orvix::test::ScopedFileSizeLimit limit (4096);
+            EXPECT_FALSE (settings.save());
+            EXPECT_FALSE (settings.saveIfNeeded());
+        }
+        EXPECT_EQ (file.loadFileAsString(), previous);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "no temporary file stays behind";
+        EXPECT_TRUE (settings.needsToBeSaved());
+    } // and once more when it closes, with room again
+    EXPECT_EQ (juce::PropertiesFile (file, options).getIntValue ("posX"), 13);
     folder.deleteRecursively();
 }
 
