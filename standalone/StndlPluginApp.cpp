@@ -66,9 +66,6 @@ void StndlPluginApp::initialise (const juce::String& commandLine)
     installQuitSignalHandlers();
     startTimer (signalPollMs);
 
-    // Before the settings file is first opened: one JUCE's reader would crash on is set aside.
-    StndlSettingsFile::setAsideIfUnreadable (settingsOptions.getDefaultFile());
-
     mainWindow = nullptr;
     mainWindow.reset (createWindow());
     mainWindow->setVisible (true);
@@ -82,7 +79,7 @@ StndlPluginFrameWnd* StndlPluginApp::createWindow()
 StndlPropertiesFile* StndlPluginApp::getSettings()
 {
     if (settings == nullptr)
-        settings = std::make_unique<StndlPropertiesFile> (settingsOptions.getDefaultFile(), settingsOptions);
+        settings = StndlSettingsFile::open (settingsOptions);
     return settings.get();
 }
 

@@ -4,21 +4,33 @@
 
 namespace cmn
 {
-bool StndlSettingsFile::setAsideIfUnreadable (const juce::File& settingsFile)
+bool StndlSettingsFile::isUnreadable (const juce::File& settingsFile)
 {
-    if (! settingsFile.existsAsFile())
-        return false;
+    return settingsFile.existsAsFile() && ! SafeXml::isSafeToParse (settingsFile.loadFileAsString());
+}
 
-    if (SafeXml::isSafeToParse (settingsFile.loadFileAsString()))
-        return false;
-
+bool StndlSettingsFile::setAside (const juce::File& settingsFile)
+{
     const auto aside = settingsFile.getSiblingFile (settingsFile.getFileName() + unreadableSuffix);
     aside.deleteFile();
-    if (settingsFile.moveFileTo (aside))
-        return true;
+    return settingsFile.moveFileTo (aside);
+}
 
-    // It cannot be kept: it must not be read either.
-    return settingsFile.deleteFile();
+bool StndlSettingsFile::setAsideIfUnreadable (const juce::File& settingsFile)
+{
+    return isUnreadable (settingsFile) && setAside (settingsFile);
+}
+
+std::unique_ptr<StndlPropertiesFile> StndlSettingsFile::open (const juce::PropertiesFile::Options& options)
+{
+    const auto file = options.getDefaultFile();
+
+    // Neither readable nor out of the way (a read-only folder): not opened at all, and never replaced
+    // by a save, so the user's file stays as it is.
+    if (isUnreadable (file) && ! setAside (file))
+        return std::make_unique<StndlPropertiesFile> (juce::File(), options);
+
+    return std::make_unique<StndlPropertiesFile> (file, options);
 }
 
 bool StndlSettingsFile::decodeBase64Block (const juce::String& text, juce::MemoryBlock& out)

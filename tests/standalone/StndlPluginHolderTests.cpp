@@ -390,6 +390,51 @@ TEST (StndlPropertiesFile, ASaveThatComesUpShortKeepsThePreviousFile)
     folder.deleteRecursively();
 }
 
+TEST (StndlSettingsFile, AnUnreadableFileThatCannotBeSetAsideIsLeftUnreadAndKept)
+{
+    const auto folder = juce::File::createTempFile ("settings");
+    juce::PropertiesFile::Options options;
+    options.applicationName = "KV_Orvix_app";
+    options.filenameSuffix = ".cfg";
+    options.folderName = folder.getFullPathName();
+    const auto file = folder.getChildFile ("KV_Orvix_app.cfg");
+    const auto aside = folder.getChildFile ("KV_Orvix_app.cfg.unreadable");
+    const auto text = "<PROPERTIES><VALUE name=\"x\">" + nestedElements (30000) + "</VALUE></PROPERTIES>";
+
+    for (const bool canBeSetAside : { true, false })
+    {
+        SCOPED_TRACE (canBeSetAside ? "set aside" : "cannot be set aside");
+        folder.deleteRecursively();
+        folder.createDirectory();
+        ASSERT_TRUE (file.replaceWithText (text));
+        // A non-empty folder of the set-aside name blocks the rename even for root, as a read-only folder would.
+        if (! canBeSetAside)
+        {
+            aside.createDirectory();
+            ASSERT_TRUE (aside.getChildFile ("kept").replaceWithText ("x"));
+        }
+
+        auto settings = cmn::StndlSettingsFile::open (options);
+        ASSERT_NE (settings, nullptr);
+        EXPECT_EQ (settings->getAllProperties().size(), 0) << "every key takes its default";
+        settings->setValue ("posX", 12);
+        EXPECT_EQ (settings->save(), canBeSetAside);
+        settings.reset();
+
+        if (canBeSetAside)
+        {
+            EXPECT_TRUE (aside.loadFileAsString() == text);
+            EXPECT_EQ (juce::PropertiesFile (file, options).getIntValue ("posX"), 12);
+        }
+        else
+        {
+            EXPECT_TRUE (file.loadFileAsString() == text) << "the user's file is neither deleted nor replaced";
+            EXPECT_TRUE (aside.getChildFile ("kept").existsAsFile());
+        }
+    }
+    folder.deleteRecursively();
+}
+
 TEST (StndlSettingsFile, Base64SizesAreCheckedAgainstTheText)
 {
     juce::MemoryBlock original ("orvix state", 11);
