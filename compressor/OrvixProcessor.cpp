@@ -177,21 +177,36 @@ juce::String OrvixProcessor::getPresetFileExtension() const
     return orvix::product::presetFileExtension;
 }
 
-void OrvixProcessor::installFactoryPresets (const juce::File& folder)
+bool OrvixProcessor::installFactoryPresets (const juce::File& folder)
 {
     if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
-        return;
+        return false;
 
     juce::MemoryBlock archive;
     if (! cmn::getBinaryResource (factoryPresetArchiveId, archive))
-        return;
+        return false;
 
     // A file already there is kept: it may be the user's own under a factory preset's name.
     juce::MemoryInputStream stream (archive, false);
     juce::ZipFile zip (stream);
     for (int i = 0; i < zip.getNumEntries(); ++i)
-        if (zip.uncompressEntry (i, folder, false).failed())
-            break;
+    {
+        const auto* entry = zip.getEntry (i);
+        const auto path = entry->filename.replaceCharacter ('\\', '/');
+        const auto target = folder.getChildFile (path);
+        const bool isNewFile = ! path.endsWithChar ('/') && target.isAChildOf (folder) && ! target.exists();
+
+        // JUCE's extraction does not check its writes: on a full disk it leaves a file cut short (or empty)
+        // and reports success. Such a file is not a preset; it goes, so that a later installation writes it.
+        const bool extracted = zip.uncompressEntry (i, folder, false).wasOk();
+        if (! extracted || (isNewFile && target.getSize() != entry->uncompressedSize))
+        {
+            if (isNewFile)
+                target.deleteFile();
+            return false;
+        }
+    }
+    return true;
 }
 
 void OrvixProcessor::reloadParameterState (bool)

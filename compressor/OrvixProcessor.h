@@ -51,7 +51,7 @@ public:
     juce::String getManualUrl() const override;
     int getIconResourceId() const override { return 1; }
     juce::String getPresetFileExtension() const override;
-    void installFactoryPresets (const juce::File& folder) override;
+    bool installFactoryPresets (const juce::File& folder) override;
     void reloadParameterState (bool notifyListeners) override;
     /** Input analyser, output analyser, peak level. */
     int getAnalyserFlags() const override { return 35; }

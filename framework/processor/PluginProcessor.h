@@ -93,11 +93,13 @@ public:
     virtual juce::String getManualUrl() const = 0;
     virtual int getIconResourceId() const = 0;
     virtual juce::String getPresetFileExtension() const = 0;
-    /** [message thread] Unpacks the factory presets into an existing folder. */
-    virtual void installFactoryPresets (const juce::File& folder) = 0;
+    /** [message thread] Unpacks the factory presets into an existing folder; true when every one is in place
+        whole. A preset that could not be written whole (a full disk) is not left behind. */
+    virtual bool installFactoryPresets (const juce::File& folder) = 0;
     /** [message thread] Installs the factory presets into the folder, created when missing, unless its marker
-        says they were installed; the marker is written last, so an interrupted installation is redone.
-        False when the folder path is empty or cannot be created. */
+        says they were installed; the marker is written last, and only whole after a complete installation,
+        so an interrupted or failed installation is redone. False when the folder path is empty or cannot be
+        created. */
     bool installFactoryPresetsIfMissing (const juce::File& folder);
     /** [message thread] Flushes the parameter values into the "params" tree; the flag is not used here. */
     virtual void reloadParameterState (bool notifyListeners);

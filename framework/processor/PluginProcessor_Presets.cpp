@@ -39,10 +39,13 @@ bool PluginProcessor::installFactoryPresetsIfMissing (const juce::File& folder)
         return false;
 
     const auto marker = getFactoryPresetsMarker (folder);
-    if (! marker.existsAsFile())
+    if (! marker.existsAsFile() && installFactoryPresets (folder))
     {
-        installFactoryPresets (folder);
-        marker.replaceWithText (juce::String (orvix::product::version) + "\n");
+        // On a full disk JUCE's replacement still renames its cut-short temporary file into place: a marker
+        // that is not whole is removed, so that the next start installs what is missing.
+        const auto text = juce::String (orvix::product::version) + "\n";
+        if (! marker.replaceWithText (text, false, false, "\n") || marker.loadFileAsString() != text)
+            marker.deleteFile();
     }
     return true;
 }

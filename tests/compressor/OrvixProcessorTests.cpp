@@ -1,9 +1,11 @@
 #include <compressor/OrvixProcessor.h>
 
 #include <eq/engine/EqParameters.h>
+#include <framework/processor/BinaryResources.h>
 #include <framework/processor/CommonParameters.h>
 #include <framework/processor/PresetFile.h>
 #include <support/AllocationCounter.h>
+#include <support/ScopedFileSizeLimit.h>
 #include <support/TestSignals.h>
 
 #include <eq/engine/SideChainBandIds.h>
@@ -223,14 +225,14 @@ TEST (OrvixProcessor, InstallsFactoryPresetsOnlyIntoAFolder)
 
     const auto file = root.getChildFile ("file");
     file.replaceWithText ("x");
-    processor.installFactoryPresets (file);
-    processor.installFactoryPresets (root.getChildFile ("missing"));
-    processor.installFactoryPresets (juce::File());
+    EXPECT_FALSE (processor.installFactoryPresets (file));
+    EXPECT_FALSE (processor.installFactoryPresets (root.getChildFile ("missing")));
+    EXPECT_FALSE (processor.installFactoryPresets (juce::File()));
     EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 
     const auto folder = root.getChildFile ("presets");
     ASSERT_TRUE (folder.createDirectory().wasOk());
-    processor.installFactoryPresets (folder);
+    EXPECT_TRUE (processor.installFactoryPresets (folder));
     const auto installed = folder.findChildFiles (juce::File::findFiles, true, "*.kvox_preset");
     EXPECT_EQ (installed.size(), 49);
 
@@ -241,11 +243,67 @@ TEST (OrvixProcessor, InstallsFactoryPresetsOnlyIntoAFolder)
     const auto& removed = installed.getReference (1);
     ASSERT_TRUE (kept.replaceWithText ("<KV_Orvix preset_name=\"my own\" is_user=\"1\"/>"));
     ASSERT_TRUE (removed.deleteFile());
-    processor.installFactoryPresets (folder);
+    EXPECT_TRUE (processor.installFactoryPresets (folder));
     EXPECT_EQ (kept.loadFileAsString(), "<KV_Orvix preset_name=\"my own\" is_user=\"1\"/>");
     EXPECT_TRUE (removed.existsAsFile());
 
     root.deleteRecursively();
+}
+
+TEST (OrvixProcessor, FactoryPresetsADiskHadNoRoomForAreNotLeftCutShortAndComeWithTheNextInstallation)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvix-full-disk-" + juce::Uuid().toDashedString());
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    juce::MemoryBlock archive;
+    ASSERT_TRUE (cmn::getBinaryResource (OrvixProcessor::factoryPresetArchiveId, archive));
+    juce::MemoryInputStream stream (archive, false);
+    juce::ZipFile zip (stream);
+    const auto isFile = [&zip] (int i) { return ! zip.getEntry (i)->filename.endsWithChar ('/'); };
+    const auto fileOf = [&] (int i) { return folder.getChildFile (zip.getEntry (i)->filename); };
+
+    // No file may grow past the first preset's size: the first larger preset is the first that comes up short.
+    const int count = zip.getNumEntries();
+    ASSERT_GT (count, 2);
+    ASSERT_TRUE (isFile (1));
+    const auto room = zip.getEntry (1)->uncompressedSize;
+    int failing = 2;
+    while (failing < count && zip.getEntry (failing)->uncompressedSize <= room)
+        ++failing;
+    ASSERT_LT (failing, count - 1);
+
+    // The user's own file under the last preset's name, larger than any file may grow meanwhile.
+    const int last = count - 1;
+    ASSERT_TRUE (isFile (last));
+    const auto own = juce::String::repeatedString ("<KV_Orvix preset_name=\"mine\"/>", 100);
+    ASSERT_TRUE (fileOf (last).getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (fileOf (last).replaceWithText (own));
+
+    OrvixProcessor processor;
+    {
+        orvix::test::ScopedFileSizeLimit limit ((rlim_t) room);
+        EXPECT_FALSE (processor.installFactoryPresets (folder));
+    }
+    for (int i = 0; i < last; ++i)
+    {
+        SCOPED_TRACE (zip.getEntry (i)->filename);
+        if (i < failing)
+        {
+            EXPECT_TRUE (isFile (i) ? fileOf (i).getSize() == zip.getEntry (i)->uncompressedSize : fileOf (i).isDirectory());
+        }
+        else
+        {
+            EXPECT_FALSE (isFile (i) && fileOf (i).exists()) << "left after the failed entry, or cut short";
+        }
+    }
+
+    // With room again, what is missing is written whole, and the user's file stays.
+    EXPECT_TRUE (processor.installFactoryPresets (folder));
+    for (int i = 0; i < last; ++i)
+        EXPECT_TRUE (! isFile (i) || fileOf (i).getSize() == zip.getEntry (i)->uncompressedSize) << zip.getEntry (i)->filename;
+    EXPECT_EQ (fileOf (last).loadFileAsString(), own);
+
+    folder.deleteRecursively();
 }
 
 TEST (OrvixProcessor, TransferCurveAtTheProductDefaults)

@@ -29,7 +29,7 @@ public:
     juce::String getManualUrl() const override { return "http://127.0.0.1:1/manual.pdf"; }
     int getIconResourceId() const override { return 1; }
     juce::String getPresetFileExtension() const override { return ".kvox_preset"; }
-    void installFactoryPresets (const juce::File&) override {}
+    bool installFactoryPresets (const juce::File&) override { return true; }
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     bool hasEditor() const override { return false; }
 

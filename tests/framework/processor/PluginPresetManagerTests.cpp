@@ -4,6 +4,9 @@
 #include "PresetTestFolder.h"
 #include "TestProduct.h"
 
+#include <plugin/ProductInfo.h>
+#include <support/ScopedFileSizeLimit.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -490,6 +493,34 @@ TEST_F (PresetManagerTest, FactoryPresetsAreInstalledWhenTheirMarkerIsMissing)
     manager->rebuildPresetList();
     EXPECT_EQ (processor->factoryInstalls, 2);
     EXPECT_EQ (manager->getNumPresets(), 2);
+}
+
+TEST_F (PresetManagerTest, FactoryPresetsCountAsInstalledOnlyAfterAWholeInstallationAndAWholeMarker)
+{
+    start();
+    const auto marker = presets.getChildFile (cmn::PluginProcessor::factoryPresetsMarkerName);
+    const auto text = juce::String (orvix::product::version) + "\n";
+    ASSERT_TRUE (marker.deleteFile());
+
+    processor->factoryInstallSucceeds = false;
+    EXPECT_TRUE (manager->ensurePresetFolder());
+    EXPECT_FALSE (marker.exists()) << "a failed installation is tried again";
+
+    // A disk with no room for the marker, or for all but its last byte.
+    processor->factoryInstallSucceeds = true;
+    for (auto room : { (rlim_t) 0, (rlim_t) text.getNumBytesAsUTF8() - 1 })
+    {
+        SCOPED_TRACE ((int) room);
+        orvix::test::ScopedFileSizeLimit limit (room);
+        EXPECT_TRUE (manager->ensurePresetFolder());
+        EXPECT_FALSE (marker.exists());
+    }
+    EXPECT_EQ (processor->factoryInstalls, 3);
+
+    EXPECT_TRUE (manager->ensurePresetFolder());
+    EXPECT_EQ (marker.loadFileAsString(), text);
+    EXPECT_TRUE (manager->ensurePresetFolder());
+    EXPECT_EQ (processor->factoryInstalls, 4);
 }
 
 TEST_F (PresetManagerTest, WithoutACombo)

@@ -67,10 +67,11 @@ public:
     juce::String getManualUrl() const override { return "http://127.0.0.1:1/manual.pdf"; }
     int getIconResourceId() const override { return 1; }
     juce::String getPresetFileExtension() const override { return ".kvox_preset"; }
-    void installFactoryPresets (const juce::File& folder) override
+    bool installFactoryPresets (const juce::File& folder) override
     {
         ++factoryInstalls;
         folder.getChildFile ("Factory.kvox_preset").replaceWithText ("<KV_Orvix/>");
+        return factoryInstallSucceeds;
     }
     juce::AudioProcessorEditor* createEditor() override { return new TestEditor (*this); }
     int getAnalyserFlags() const override { return analyserFlags; }
@@ -85,6 +86,7 @@ public:
     float processGain = 2.0f;
     int analyserFlags = 0;
     bool acceptAnyLayout = false;
+    bool factoryInstallSucceeds = true; // what installFactoryPresets reports, whatever it wrote
     double preparedRate = 0.0;
     int preparedBlockSize = 0;
     int releases = 0, processCalls = 0, bypassedCalls = 0, factoryInstalls = 0;
