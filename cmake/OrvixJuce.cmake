@@ -83,6 +83,12 @@ target_compile_definitions (orvix_juce
         JUCE_REPORT_APP_USAGE=0
         JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
+# JUCE's core sets the process's soft and hard limits of open files to 8192 when its library loads. In a host
+# those are the host's own limits, and a hard limit once lowered can never be raised again. With 0 JUCE only
+# tries for no limit at all, which the system refuses, and leaves the limits as they were.
+set_source_files_properties ("${patched_juce_dir}/juce_core/juce_core.cpp"
+    TARGET_DIRECTORY orvix_juce PROPERTIES COMPILE_DEFINITIONS JUCE_PREFERRED_MAX_FILE_HANDLES=0)
+
 # Re-export what the modules need so that our code sees exactly the configuration JUCE was built with.
 target_include_directories (orvix_juce INTERFACE $<TARGET_PROPERTY:orvix_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions (orvix_juce INTERFACE $<TARGET_PROPERTY:orvix_juce,COMPILE_DEFINITIONS>)

@@ -12,6 +12,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <sys/resource.h>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -124,6 +125,27 @@ TEST (Vst3Plugin, LoadsAndShowsItsBuses)
     EXPECT_EQ (plugin->getBus (true, 1)->getName(), "Stereo Side-Chain");
     EXPECT_EQ (plugin->getBus (false, 0)->getName(), "Stereo Out");
     EXPECT_EQ (plugin->getBus (true, 1)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+}
+
+TEST (Vst3Plugin, LoadingLeavesTheHostsLimitsOfOpenFilesAsTheyWere)
+{
+    // The limits are the host's: a plug-in that changed them would change them for the whole process, and
+    // a hard limit once lowered cannot be raised again.
+    rlimit before {};
+    ASSERT_EQ (getrlimit (RLIMIT_NOFILE, &before), 0);
+    rlimit hosts = before;
+    hosts.rlim_cur = std::min<rlim_t> (before.rlim_max, 1000);
+    ASSERT_EQ (setrlimit (RLIMIT_NOFILE, &hosts), 0);
+
+    juce::String error;
+    auto plugin = orvix::test::loadBuiltPlugin (rate, blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    rlimit after {};
+    ASSERT_EQ (getrlimit (RLIMIT_NOFILE, &after), 0);
+    EXPECT_EQ (after.rlim_cur, hosts.rlim_cur);
+    EXPECT_EQ (after.rlim_max, hosts.rlim_max);
+    plugin = nullptr;
+    setrlimit (RLIMIT_NOFILE, &before);
 }
 
 TEST (Vst3Plugin, ListsEveryParameter)
