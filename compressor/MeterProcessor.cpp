@@ -1,5 +1,7 @@
 #include "MeterProcessor.h"
 
+#include <eq/engine/WorkerThreadControl.h>
+
 #include <cmath>
 
 namespace mtr
@@ -345,6 +347,7 @@ int MeterProcessor<SampleType>::millisecondsToNextBlock() const noexcept
 template <typename SampleType>
 void MeterProcessor<SampleType>::run()
 {
+    bdx::useDefaultFloatingPointEnvironment();
     // Until the first block arrives the thread sleeps; while audio flows it measures everything that waits
     // and then sleeps on a timer until the next block is due, so the audio thread need not wake it; once
     // the stream has paused for a while it sleeps until woken again.

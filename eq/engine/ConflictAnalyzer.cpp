@@ -150,6 +150,7 @@ void ConflictAnalyzer<SampleType>::copyConflictValues (float* destination)
 template <typename SampleType>
 void ConflictAnalyzer<SampleType>::run()
 {
+    useDefaultFloatingPointEnvironment();
     while (! threadShouldExit())
     {
         analyseOnce();

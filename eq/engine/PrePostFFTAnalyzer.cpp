@@ -125,6 +125,7 @@ void PrePostFFTAnalyzer<SampleType>::analyseOnce()
 template <typename SampleType>
 void PrePostFFTAnalyzer<SampleType>::run()
 {
+    useDefaultFloatingPointEnvironment();
     while (! threadShouldExit())
     {
         analyseOnce();

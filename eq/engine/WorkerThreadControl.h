@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cfenv>
+
 namespace bdx
 {
 /** Longest time a thread that asks an analyser worker to stop waits for it. */
@@ -31,6 +33,14 @@ inline bool startWorker (juce::Thread& worker, juce::Thread::Priority priority, 
         return ! worker.threadShouldExit();
 
     return worker.startThread (priority);
+}
+
+/** A worker's first step: it takes the default floating-point environment (no traps, rounding to nearest) in
+    place of the one it inherited from the thread that started it. That may be a host's thread with traps on,
+    and a trap on a worker, say at the logarithm of a silent block, would end the host's whole process. */
+inline void useDefaultFloatingPointEnvironment() noexcept
+{
+    std::fesetenv (FE_DFL_ENV);
 }
 
 /** For destructors: stops the worker within the usual bound and, should it still be busy, waits until it is gone,

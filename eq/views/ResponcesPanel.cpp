@@ -5,6 +5,7 @@
 
 #include <eq/engine/EqParameters.h>
 #include <eq/engine/SideChainBandIds.h>
+#include <eq/engine/WorkerThreadControl.h>
 
 #include <cmath>
 #include <limits>
@@ -121,6 +122,7 @@ void ResponcesPanel::setPaused (bool shouldPause)
 
 void ResponcesPanel::run()
 {
+    useDefaultFloatingPointEnvironment();
     while (! threadShouldExit())
     {
         wait (paused.load() ? -1 : 1000 / framesPerSecond);

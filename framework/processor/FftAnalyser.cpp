@@ -269,6 +269,7 @@ void FftAnalyser<SampleType>::pushSpectrum (const juce::AudioBuffer<SampleType>&
 template <typename SampleType>
 void FftAnalyser<SampleType>::run()
 {
+    bdx::useDefaultFloatingPointEnvironment();
     while (! threadShouldExit())
     {
         if (! gate.tryEnter())

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -90,6 +92,23 @@ TEST (MeterProcessor, SilenceReadsTheFloor)
         EXPECT_EQ (s.clipCount[ch], 0);
     }
     EXPECT_FLOAT_EQ (m.getLevel (1), -113.0203f);
+}
+
+TEST (MeterProcessor, ItsThreadMeasuresSilenceWhateverTrapsTheThreadThatStartedItHad)
+{
+    // A host may run its threads with floating-point traps on. The meter's own thread, started from the
+    // host's, must not take them over and end the host's process on the level of a silent block.
+    MeterProcessor<float> m;
+    feenableexcept (FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
+    m.prepare (2, rate);
+    fedisableexcept (FE_ALL_EXCEPT);
+
+    m.pushAndNotify (constantBlock (2, 2 * blockSize, 0.0f), 2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (m.hasBlockWaiting() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_FALSE (m.hasBlockWaiting());
+    EXPECT_FLOAT_EQ (snapshotOf (m).peak[0], -113.0203f);
 }
 
 TEST (MeterProcessor, FullScaleSineReadsZeroDbWithoutClips)
