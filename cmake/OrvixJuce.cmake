@@ -3,13 +3,14 @@
 find_package (JUCE CONFIG REQUIRED)
 
 # Writes a copy of a JUCE source with one piece of its text replaced. Configuration stops, naming what to
-# check, when the text is not there (another JUCE). The copy is written through a file that replaces it only
-# when its text changed, so reconfiguring rebuilds nothing.
+# check, when the text is not there exactly once (another JUCE). The copy is written through a file that
+# replaces it only when its text changed, so reconfiguring rebuilds nothing.
 function (orvix_patch_juce_file source destination old_text new_text what_to_check)
     file (READ "${source}" text)
     string (FIND "${text}" "${old_text}" position)
-    if (position EQUAL -1)
-        message (FATAL_ERROR "A fix of JUCE does not apply: \"${old_text}\" is not in ${source}. "
+    string (FIND "${text}" "${old_text}" last_position REVERSE)
+    if (position EQUAL -1 OR NOT position EQUAL last_position)
+        message (FATAL_ERROR "A fix of JUCE does not apply: \"${old_text}\" is not in ${source} exactly once. "
                              "Check whether this JUCE still ${what_to_check} and update the fix.")
     endif()
     string (REPLACE "${old_text}" "${new_text}" text "${text}")
@@ -21,33 +22,54 @@ endfunction()
 # Patched copies of JUCE sources go here; the plug-in's own fixes of its wrapper (plugin/) too.
 set (patched_juce_dir "${PROJECT_BINARY_DIR}/patched-juce")
 
-# Compiles a JUCE module from a copy in which one source has a piece of its text replaced. The module's
-# sources include their neighbours by relative paths, so the whole module is copied.
-function (orvix_patch_juce_module module source old_text new_text what_to_check)
-    file (COPY "${JUCE_MODULES_DIR}/${module}" DESTINATION "${patched_juce_dir}" PATTERN "${source}" EXCLUDE)
-    orvix_patch_juce_file ("${JUCE_MODULES_DIR}/${module}/${source}" "${patched_juce_dir}/${module}/${source}"
-                           "${old_text}" "${new_text}" "${what_to_check}")
+# Compiles a JUCE module from a copy of it in which the given sources are patched, each by
+# orvix_patch_juce_module_file. The module's sources include their neighbours by relative paths, so the whole
+# module is copied; the patched sources are left out of the copy, so that configuring again neither puts the
+# originals back nor rebuilds the module.
+function (orvix_copy_juce_module module)
+    set (leave_out)
+    foreach (source IN LISTS ARGN)
+        list (APPEND leave_out PATTERN "${source}" EXCLUDE)
+    endforeach()
+    file (COPY "${JUCE_MODULES_DIR}/${module}" DESTINATION "${patched_juce_dir}" ${leave_out})
     get_target_property (sources ${module} INTERFACE_SOURCES)
     string (REPLACE "${JUCE_MODULES_DIR}/${module}/" "${patched_juce_dir}/${module}/" sources "${sources}")
     set_target_properties (${module} PROPERTIES INTERFACE_SOURCES "${sources}")
 endfunction()
+
+function (orvix_patch_juce_module_file module source old_text new_text what_to_check)
+    orvix_patch_juce_file ("${JUCE_MODULES_DIR}/${module}/${source}" "${patched_juce_dir}/${module}/${source}"
+                           "${old_text}" "${new_text}" "${what_to_check}")
+endfunction()
+
+orvix_copy_juce_module (juce_core "text/juce_String.cpp")
 
 # JUCE 7.0.5 writes every double (juce::String (double), hence XML attributes, var and JSON) through an
 # std::ostream that takes the program's global C++ locale (its buffer's imbue call sets nothing). A host,
 # or another plug-in in the host's process, that sets a global locale with a decimal comma then has the
 # plug-in's state, presets and A/B snapshots written as "0,25" or "1.345,0", read back as 0 and 1.345:
 # a project reopened with every control at its minimum. The stream is given the "C" locale.
-orvix_patch_juce_module (juce_core "text/juce_String.cpp"
-                         "std::ostream o (this);\n" "std::ostream o (this);\n                o.imbue (std::locale::classic());\n"
-                         "writes doubles through a stream that takes the global locale")
+orvix_patch_juce_module_file (juce_core "text/juce_String.cpp"
+                              "std::ostream o (this);\n" "std::ostream o (this);\n                o.imbue (std::locale::classic());\n"
+                              "writes doubles through a stream that takes the global locale")
+
+orvix_copy_juce_module (juce_gui_basics "windows/juce_ComponentPeer.cpp" "native/x11/juce_linux_XWindowSystem.cpp")
 
 # After a drop that no component took (a file that is not a preset), JUCE 7.0.5 keeps remembering the
 # component under the mouse, and the next drag over that same component never asks it again: a preset
 # dropped where a wrong file was dropped before is silently ignored. The drop forgets that component.
-orvix_patch_juce_module (juce_gui_basics "windows/juce_ComponentPeer.cpp"
-                         "    handleDragMove (info);\n\n    if (WeakReference<Component> targetComp = dragAndDropTargetComponent)"
-                         "    handleDragMove (info);\n    lastDragAndDropCompUnderMouse = nullptr;\n\n    if (WeakReference<Component> targetComp = dragAndDropTargetComponent)"
-                         "remembers the component under the mouse after a drop nobody took")
+orvix_patch_juce_module_file (juce_gui_basics "windows/juce_ComponentPeer.cpp"
+                              "    handleDragMove (info);\n\n    if (WeakReference<Component> targetComp = dragAndDropTargetComponent)"
+                              "    handleDragMove (info);\n    lastDragAndDropCompUnderMouse = nullptr;\n\n    if (WeakReference<Component> targetComp = dragAndDropTargetComponent)"
+                              "remembers the component under the mouse after a drop nobody took")
+
+# Every window JUCE 7.0.5 makes gets an X colour map of its own, which it never frees: one more in the
+# display server at each opening of the editor, for as long as the host keeps the plug-in loaded (about
+# 25 KB each). The window's colour map now goes with the window.
+orvix_patch_juce_module_file (juce_gui_basics "native/x11/juce_linux_XWindowSystem.cpp"
+                              "    peer->clearWindowAssociation();\n\n    X11Symbols::getInstance()->xDestroyWindow (display, windowH);\n"
+                              "    peer->clearWindowAssociation();\n\n    XWindowAttributes attributes {};\n    const auto colourMap = X11Symbols::getInstance()->xGetWindowAttributes (display, windowH, &attributes) != 0 ? attributes.colormap : None;\n\n    X11Symbols::getInstance()->xDestroyWindow (display, windowH);\n\n    if (colourMap != None)\n        X11Symbols::getInstance()->xFreeColormap (display, colourMap);\n"
+                              "leaves the colour map it made for each window behind")
 
 add_library (orvix_juce STATIC)
 

@@ -378,6 +378,71 @@ TEST (Vst3Plugin, ShowsItsEditorInAWindowAndClosesItWhileAudioRuns)
     EXPECT_EQ (assertions.count(), 0) << assertions.messages();
 }
 
+namespace
+{
+/** Whether the display server still holds a colour map, asked through a connection of the test's own. */
+bool colourMapExists (Display* display, Colormap map)
+{
+    static int lastError = 0;
+    lastError = Success;
+    XSync (display, False);
+    auto* previous = XSetErrorHandler ([] (Display*, XErrorEvent* event) {
+        lastError = event->error_code;
+        return 0;
+    });
+    XColor colour {};
+    XQueryColor (display, map, &colour);
+    XSync (display, False);
+    XSetErrorHandler (previous);
+    return lastError != BadColor;
+}
+
+/** The colour maps of a window's descendants other than the screen's own. */
+void collectColourMaps (Display* display, Window window, std::vector<Colormap>& maps)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+        return;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.colormap != None
+            && attributes.colormap != DefaultColormap (display, DefaultScreen (display)))
+            maps.push_back (attributes.colormap);
+        collectColourMaps (display, children[i], maps);
+    }
+    if (children != nullptr)
+        XFree (children);
+}
+} // namespace
+
+TEST (Vst3Plugin, AClosedEditorLeavesNoColourMapBehind)
+{
+    // The windows the plug-in makes come with X colour maps of their own. One left behind at every closing
+    // would pile up in the display server for as long as the host keeps the plug-in loaded.
+    juce::String error;
+    auto plugin = orvix::test::loadBuiltPlugin (rate, blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+
+    std::vector<Colormap> maps;
+    {
+        orvix::test::EditorWindow window (*plugin);
+        ASSERT_NE (window.getEditor(), nullptr);
+        ASSERT_TRUE (orvix::test::pumpUntil ([&] { return window.getWindow().isShowing(); }));
+        auto* hostWindow = window.getWindow().getPeer();
+        ASSERT_NE (hostWindow, nullptr);
+        collectColourMaps (display, (Window) (juce::pointer_sized_uint) hostWindow->getNativeHandle(), maps);
+        EXPECT_FALSE (maps.empty());
+        EXPECT_TRUE (closeHostWindow (window));
+    }
+    for (auto map : maps)
+        EXPECT_FALSE (colourMapExists (display, map));
+    XCloseDisplay (display);
+}
+
 TEST (Vst3Plugin, EditorResizesWithTheHostAndAsksTheHostWhenItsCornerIsDragged)
 {
     juce::String error;
