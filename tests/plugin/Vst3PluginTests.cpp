@@ -15,10 +15,14 @@
 #include <sys/resource.h>
 #include <cmath>
 #include <cstring>
+#include <dlfcn.h>
 #include <functional>
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
+#include <sstream>
+#include <string>
 #include <utility>
 
 namespace
@@ -146,6 +150,50 @@ TEST (Vst3Plugin, LoadingLeavesTheHostsLimitsOfOpenFilesAsTheyWere)
     EXPECT_EQ (after.rlim_max, hosts.rlim_max);
     plugin = nullptr;
     setrlimit (RLIMIT_NOFILE, &before);
+}
+
+TEST (Vst3Plugin, ExportsOnlyItsEntryPointsAndUnloadsWhenLetGo)
+{
+    // Whatever else the shared object exported would bind to a like-named symbol of another module in the
+    // host's process (another build of this code, another product on the same libraries), and a GNU_UNIQUE
+    // one binds process-wide even when loaded locally and keeps the module from ever being unloaded.
+    const auto outcome = orvix::test::runWithoutDisplay (ORVIX_NM, { "-D", "--defined-only", ORVIX_VST3_BINARY });
+    ASSERT_TRUE (outcome.started);
+    ASSERT_TRUE (outcome.finished);
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.output;
+
+    // Each line: value, type letter, name.
+    std::set<std::string> exported;
+    std::string unique;
+    std::istringstream lines (outcome.output);
+    for (std::string line; std::getline (lines, line);)
+    {
+        std::istringstream fields (line);
+        std::string value, type, name;
+        if (! (fields >> value >> type >> name))
+            continue;
+        exported.insert (name);
+        if (type == "u")
+            unique += " " + name;
+    }
+    EXPECT_EQ (exported, (std::set<std::string> { "GetPluginFactory", "ModuleEntry", "ModuleExit" })) << exported.size() << " exported";
+    EXPECT_TRUE (unique.empty()) << "GNU_UNIQUE:" << unique.substr (0, 2000);
+
+    // Loaded and let go as a host does, it leaves the process. A copy is a module of its own (JUCE's hosting
+    // keeps the original loaded once a test in this process has opened it).
+    juce::TemporaryFile copy (".so");
+    ASSERT_TRUE (juce::File (ORVIX_VST3_BINARY).copyFileTo (copy.getFile()));
+    const auto path = copy.getFile().getFullPathName().toStdString();
+    auto* module = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (module, nullptr) << dlerror();
+    const auto moduleEntry = reinterpret_cast<bool (*) (void*)> (dlsym (module, "ModuleEntry"));
+    const auto moduleExit = reinterpret_cast<bool (*)()> (dlsym (module, "ModuleExit"));
+    ASSERT_TRUE (moduleEntry != nullptr && moduleExit != nullptr);
+    EXPECT_TRUE (moduleEntry (module));
+    EXPECT_TRUE (moduleExit());
+    EXPECT_EQ (dlclose (module), 0);
+    const auto maps = juce::File ("/proc/self/maps").loadFileAsString();
+    EXPECT_FALSE (maps.contains (path)) << "still mapped after dlclose";
 }
 
 TEST (Vst3Plugin, ListsEveryParameter)

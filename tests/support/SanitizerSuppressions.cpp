@@ -10,7 +10,9 @@
 
 #include <initializer_list>
 
-extern "C" const char* __tsan_default_suppressions();
+// Exported (our code is compiled with hidden symbols): the sanitizer's runtime, a shared library, looks it up
+// in the program.
+extern "C" __attribute__ ((visibility ("default"))) const char* __tsan_default_suppressions();
 
 extern "C" const char* __tsan_default_suppressions()
 {
