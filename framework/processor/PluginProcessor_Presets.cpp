@@ -6,6 +6,7 @@
 
 #include "PluginProcessor.h"
 
+#include "FileReplacer.h"
 #include "PluginProcessor_Internal.h"
 #include "ProcessorLegalName.h"
 
@@ -41,11 +42,10 @@ bool PluginProcessor::installFactoryPresetsIfMissing (const juce::File& folder)
     const auto marker = getFactoryPresetsMarker (folder);
     if (! marker.existsAsFile() && installFactoryPresets (folder))
     {
-        // On a full disk JUCE's replacement still renames its cut-short temporary file into place: a marker
-        // that is not whole is removed, so that the next start installs what is missing.
+        // Written whole or not at all: a marker that could not be written (a full disk) leaves the next start
+        // to install what is missing.
         const auto text = juce::String (orvix::product::version) + "\n";
-        if (! marker.replaceWithText (text, false, false, "\n") || marker.loadFileAsString() != text)
-            marker.deleteFile();
+        FileReplacer::replace (marker, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
     }
     return true;
 }
